@@ -1,0 +1,101 @@
+// The assembler writer: the running status that decides when a command name,
+// a key or a velocity may be left out, the five line operations every command
+// goes through, and the writers of the song frame, tracks, notes and
+// controllers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "asm/text_out.h"
+#include "cli/options.h"
+#include "events/event.h"
+
+namespace peltrix {
+
+struct SongWriter {
+  TextOut& out;
+  const Options& opt;
+  const char* lbl;
+  const char* fn1;  // named by the message about an unusable tempo
+
+  char last_cmd[8] = {};  // name of the last running-status command written with its name
+  int32_t last_key = -1;
+  int32_t last_vel = -1;
+  int32_t key_diff = 0;
+  int32_t waited = 0;
+  int32_t patt_open = 0;
+  int32_t bar_no = 0;
+  int32_t open_block = 0;
+  int32_t xcmd_type = 0;
+  int32_t mem_op = 0;
+  int32_t mem_adr = 0;
+  int32_t mem_dat = 0;
+
+  // Conversion state the writer reads.
+  int32_t track_no = 1;
+  uint8_t channel = 0;
+  int32_t first_wait = 0;
+  int32_t key_shift = 0;
+
+  SongWriter(TextOut& o, const Options& op, const char* fn) : out(o), opt(op), lbl(op.lbl), fn1(fn) {}
+};
+
+// Line operations.
+void put_wait(SongWriter& w, int32_t t);
+void rs_reset(SongWriter& w);
+void key_name(TextOut& out, int key);
+
+// Running-status line with arguments: the command name is left out when it
+// repeats (and compression is on). `args` writes the arguments.
+template <typename Args>
+void put_rs(SongWriter& w, const Event& e, const char* name, Args&& args) {
+  w.out.str("\t.byte\t\t");
+  if (std::strcmp(name, w.last_cmd) != 0 || w.opt.cmp == 0) {
+    w.out.str(name).str(", ");
+    std::strcpy(w.last_cmd, name);
+  } else {
+    w.out.str("        ");
+  }
+  args(w.out);
+  w.out.nl();
+  put_wait(w, e.time);
+}
+
+// Running-status line of a command without arguments: its name is always written.
+void put_rs_bare(SongWriter& w, const Event& e, const char* name);
+
+// Plain command line: "\t.byte\t" and the text that `text` writes.
+template <typename Text>
+void put_cmd(SongWriter& w, Text&& text) {
+  w.out.str("\t.byte\t");
+  text(w.out);
+  w.out.nl();
+  w.waited = -1;
+  w.key_diff = -1;
+}
+void put_cmd(SongWriter& w, const char* text);
+
+// Word line: a 32-bit pointer operand.
+template <typename Text>
+void put_word(SongWriter& w, Text&& text) {
+  w.out.str("\t .word\t");
+  text(w.out);
+  w.out.nl();
+}
+
+// Song frame.
+void put_symbols(SongWriter& w);
+void put_song(SongWriter& w, int32_t track_no, int32_t blk_count);
+
+// Tracks.
+void put_track(SongWriter& w, const Event* list);
+void put_block(SongWriter& w, const Event& e);
+void put_note(SongWriter& w, const Event& e);
+void put_eot(SongWriter& w, const Event& e);
+void put_ctrl(SongWriter& w, const Event& e);
+void put_xcmd(SongWriter& w, const Event& e);
+void put_loop(SongWriter& w, const Event& e);
+void put_memacc(SongWriter& w, const Event& e);
+
+}  // namespace peltrix

@@ -1,0 +1,60 @@
+// Buffered CR LF output. Numbers are formatted here rather than through
+// printf: the writer emits tens of thousands of short lines per song.
+#include "asm/text_out.h"
+
+namespace peltrix {
+
+void TextOut::drain() {
+  if (len_ == 0) return;
+  if (!file_ || std::fwrite(buf_, 1, len_, file_) != len_) failed_ = true;
+  len_ = 0;
+}
+
+TextOut& TextOut::str(std::string_view s) {
+  for (char c : s) chr(c);
+  return *this;
+}
+
+TextOut& TextOut::chr(char c) {
+  if (c == '\n') put_raw('\r');
+  put_raw(c);
+  return *this;
+}
+
+TextOut& TextOut::u(uint32_t v, int width) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (int i = n; i < width; ++i) put_raw('0');
+  while (n > 0) put_raw(digits[--n]);
+  return *this;
+}
+
+TextOut& TextOut::sd(int32_t v) {
+  put_raw(v < 0 ? '-' : '+');
+  return u(v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v));
+}
+
+TextOut& TextOut::hex2(uint32_t v) {
+  static const char kHex[] = "0123456789ABCDEF";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kHex[v & 15];
+    v >>= 4;
+  } while (v != 0);
+  if (n < 2) put_raw('0');
+  while (n > 0) put_raw(digits[--n]);
+  return *this;
+}
+
+bool TextOut::flush() {
+  drain();
+  if (file_ && (std::fflush(file_) != 0 || std::ferror(file_))) failed_ = true;
+  return !failed_;
+}
+
+}  // namespace peltrix

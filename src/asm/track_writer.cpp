@@ -1,0 +1,146 @@
+// One output track: header comment, label, initial volume, then every event
+// followed by its wait, bar comments before bar lines, block labels and jumps,
+// pattern definitions and calls, and the closing FINE.
+#include "cli/messages.h"
+#include "asm/song_writer.h"
+
+namespace peltrix {
+
+namespace {
+
+void put_label_ref(TextOut& o, const SongWriter& w) { o.str(w.lbl).chr('_').u(static_cast<uint32_t>(w.track_no)); }
+
+void put_goto_block(SongWriter& w) {
+  put_cmd(w, "GOTO");
+  put_word(w, [&w](TextOut& o) {
+    put_label_ref(o, w);
+    o.str("_B").u(static_cast<uint32_t>(w.open_block));
+  });
+}
+
+// Whether the events ahead of the first note set the volume themselves.
+bool sets_volume_first(const Event* list) {
+  for (const Event* e = list; !is_note(*e); ++e) {
+    if (is_end(*e)) return false;  // only reached by a list without notes
+    if (e->kind == EV_CTRL && e->param == 7) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void put_block(SongWriter& w, const Event& e) {
+  put_label_ref(w.out, w);
+  w.out.str("_B").u(e.param + 1u).str(":\n");
+  put_wait(w, e.time);
+  rs_reset(w);
+}
+
+void put_track(SongWriter& w, const Event* list) {
+  TextOut& o = w.out;
+  o.str("\n@**************** Track ").u(static_cast<uint32_t>(w.track_no)).str(" (Midi-Chn.");
+  o.u(w.channel + 1u).str(") ****************@\n\n");
+  put_label_ref(o, w);
+  o.str(":\n");
+  put_wait(w, w.first_wait);
+  w.key_shift = 0;
+  w.bar_no = 0;
+  w.open_block = 0;
+  w.xcmd_type = 0;
+  w.mem_op = 0;
+  w.mem_adr = 0;
+  w.mem_dat = 0;
+  rs_reset(w);
+  if (!sets_volume_first(list)) {
+    // A plain line: the VOL name does not become the running command.
+    put_cmd(w, [&w](TextOut& t) { t.str("\tVOL   , 127*").str(w.lbl).str("_mvl/mxv"); });
+  }
+  for (const Event* p = list; !is_end(*p); ++p) {
+    const Event& e = *p;
+    if (is_note(e)) {
+      put_note(w, e);
+      continue;
+    }
+    if (is_boundary(e)) {
+      if (w.patt_open) put_cmd(w, "PEND");
+      w.patt_open = 0;
+    }
+    if (is_bar_like(e)) {
+      o.str("@ ").u(static_cast<uint32_t>(w.bar_no), 3).str("   ----------------------------------------\n");
+      ++w.bar_no;
+    }
+    switch (e.kind) {
+      case EV_EOT:
+        put_eot(w, e);
+        break;
+      case EV_MARK_LABEL:
+        put_block(w, e);
+        break;
+      case EV_MARK_END:
+        put_goto_block(w);
+        put_block(w, e);
+        break;
+      case EV_MARK_REPEAT:
+        put_goto_block(w);
+        put_block(w, e);
+        w.open_block = e.param + 1;
+        break;
+      case EV_MARK_START:
+        put_block(w, e);
+        w.open_block = e.param + 1;
+        break;
+      case EV_BAR:
+        if (static_cast<uint32_t>(e.value) & 0x80000000u) {
+          put_label_ref(o, w);
+          o.chr('_').u(static_cast<uint32_t>(e.value) & 0x7FFFFFFFu, 3).str(":\n");
+          rs_reset(w);
+          w.patt_open = 1;
+        }
+        put_wait(w, e.time);
+        break;
+      case EV_PATT: {
+        put_cmd(w, "PATT");
+        put_word(w, [&w, &e](TextOut& t) {
+          put_label_ref(t, w);
+          t.chr('_').u(static_cast<uint32_t>(e.value), 3);
+        });
+        // The call plays the body: its events are not written, but a key
+        // shift among them still holds for what follows.
+        while (!is_boundary(p[1])) {
+          ++p;
+          if (p->kind == EV_KEYSH) w.key_shift = static_cast<int8_t>(p->param);
+        }
+        rs_reset(w);
+        break;
+      }
+      case EV_TEMPO:
+        // A tempo of 0 has no beats per minute.
+        if (e.value == 0) fatal(Msg::kInvalid, w.fn1);
+        put_cmd(w, [&w, &e](TextOut& t) {
+          t.str("TEMPO , ").u(static_cast<uint32_t>(60000000 / e.value)).chr('*').str(w.lbl).str("_tbs/2");
+        });
+        put_wait(w, e.time);
+        break;
+      case EV_VOICE:
+        put_rs(w, e, "VOICE ", [&e](TextOut& t) { t.u(e.param); });
+        break;
+      case EV_CTRL:
+        put_ctrl(w, e);
+        break;
+      case EV_BEND:
+        put_rs(w, e, "BEND  ", [&e](TextOut& t) { t.str("c_v").sd(e.value - 64); });
+        break;
+      case EV_KEYSH:
+        w.key_shift = static_cast<int8_t>(e.param);
+        put_cmd(w, [&w](TextOut& t) { t.str("KEYSH , ").str(w.lbl).str("_key").sd(w.key_shift); });
+        put_wait(w, e.time);
+        break;
+      default:
+        put_wait(w, e.time);
+        break;
+    }
+  }
+  put_cmd(w, "FINE");
+}
+
+}  // namespace peltrix

@@ -1,0 +1,33 @@
+// The track conversion loop: every channel of every track that holds a note
+// becomes one output track, up to 16, each run through the list passes in one
+// fixed order and written.
+#pragma once
+
+#include <cstdint>
+
+#include "asm/song_writer.h"
+#include "events/event.h"
+#include "midi/channel.h"
+#include "midi/midi_input.h"
+
+namespace peltrix {
+
+// The buffers of the run, allocated once by the run driver.
+struct Buffers {
+  Event* lbuf1 = nullptr;  // 10,000 events
+  Event* lbuf2 = nullptr;  // 10,000 events
+  Event* sbuf1 = nullptr;  // 1,000 events: the conductor list
+  int32_t* kontbl = nullptr;  // 128 per-key counters
+  DecodedTrack track;
+};
+
+// The shared counters of the conversion.
+struct Conversion {
+  int32_t track_no = 1;
+  uint8_t channel = 0;
+  int32_t blk_count = 0;
+};
+
+void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv, std::FILE* console);
+
+}  // namespace peltrix

@@ -1,0 +1,145 @@
+// Command-line parsing and name derivation. File names are split with the
+// double-byte characters of Shift-JIS kept whole, since their second byte can
+// be the byte of '\\'.
+#include "cli/options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/messages.h"
+
+namespace peltrix {
+
+namespace {
+
+bool is_sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// "%d": skip white space, optional sign, digits; stop at the first other byte.
+// Leaves `field` alone when no digit follows.
+void read_int(const char* s, int32_t& field) {
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+  bool neg = false;
+  if (*s == '+' || *s == '-') neg = *s++ == '-';
+  if (*s < '0' || *s > '9') return;
+  uint32_t v = 0;
+  while (*s >= '0' && *s <= '9') v = v * 10u + static_cast<uint32_t>(*s++ - '0');
+  field = static_cast<int32_t>(neg ? 0u - v : v);
+}
+
+// An argument that begins with '/' is an option unless it names a path with a
+// further '/', such as an absolute file name.
+bool is_option(const char* a) {
+  if (a[0] == '-') return true;
+  return a[0] == '/' && std::strchr(a + 1, '/') == nullptr;
+}
+
+std::string cut(const char* p, size_t n) { return std::string(p, n > kPartMax ? kPartMax : n); }
+
+}  // namespace
+
+const char* opt_value(int& i, int argc, char** argv) {
+  const char* rest = argv[i] + 2;
+  if (*rest) return rest;
+  if (i + 1 >= argc) usage();
+  return argv[++i];
+}
+
+void parse_args(int argc, char** argv, Options& opt, Args& args) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!is_option(a)) {
+      if (!args.input) {
+        args.input = a;
+      } else if (!args.output) {
+        args.output = a;
+      } else {
+        usage();
+      }
+      continue;
+    }
+    unsigned char letter = static_cast<unsigned char>(a[1]);
+    if (letter >= 'A' && letter <= 'Z') letter = static_cast<unsigned char>(letter - 'A' + 'a');
+    switch (letter) {
+      case 'b': opt.blk = 1; break;
+      case 'e': opt.exg = 1; break;
+      case 'n': opt.cmp = 0; break;
+      case 'x': opt.tbs = 2; break;
+      case 'l': opt.lbl = opt_value(i, argc, argv); break;
+      case 'g': read_int(opt_value(i, argc, argv), opt.grp); break;
+      case 'p': read_int(opt_value(i, argc, argv), opt.pri); break;
+      case 'r': read_int(opt_value(i, argc, argv), opt.rev); break;
+      case 'v': read_int(opt_value(i, argc, argv), opt.mvl); break;
+      default: usage();
+    }
+  }
+  if (!args.input) usage();
+}
+
+void split_name(const char* name, PathParts& parts) {
+  const char* p = name;
+  size_t n = std::strlen(name);
+  if (n >= 2 && name[1] == ':') {
+    parts.drive.assign(name, 2);
+    p += 2;
+  } else {
+    parts.drive.clear();
+  }
+  const char* last_sep = nullptr;
+  const char* last_dot = nullptr;
+  for (const char* q = p; *q; ++q) {
+    unsigned char c = static_cast<unsigned char>(*q);
+    if (is_sjis_lead(c) && q[1]) {
+      ++q;  // the trail byte belongs to the character
+      continue;
+    }
+    if (c == '/' || c == '\\') last_sep = q;
+    if (c == '.') last_dot = q;
+  }
+  const char* base = last_sep ? last_sep + 1 : p;
+  parts.dir = cut(p, static_cast<size_t>(base - p));
+  const char* end = name + n;
+  if (last_dot && last_dot >= base) {
+    parts.fname = cut(base, static_cast<size_t>(last_dot - base));
+    parts.ext = cut(last_dot, static_cast<size_t>(end - last_dot));
+  } else {
+    parts.fname = cut(base, static_cast<size_t>(end - base));
+    parts.ext.clear();
+  }
+}
+
+std::string set_ext(const std::string& name, const char* ext) {
+  PathParts parts;
+  split_name(name.c_str(), parts);
+  std::string out = parts.drive + parts.dir;
+  if (!parts.dir.empty() && parts.dir.back() != '/' && parts.dir.back() != '\\') out += '\\';
+  out += parts.fname;
+  if (*ext && *ext != '.') out += '.';
+  out += ext;
+  return out;
+}
+
+void derive_names(const Args& args, Options& opt, Names& names) {
+  // Names live in 260-byte buffers; a longer one is refused before it is used.
+  std::string fn1 = args.input;
+  if (fn1.size() > kNameMax) fatal(Msg::kOpen, args.input);
+  PathParts parts;
+  split_name(fn1.c_str(), parts);
+  if (parts.ext.empty()) fn1 = set_ext(fn1, "MID");
+  if (fn1.size() > kNameMax) fatal(Msg::kOpen, fn1.c_str());
+  names.fn1 = fn1;
+  if (args.output) {
+    names.fn2 = args.output;
+  } else {
+    names.fn2 = set_ext(names.fn1, "s");
+    if (names.fn2.size() > kNameMax) fatal(Msg::kOpen, names.fn2.c_str());
+  }
+  if (!opt.lbl) {
+    split_name(names.fn2.c_str(), parts);
+    names.lbl = parts.fname;
+    opt.lbl = names.lbl.c_str();
+  } else {
+    names.lbl = opt.lbl;
+  }
+}
+
+}  // namespace peltrix

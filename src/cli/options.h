@@ -1,0 +1,54 @@
+// The run's settings and names, taken from the command line. `parse_args`
+// fills an Options record and the two plain arguments; `derive_names` builds
+// the input name, the output name and the label from them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace peltrix {
+
+struct Options {
+  const char* lbl = nullptr;  // label; set by -L or derived from the output name
+  int32_t mvl = 127;
+  int32_t key = 0;
+  int32_t grp = 0;
+  int32_t pri = 0;
+  int32_t rev = -1;
+  int32_t tbs = 1;
+  int32_t exg = 0;
+  int32_t cmp = 1;
+  int32_t blk = 0;
+};
+
+// What the command line named, before the names are derived.
+struct Args {
+  const char* input = nullptr;
+  const char* output = nullptr;
+};
+
+// Names own their bytes; `fn1`, `fn2` and `lbl` point into them or into argv.
+struct Names {
+  std::string fn1;
+  std::string fn2;
+  std::string lbl;
+};
+
+// Parts of a split file name, each at most 255 bytes of text.
+struct PathParts {
+  std::string drive;
+  std::string dir;
+  std::string fname;
+  std::string ext;
+};
+
+inline constexpr size_t kNameMax = 259;  // bytes of text in a 260-byte name buffer
+inline constexpr size_t kPartMax = 255;
+
+void parse_args(int argc, char** argv, Options& opt, Args& args);
+const char* opt_value(int& i, int argc, char** argv);
+void split_name(const char* name, PathParts& parts);
+std::string set_ext(const std::string& name, const char* ext);
+void derive_names(const Args& args, Options& opt, Names& names);
+
+}  // namespace peltrix

@@ -1,0 +1,159 @@
+// The run driver: banner, command line, buffers, files, the conversion, and
+// the checks at the end. Every failure arrives here as a RunError; a run that
+// fails after the output was opened removes the partly written file, as long
+// as that file is a regular file this run created or emptied.
+#include "cli/run.h"
+
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "asm/song_writer.h"
+#include "cli/convert_tracks.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "midi/midi_input.h"
+
+namespace peltrix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The output file and what the clean-up may do with it.
+struct OutputFile {
+  std::FILE* file = nullptr;
+  bool regular = false;  // a regular file, so removing it by name removes what was written
+  std::string name;
+
+  // Closes a still open output and removes it; a device, a pipe or a link
+  // named as the output is never removed.
+  void discard() {
+    if (!file) return;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    std::error_code ec;
+    if (closed && regular && fs::symlink_status(name, ec).type() == fs::file_type::regular) {
+      std::remove(name.c_str());
+    }
+  }
+};
+
+struct InputFile {
+  std::FILE* file = nullptr;
+  ~InputFile() {
+    if (file) std::fclose(file);
+  }
+};
+
+template <typename T>
+T* allocate(size_t n, const char* name) {
+  T* p = new (std::nothrow) T[n];
+  if (!p) fatal(Msg::kAlloc, name);
+  return p;
+}
+
+// Reads the whole input; a failed read is reported at the end of the run,
+// like any read error of the input stream.
+void read_all(std::FILE* f, std::vector<uint8_t>& bytes, bool& error) {
+  uint8_t chunk[1 << 15];
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  error = std::ferror(f) != 0;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, std::FILE* console) {
+  std::fprintf(console, "\n%s", kBanner);
+  Options opt;
+  Args args;
+  Names names;
+  InputFile input;
+  OutputFile output;
+  std::unique_ptr<Event[]> lbuf1;
+  std::unique_ptr<Event[]> lbuf2;
+  std::unique_ptr<Event[]> sbuf1;
+  std::unique_ptr<int32_t[]> kontbl;
+  Buffers buf;
+  std::vector<uint8_t> bytes;
+  try {
+    parse_args(argc, argv, opt, args);
+    derive_names(args, opt, names);
+    const char* fn1 = names.fn1.c_str();
+    const char* fn2 = names.fn2.c_str();
+
+    lbuf1.reset(allocate<Event>(kWorkCapacity, "lbuf1"));
+    lbuf2.reset(allocate<Event>(kWorkCapacity, "lbuf2"));
+    sbuf1.reset(allocate<Event>(kConductorCapacity, "sbuf1"));
+    kontbl.reset(allocate<int32_t>(128, "kontbl"));
+    buf.lbuf1 = lbuf1.get();
+    buf.lbuf2 = lbuf2.get();
+    buf.sbuf1 = sbuf1.get();
+    buf.kontbl = kontbl.get();
+
+    std::fprintf(console, "\nInput  = %s\n", fn1);
+    std::fprintf(console, "Output = %s\n\n", fn2);
+
+    input.file = std::fopen(fn1, "rb");
+    if (!input.file) fatal(Msg::kOpen, fn1);
+    MidiInput in;
+    in.name = fn1;
+    try {
+      read_all(input.file, bytes, in.read_error);
+      // File positions are signed 32-bit numbers.
+      if (bytes.size() > 0x7FFFFFFFu) fatal(Msg::kInvalid, fn1);
+      allocate_decoded(buf.track, static_cast<int64_t>(bytes.size()));
+    } catch (const std::bad_alloc&) {
+      fatal(Msg::kAlloc, "track");
+    }
+    in.data = bytes.data();
+    in.size = static_cast<int64_t>(bytes.size());
+
+    // Writing the input over itself would destroy it.
+    if (same_file(names.fn1, names.fn2)) fatal(Msg::kOpen, fn2);
+    output.file = std::fopen(fn2, "wb");
+    if (!output.file) fatal(Msg::kOpen, fn2);
+    output.name = names.fn2;
+    std::error_code ec;
+    output.regular = fs::symlink_status(names.fn2, ec).type() == fs::file_type::regular;
+
+    auto text = std::make_unique<TextOut>(output.file);
+    SongWriter w(*text, opt, fn1);
+    Conversion conv;
+    read_header(in);
+    put_symbols(w);
+    convert_tracks(in, buf, w, conv, console);
+    put_song(w, conv.track_no, conv.blk_count);
+
+    if (!text->flush()) fatal(Msg::kWrite, fn2);
+    // From here on the output counts as closed, whether or not closing worked.
+    std::FILE* out = output.file;
+    output.file = nullptr;
+    if (std::fclose(out) != 0) fatal(Msg::kClose, fn2);
+    if (in.read_error) fatal(Msg::kRead, fn1);
+    std::FILE* inf = input.file;
+    input.file = nullptr;
+    if (std::fclose(inf) != 0) fatal(Msg::kClose, fn1);
+    std::fprintf(console, "\n%s", kCompleted);
+    std::fflush(console);
+    return 0;
+  } catch (const RunError& e) {
+    std::fputs(e.text.c_str(), console);
+    std::fflush(console);
+    output.discard();
+    return e.status;
+  }
+}
+
+}  // namespace peltrix

@@ -1,0 +1,49 @@
+// Notes longer than one command can hold become a tie and an end-of-tie, and
+// every gap between events is filled with waits of representable lengths.
+#include "events/passes.h"
+
+namespace peltrix {
+
+void split_long_notes(const Event* src, Event* target, int capacity) {
+  int n = 0;
+  for (const Event* e = src;; ++e) {
+    check_room(n, capacity);
+    if (is_note(*e) && e->value > 96) {
+      target[n++] = Event{e->time, e->kind, e->param, -1};
+      check_room(n, capacity);
+      target[n++] = Event{e->time + e->value, EV_EOT, static_cast<uint8_t>(e->kind - EV_NOTE), 0};
+    } else {
+      target[n++] = *e;
+    }
+    if (is_end(*e)) break;
+  }
+  // Each end-of-tie was written right after its tie; the sort moves it to its time.
+  sort_events(target);
+}
+
+void fill_waits(const Event* src, Event* target, int capacity) {
+  int32_t prev = 0;
+  int n = 0;
+  for (const Event* e = src;; ++e) {
+    check_room(n, capacity);
+    int32_t gap = e->time - prev;
+    if (gap > 96) {
+      const int32_t full = (gap - 1) / 96;
+      for (int32_t k = 1; k <= full; ++k) {
+        target[n++] = Event{prev + k * 96, EV_WAIT, 0, 0};
+        check_room(n, capacity);
+      }
+      prev += full * 96;
+      gap -= full * 96;
+    }
+    if (lentbl[gap] != gap) {
+      target[n++] = Event{prev + lentbl[gap], EV_WAIT, 0, 0};
+      check_room(n, capacity);
+    }
+    target[n] = *e;
+    target[n++].time = prev = e->time;
+    if (is_end(*e)) return;
+  }
+}
+
+}  // namespace peltrix

@@ -1,0 +1,37 @@
+// The list passes that turn one channel's events into a finished track list,
+// in the order the conversion loop runs them. Each reads a source list up to
+// and including its EV_END and writes a target list of fixed capacity, or
+// rewrites its list in place; none allocates.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/options.h"
+#include "events/event.h"
+#include "events/tables.h"
+
+namespace peltrix {
+
+void merge_lists(const Event* chan, const Event* cond, Event* target, int capacity);
+void sort_events(Event* list);
+void drop_tempo(Event* list);
+
+// Ticks to clocks; note lengths and velocities snapped to what the driver
+// writes. `fn1` names the input when a time is out of range.
+void scale_events(Event* list, int division, const Options& opt, const char* fn1);
+
+void insert_bars(const Event* src, Event* target, int capacity, int32_t track_no, int32_t tbs);
+// Times become deltas and bar lines get their numbers; returns first_wait.
+int32_t make_deltas(Event* list);
+
+// Returns the key shift put at the head of the track (always 0).
+int32_t insert_keysh(const Event* src, Event* target, int capacity);
+
+void split_long_notes(const Event* src, Event* target, int capacity);
+void fill_waits(const Event* src, Event* target, int capacity);
+
+int bar_cost(const Event* bar);
+int same_bar(const Event* a, const Event* b);
+void find_patterns(Event* list);
+
+}  // namespace peltrix

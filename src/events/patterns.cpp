@@ -1,0 +1,63 @@
+// Pattern compression: a bar whose body repeats the body of an earlier bar,
+// and is worth a call, becomes a call of the first occurrence. A body runs
+// from its bar line to the next boundary; times are waits at this stage.
+#include "events/passes.h"
+
+namespace peltrix {
+
+int bar_cost(const Event* bar) {
+  int cost = bar->time != 0 ? 1 : 0;
+  const Event* prev = bar;
+  int last_kind = 128;  // the kind of key 64: a first note of key 64 counts no key change
+  int last_vel = 128;   // differs from every velocity
+  int last_len = -2;    // no command length yet
+  for (const Event* e = bar + 1; !is_boundary(*e); ++e) {
+    if (is_note(*e)) {
+      const int len = e->value;
+      const int c = len == -1 ? -1 : lentbl[len];
+      const int count = (e->kind != last_kind) + (e->param != last_vel) + (c != last_len) + (len != c);
+      cost += count != 0 ? count : 1;
+      last_kind = e->kind;
+      last_vel = e->param;
+      last_len = c;
+    } else {
+      last_len = -2;
+      if (e->kind != prev->kind) {
+        cost += 2;
+      } else if (e->kind == EV_CTRL && e->param != prev->param) {
+        cost += 2;
+      } else {
+        cost += 1;
+      }
+    }
+    if (e->time != 0) ++cost;
+    prev = e;
+  }
+  return cost;
+}
+
+int same_bar(const Event* a, const Event* b) {
+  if (a->kind != b->kind || a->param != b->param || a->time != b->time) return -1;
+  for (int k = 1;; ++k) {
+    const Event& x = a[k];
+    const Event& y = b[k];
+    // The later bar may end at a boundary of any kind at the same position.
+    if (is_boundary(x)) return is_boundary(y) ? 0 : -1;
+    if (x.time != y.time || x.kind != y.kind || x.param != y.param || x.value != y.value) return -1;
+  }
+}
+
+void find_patterns(Event* list) {
+  for (Event* a = list; !is_end(*a); ++a) {
+    if (a->kind != EV_BAR) continue;
+    if (bar_cost(a) <= 5) continue;
+    for (Event* b = a + 1; !is_end(*b); ++b) {
+      if (b->kind != EV_BAR || same_bar(a, b) != 0) continue;
+      b->kind = EV_PATT;
+      b->value = static_cast<int32_t>(static_cast<uint32_t>(a->value) & 0x7FFFFFFFu);
+      a->value = static_cast<int32_t>(static_cast<uint32_t>(a->value) | 0x80000000u);
+    }
+  }
+}
+
+}  // namespace peltrix

@@ -1,0 +1,36 @@
+// Ticks to clocks (24 per quarter note, or 48 with -X), with note lengths and
+// velocities snapped to the values the driver can express.
+#include "cli/messages.h"
+#include "events/passes.h"
+
+namespace peltrix {
+
+namespace {
+
+// time * tbs * 24 / division in 32 bits; a negative time (the running time
+// wrapped) or a product beyond the 32-bit range has no clock position.
+int32_t scale(int32_t t, int32_t tbs, int division, const char* fn1) {
+  const int64_t p = static_cast<int64_t>(t) * tbs * 24;
+  if (t < 0 || p > INT32_MAX) fatal(Msg::kInvalid, fn1);
+  return static_cast<int32_t>(p / division);
+}
+
+}  // namespace
+
+void scale_events(Event* list, int division, const Options& opt, const char* fn1) {
+  for (Event* e = list;; ++e) {
+    e->time = scale(e->time, opt.tbs, division, fn1);
+    if (is_note(*e)) {
+      int32_t len = scale(e->value, opt.tbs, division, fn1);
+      if (len == 0) len = 1;
+      // The end of a long note is formed as time + length later on.
+      if (static_cast<int64_t>(e->time) + len > INT32_MAX) fatal(Msg::kInvalid, fn1);
+      if (opt.exg == 0 && len < 96) len = lentbl[len];
+      e->value = len;
+      e->param = veltbl[e->param & 0x7F];
+    }
+    if (is_end(*e)) return;
+  }
+}
+
+}  // namespace peltrix

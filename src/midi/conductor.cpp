@@ -1,0 +1,99 @@
+// Reads the first track chunk for what applies to every output track. Channel
+// messages are skipped here; the channel pass reads the same chunk again.
+#include "midi/conductor.h"
+
+#include "cli/messages.h"
+
+namespace peltrix {
+
+int32_t bar_length(int nn, int dd, int32_t tbs) {
+  // A denominator power of 32 or more has no musical meaning.
+  if (dd >= 32) fatal(Msg::kInvalid, "time sign");
+  const int64_t whole = static_cast<int64_t>(nn) * 96 * tbs;
+  const int64_t d = int64_t{1} << dd;
+  if (whole % d != 0 || whole / d < 1 || whole / d > 65535) fatal(Msg::kInvalid, "time sign");
+  return static_cast<int32_t>(whole / d);
+}
+
+void make_marker(MidiInput& in, Event& ev, uint8_t kind, int32_t& blk_count) {
+  ev.kind = kind;
+  ev.param = static_cast<uint8_t>(blk_count);
+  blk_count = static_cast<int32_t>(static_cast<uint32_t>(blk_count) + 1u);
+  ev.value = 0;
+  skip_block(in);
+}
+
+int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_count) {
+  in.running_time = static_cast<int32_t>(static_cast<uint32_t>(in.running_time) + read_vlq(in));
+  ev.time = in.running_time;
+  uint8_t status = 0;
+  uint8_t data1 = 0;
+  if (read_status(in, status, data1)) {
+    if (data_len(status) == 3) read_byte(in);
+    return -1;
+  }
+  if (status == 0xF0 || status == 0xF7) {
+    skip_block(in);
+    return -1;
+  }
+  if (status != 0xFF) fatal(Msg::kInvalid, in.name);
+  const uint8_t type = data1;
+  if (type >= 1 && type <= 15) {
+    // "][" is tried before "]": a repeat marker is never an end marker.
+    if (text_begins(in, "[") == 0) {
+      make_marker(in, ev, EV_MARK_START, blk_count);
+    } else if (text_begins(in, "][") == 0) {
+      make_marker(in, ev, EV_MARK_REPEAT, blk_count);
+    } else if (text_begins(in, "]") == 0) {
+      make_marker(in, ev, EV_MARK_END, blk_count);
+    } else if (text_begins(in, ":") == 0) {
+      make_marker(in, ev, EV_MARK_LABEL, blk_count);
+    } else {
+      skip_block(in);
+      return -1;
+    }
+    return 0;
+  }
+  // End of track, tempo and time signature are read at their standard
+  // lengths; the length byte is not compared with them.
+  switch (type) {
+    case 0x2F:
+      read_byte(in);
+      ev.kind = EV_END;
+      ev.param = 0;
+      ev.value = 0;
+      return 0;
+    case 0x51:
+      read_byte(in);
+      ev.kind = EV_TEMPO;
+      ev.param = 0;
+      ev.value = read_be24(in);
+      return 0;
+    case 0x58: {
+      read_byte(in);
+      const int nn = read_byte(in);
+      const int dd = read_byte(in);
+      read_byte(in);
+      read_byte(in);
+      ev.kind = EV_TIMESIG;
+      ev.param = 0;
+      ev.value = bar_length(nn, dd, tbs);
+      return 0;
+    }
+    default:
+      skip_block(in);
+      return -1;
+  }
+}
+
+void read_conductor(MidiInput& in, Event* list, int capacity, int32_t tbs, int32_t& blk_count) {
+  rewind_track(in);
+  for (int index = 0;; ++index) {
+    check_room(index, capacity);
+    while (read_conductor_event(in, list[index], tbs, blk_count) != 0) {
+    }
+    if (is_end(list[index])) return;
+  }
+}
+
+}  // namespace peltrix

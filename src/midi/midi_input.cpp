@@ -1,0 +1,145 @@
+// Header check, chunk search and the small readers the event passes are built
+// from. Running status starts at 0x80 on every pass over a track, so data
+// bytes at the very start of a track read as a note-off on channel 0.
+#include "midi/midi_input.h"
+
+#include "cli/messages.h"
+
+namespace peltrix {
+
+uint8_t read_byte_lenient(MidiInput& in) {
+  if (in.pos < 0 || in.pos >= in.size) {
+    ++in.pos;
+    return 0xFF;
+  }
+  return in.data[in.pos++];
+}
+
+uint8_t read_byte(MidiInput& in) {
+  if (in.pos >= in.size) fatal(Msg::kInvalid, in.name);
+  return in.data[in.pos++];
+}
+
+void seek_to(MidiInput& in, int64_t pos) {
+  if (pos < 0) fatal(Msg::kSeek, in.name);
+  in.pos = pos;
+}
+
+int match_tag(MidiInput& in, const char* tag) {
+  int result = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (read_byte_lenient(in) != static_cast<uint8_t>(tag[i])) result = -1;
+  }
+  return result;
+}
+
+void read_header(MidiInput& in) {
+  seek_to(in, 0);
+  if (match_tag(in, "MThd") != 0) {
+    seek_to(in, 128);
+    if (match_tag(in, "MThd") != 0) fatal(Msg::kInvalid, in.name);
+  }
+  // The header length is not looked at: the header is taken as 6 bytes.
+  for (int i = 0; i < 4; ++i) read_byte_lenient(in);
+  auto be16 = [&in] {
+    int hi = read_byte_lenient(in);
+    return static_cast<int>(static_cast<int16_t>((hi << 8) | read_byte_lenient(in)));
+  };
+  in.smf_format = be16();
+  if (in.smf_format >= 2) fatal(Msg::kFormat2);
+  in.num_tracks = be16();
+  in.division = be16();
+  // A division of 0 would be divided by when times are scaled.
+  if (in.division <= 0) fatal(Msg::kInvalid, "timebase");
+  in.first_chunk_pos = static_cast<int32_t>(in.pos);
+}
+
+void next_track(MidiInput& in) {
+  seek_to(in, in.next_chunk_pos);
+  for (;;) {
+    // The search ends at the end of the file: past it every tag reads 0xFF.
+    if (in.pos + 8 > in.size) fatal(Msg::kInvalid, in.name);
+    const int found = match_tag(in, "MTrk");
+    const int32_t length = read_be32(in);
+    // A negative length would lead the search back to a chunk already passed.
+    if (length < 0) fatal(Msg::kInvalid, in.name);
+    if (found == 0) {
+      in.track_start = in.pos;
+      in.next_chunk_pos = in.track_start + length;
+      return;
+    }
+    seek_to(in, in.pos + length);
+  }
+}
+
+void rewind_track(MidiInput& in) {
+  seek_to(in, in.track_start);
+  in.running_time = 0;
+  in.running_status = 0x80;
+}
+
+int read_be16(MidiInput& in) {
+  int hi = read_byte(in);
+  return (hi << 8) | read_byte(in);
+}
+
+int32_t read_be24(MidiInput& in) {
+  int32_t v = 0;
+  for (int i = 0; i < 3; ++i) v = (v << 8) | read_byte(in);
+  return v;
+}
+
+int32_t read_be32(MidiInput& in) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = (v << 8) | read_byte(in);
+  return static_cast<int32_t>(v);
+}
+
+uint32_t read_vlq(MidiInput& in) {
+  uint32_t v = 0;
+  uint8_t b = read_byte(in);
+  while (b & 0x80) {
+    v = (v + (b & 0x7Fu)) << 7;
+    b = read_byte(in);
+  }
+  return v + b;
+}
+
+int read_status(MidiInput& in, uint8_t& status, uint8_t& data1) {
+  status = read_byte(in);
+  if (status == 0xFF) data1 = read_byte(in);
+  if (status >= 0xF0) return 0;
+  if (status < 0x80) {
+    data1 = status;
+    status = in.running_status;
+    return 1;
+  }
+  in.running_status = status;
+  data1 = read_byte(in);
+  return 1;
+}
+
+void skip_block(MidiInput& in) {
+  const int32_t n = static_cast<int32_t>(read_vlq(in));
+  // A count with bit 31 set would move the reader backwards, possibly onto
+  // the same event again.
+  if (n < 0) fatal(Msg::kSeek, in.name);
+  seek_to(in, in.pos + n);
+}
+
+int text_begins(MidiInput& in, const char* str) {
+  const int64_t start = in.pos;
+  uint32_t len = read_vlq(in);
+  int result = 0;
+  for (const char* s = str; *s; ++s) {
+    if (len == 0 || read_byte(in) != static_cast<uint8_t>(*s)) {
+      result = -1;
+      break;
+    }
+    --len;
+  }
+  seek_to(in, start);
+  return result;
+}
+
+}  // namespace peltrix

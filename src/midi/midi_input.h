@@ -1,0 +1,55 @@
+// The MIDI input: the whole file held in memory, read as a seekable byte
+// stream, and the reader state shared by the event passes. Multi-byte numbers
+// are big-endian. Inside a track, a byte past the end of the file ends the run
+// as an invalid file: past the end every byte would read as 0xFF and a length
+// or delta there would never end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace peltrix {
+
+struct MidiInput {
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  int64_t pos = 0;
+  bool read_error = false;   // the system failed to deliver the file's bytes
+  const char* name = "";     // the input name, argument of every message about it
+
+  // Reader state.
+  int smf_format = 0;
+  int num_tracks = 0;
+  int division = 0;
+  int32_t first_chunk_pos = 0;
+  int64_t next_chunk_pos = 0;
+  int64_t track_start = 0;
+  int32_t running_time = 0;
+  uint8_t running_status = 0x80;
+};
+
+// A byte of the header or of a chunk tag: 0xFF past the end of the file.
+uint8_t read_byte_lenient(MidiInput& in);
+// A byte of a track's events: past the end of the file the file is invalid.
+uint8_t read_byte(MidiInput& in);
+
+void seek_to(MidiInput& in, int64_t pos);
+
+void read_header(MidiInput& in);
+int match_tag(MidiInput& in, const char* tag);
+void next_track(MidiInput& in);
+void rewind_track(MidiInput& in);
+
+int read_be16(MidiInput& in);  // 16 bits; callers take them as signed
+int32_t read_be24(MidiInput& in);
+int32_t read_be32(MidiInput& in);
+uint32_t read_vlq(MidiInput& in);
+inline int data_len(uint8_t status) {
+  const uint8_t hi = status & 0xF0;
+  return (hi == 0xC0 || hi == 0xD0) ? 2 : 3;
+}
+int read_status(MidiInput& in, uint8_t& status, uint8_t& data1);
+void skip_block(MidiInput& in);
+int text_begins(MidiInput& in, const char* str);
+
+}  // namespace peltrix

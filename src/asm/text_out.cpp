@@ -11,7 +11,18 @@ void TextOut::drain() {
 }
 
 TextOut& TextOut::str(std::string_view s) {
-  for (char c : s) chr(c);
+  // Room for every byte doubled: then no byte needs its own room check.
+  if (sizeof buf_ - len_ < 2 * s.size()) drain();
+  if (sizeof buf_ < 2 * s.size()) {
+    for (char c : s) chr(c);
+    return *this;
+  }
+  char* p = buf_ + len_;
+  for (char c : s) {
+    if (c == '\n') *p++ = '\r';
+    *p++ = c;
+  }
+  len_ = static_cast<size_t>(p - buf_);
   return *this;
 }
 

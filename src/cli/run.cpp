@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 #include <system_error>
-#include <vector>
 
 #include "asm/song_writer.h"
 #include "cli/convert_tracks.h"
@@ -55,18 +54,6 @@ T* allocate(size_t n, const char* name) {
   return p;
 }
 
-// Reads the whole input; a failed read is reported at the end of the run,
-// like any read error of the input stream.
-void read_all(std::FILE* f, std::vector<uint8_t>& bytes, bool& error) {
-  uint8_t chunk[1 << 15];
-  for (;;) {
-    const size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
-  }
-  error = std::ferror(f) != 0;
-}
-
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec) && !ec;
@@ -86,7 +73,6 @@ int run(int argc, char** argv, std::FILE* console) {
   std::unique_ptr<Event[]> sbuf1;
   std::unique_ptr<int32_t[]> kontbl;
   Buffers buf;
-  std::vector<uint8_t> bytes;
   try {
     parse_args(argc, argv, opt, args);
     derive_names(args, opt, names);
@@ -109,16 +95,14 @@ int run(int argc, char** argv, std::FILE* console) {
     if (!input.file) fatal(Msg::kOpen, fn1);
     MidiInput in;
     in.name = fn1;
+    if (!open_input(in, input.file)) fatal(Msg::kSeek, fn1);
+    // File positions are signed 32-bit numbers.
+    if (in.size > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1);
     try {
-      read_all(input.file, bytes, in.read_error);
-      // File positions are signed 32-bit numbers.
-      if (bytes.size() > 0x7FFFFFFFu) fatal(Msg::kInvalid, fn1);
-      allocate_decoded(buf.track, static_cast<int64_t>(bytes.size()));
+      allocate_decoded(buf.track, in.size);
     } catch (const std::bad_alloc&) {
       fatal(Msg::kAlloc, "track");
     }
-    in.data = bytes.data();
-    in.size = static_cast<int64_t>(bytes.size());
 
     // Writing the input over itself would destroy it.
     if (same_file(names.fn1, names.fn2)) fatal(Msg::kOpen, fn2);

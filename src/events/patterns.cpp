@@ -47,12 +47,43 @@ int same_bar(const Event* a, const Event* b) {
   }
 }
 
+namespace {
+
+// Two bars are the same exactly when their bar lines agree in wait, kind and
+// key shift and their bodies are identical event for event, so a digest of
+// that much rules out most pairs before they are compared.
+uint32_t bar_digest(const Event* bar) {
+  uint32_t h = 2166136261u;
+  auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
+  mix(static_cast<uint32_t>(bar->time));
+  mix(bar->kind | (bar->param << 8));
+  for (const Event* e = bar + 1; !is_boundary(*e); ++e) {
+    mix(static_cast<uint32_t>(e->time));
+    mix(e->kind | (e->param << 8));
+    mix(static_cast<uint32_t>(e->value));
+  }
+  return h;
+}
+
+// Positions and digests of the bar lines of the list being compressed.
+int32_t bar_pos[kWorkCapacity];
+uint32_t bar_hash[kWorkCapacity];
+
+}  // namespace
+
 void find_patterns(Event* list) {
-  for (Event* a = list; !is_end(*a); ++a) {
-    if (a->kind != EV_BAR) continue;
-    if (bar_cost(a) <= 5) continue;
-    for (Event* b = a + 1; !is_end(*b); ++b) {
-      if (b->kind != EV_BAR || same_bar(a, b) != 0) continue;
+  int bars = 0;
+  for (int i = 0; !is_end(list[i]); ++i) {
+    if (list[i].kind != EV_BAR || bars == kWorkCapacity) continue;
+    bar_pos[bars] = i;
+    bar_hash[bars++] = bar_digest(&list[i]);
+  }
+  for (int x = 0; x < bars; ++x) {
+    Event* a = &list[bar_pos[x]];
+    if (a->kind != EV_BAR || bar_cost(a) <= 5) continue;
+    for (int y = x + 1; y < bars; ++y) {
+      Event* b = &list[bar_pos[y]];
+      if (bar_hash[y] != bar_hash[x] || b->kind != EV_BAR || same_bar(a, b) != 0) continue;
       b->kind = EV_PATT;
       b->value = static_cast<int32_t>(static_cast<uint32_t>(a->value) & 0x7FFFFFFFu);
       a->value = static_cast<int32_t>(static_cast<uint32_t>(a->value) | 0x80000000u);

@@ -7,18 +7,39 @@
 
 namespace peltrix {
 
-uint8_t read_byte_lenient(MidiInput& in) {
-  if (in.pos < 0 || in.pos >= in.size) {
-    ++in.pos;
-    return 0xFF;
-  }
-  return in.data[in.pos++];
+namespace {
+
+constexpr int64_t kBlockSize = 1 << 14;
+
+}  // namespace
+
+bool open_input(MidiInput& in, std::FILE* file) {
+  in.file = file;
+  in.block.reset(new uint8_t[kBlockSize]);
+  in.block_pos = 0;
+  in.block_len = 0;
+  if (std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(file);
+  if (size < 0) return false;
+  in.size = size;
+  return true;
 }
 
-uint8_t read_byte(MidiInput& in) {
-  if (in.pos >= in.size) fatal(Msg::kInvalid, in.name);
-  return in.data[in.pos++];
+bool load_block(MidiInput& in) {
+  in.block_pos = in.pos;
+  in.block_len = 0;
+  if (std::fseek(in.file, static_cast<long>(in.pos), SEEK_SET) != 0) {
+    in.read_error = true;
+    return false;
+  }
+  in.block_len = static_cast<int64_t>(std::fread(in.block.get(), 1, kBlockSize, in.file));
+  // A failed read ends the bytes here, as the end of the file would; the run
+  // reports it once it is over.
+  if (std::ferror(in.file)) in.read_error = true;
+  return in.block_len > 0;
 }
+
+void past_end(MidiInput& in) { fatal(Msg::kInvalid, in.name); }
 
 void seek_to(MidiInput& in, int64_t pos) {
   if (pos < 0) fatal(Msg::kSeek, in.name);

@@ -1,21 +1,29 @@
-// The MIDI input: the whole file held in memory, read as a seekable byte
-// stream, and the reader state shared by the event passes. Multi-byte numbers
-// are big-endian. Inside a track, a byte past the end of the file ends the run
-// as an invalid file: past the end every byte would read as 0xFF and a length
-// or delta there would never end.
+// The MIDI input: a seekable byte stream over the file, read in blocks (or
+// over bytes already in memory), and the reader state shared by the event
+// passes. Multi-byte numbers are big-endian. Inside a track, a byte past the
+// end of the file ends the run as an invalid file: past the end every byte
+// would read as 0xFF and a length or delta there would never end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
 namespace peltrix {
 
 struct MidiInput {
-  const uint8_t* data = nullptr;
+  const uint8_t* data = nullptr;  // the bytes, when the input is held in memory
+  std::FILE* file = nullptr;      // otherwise the file, read in blocks
   int64_t size = 0;
   int64_t pos = 0;
   bool read_error = false;   // the system failed to deliver the file's bytes
   const char* name = "";     // the input name, argument of every message about it
+
+  // The block of the file last read.
+  std::unique_ptr<uint8_t[]> block;
+  int64_t block_pos = 0;
+  int64_t block_len = 0;
 
   // Reader state.
   int smf_format = 0;
@@ -28,10 +36,37 @@ struct MidiInput {
   uint8_t running_status = 0x80;
 };
 
+// Reads the file's size and prepares block reading; false when the file
+// cannot be positioned.
+bool open_input(MidiInput& in, std::FILE* file);
+// Makes the byte at `pos` available; false past the end or after a failed read.
+bool load_block(MidiInput& in);
+
+inline bool byte_ready(MidiInput& in) {
+  if (in.pos < 0 || in.pos >= in.size) return false;
+  if (!in.file) return true;
+  if (in.pos >= in.block_pos && in.pos < in.block_pos + in.block_len) return true;
+  return load_block(in);
+}
+inline uint8_t take_byte(MidiInput& in) {
+  const int64_t p = in.pos++;
+  return in.file ? in.block[p - in.block_pos] : in.data[p];
+}
+
 // A byte of the header or of a chunk tag: 0xFF past the end of the file.
-uint8_t read_byte_lenient(MidiInput& in);
+inline uint8_t read_byte_lenient(MidiInput& in) {
+  if (!byte_ready(in)) {
+    ++in.pos;
+    return 0xFF;
+  }
+  return take_byte(in);
+}
 // A byte of a track's events: past the end of the file the file is invalid.
-uint8_t read_byte(MidiInput& in);
+[[noreturn]] void past_end(MidiInput& in);
+inline uint8_t read_byte(MidiInput& in) {
+  if (!byte_ready(in)) past_end(in);
+  return take_byte(in);
+}
 
 void seek_to(MidiInput& in, int64_t pos);
 

@@ -2,6 +2,8 @@
 // printf: the writer emits tens of thousands of short lines per song.
 #include "asm/text_out.h"
 
+#include <cstring>
+
 namespace peltrix {
 
 void TextOut::drain() {
@@ -18,6 +20,11 @@ TextOut& TextOut::str(std::string_view s) {
     return *this;
   }
   char* p = buf_ + len_;
+  if (std::memchr(s.data(), '\n', s.size()) == nullptr) {
+    std::memcpy(p, s.data(), s.size());
+    len_ += s.size();
+    return *this;
+  }
   for (char c : s) {
     if (c == '\n') *p++ = '\r';
     *p++ = c;

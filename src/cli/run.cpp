@@ -93,6 +93,7 @@ int run(int argc, char** argv, std::FILE* console) {
 
     input.file = std::fopen(fn1, "rb");
     if (!input.file) fatal(Msg::kOpen, fn1);
+    std::setvbuf(input.file, nullptr, _IONBF, 0);  // read in blocks by MidiInput
     MidiInput in;
     in.name = fn1;
     if (!open_input(in, input.file)) fatal(Msg::kSeek, fn1);
@@ -108,6 +109,8 @@ int run(int argc, char** argv, std::FILE* console) {
     if (same_file(names.fn1, names.fn2)) fatal(Msg::kOpen, fn2);
     output.file = std::fopen(fn2, "wb");
     if (!output.file) fatal(Msg::kOpen, fn2);
+    // TextOut buffers whole blocks itself.
+    std::setvbuf(output.file, nullptr, _IONBF, 0);
     output.name = names.fn2;
     std::error_code ec;
     output.regular = fs::symlink_status(names.fn2, ec).type() == fs::file_type::regular;

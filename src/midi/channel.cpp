@@ -29,13 +29,13 @@ void measure_notes(DecodedTrack& track, uint8_t channel, int32_t* kontbl) {
     open[k] = -1;
   }
   int32_t ordinal = 0;
-  for (int64_t i = 0; i < track.count; ++i) {
+  for (int64_t n = track.first[channel]; n < track.first[channel + 1]; ++n) {
+    const int32_t i = track.by_channel[n];
     const TrackMessage& m = track.msgs[i];
-    if ((m.status & 0x0F) != channel) continue;
     const uint8_t key = m.data1;
     if (is_note_on(m)) {
       if (key < 128 && open[key] >= 0) {
-        track.closed_by[open[key]] = static_cast<int32_t>(i);
+        track.closed_by[open[key]] = i;
         kontbl[key] = count[key];
       }
       const int32_t self = ordinal++;
@@ -46,7 +46,7 @@ void measure_notes(DecodedTrack& track, uint8_t channel, int32_t* kontbl) {
       open[key] = self;
     } else if (is_release(m) && key < 128 && open[key] >= 0) {
       if (--count[key] == 0) {
-        track.closed_by[open[key]] = static_cast<int32_t>(i);
+        track.closed_by[open[key]] = i;
         kontbl[key] = 0;
         open[key] = -1;
       }
@@ -60,11 +60,11 @@ void allocate_decoded(DecodedTrack& track, int64_t file_size) {
   track.capacity = file_size / 2 + 2;
   track.msgs.reset(new TrackMessage[static_cast<size_t>(track.capacity)]);
   track.closed_by.reset(new int32_t[static_cast<size_t>(track.capacity)]);
+  track.by_channel.reset(new int32_t[static_cast<size_t>(track.capacity)]);
 }
 
 void decode_track(MidiInput& in, DecodedTrack& track) {
   track.count = 0;
-  track.channels = 0;
   track.fault.reset();
   rewind_track(in);
   try {
@@ -79,7 +79,6 @@ void decode_track(MidiInput& in, DecodedTrack& track) {
         if (hi == 0xA0 || hi == 0xD0) continue;
         if (track.count >= track.capacity) fatal(Msg::kTooMany);  // cannot happen: two bytes a message
         track.msgs[track.count++] = TrackMessage{in.running_time, status, data1, data2, 0};
-        track.channels |= 1u << (status & 0x0F);
         continue;
       }
       if (status == 0xF0 || status == 0xF7) {
@@ -97,6 +96,13 @@ void decode_track(MidiInput& in, DecodedTrack& track) {
   } catch (const RunError& e) {
     track.fault = e;
   }
+  // Group the messages by channel, keeping track order, so that each
+  // channel's pass visits its own messages only.
+  int64_t start[17] = {};
+  for (int64_t i = 0; i < track.count; ++i) ++start[(track.msgs[i].status & 0x0F) + 1];
+  for (int c = 0; c < 16; ++c) start[c + 1] += start[c];
+  for (int c = 0; c <= 16; ++c) track.first[c] = start[c];
+  for (int64_t i = 0; i < track.count; ++i) track.by_channel[start[track.msgs[i].status & 0x0F]++] = static_cast<int32_t>(i);
 }
 
 void read_channel(DecodedTrack& track, uint8_t channel, const char* fn1, Event* list, int capacity,
@@ -104,12 +110,11 @@ void read_channel(DecodedTrack& track, uint8_t channel, const char* fn1, Event* 
   keys = ChannelResult{};
   int index = 0;
   check_room(index, capacity);
-  if (track.channels & (1u << channel)) {
+  if (track.first[channel] != track.first[channel + 1]) {
     measure_notes(track, channel, kontbl);
     int32_t ordinal = 0;
-    for (int64_t i = 0; i < track.count; ++i) {
-      const TrackMessage& m = track.msgs[i];
-      if ((m.status & 0x0F) != channel) continue;
+    for (int64_t n = track.first[channel]; n < track.first[channel + 1]; ++n) {
+      const TrackMessage& m = track.msgs[track.by_channel[n]];
       Event& ev = list[index];
       ev.time = m.time;
       switch (m.status & 0xF0) {

@@ -36,9 +36,10 @@ struct TrackMessage {
 struct DecodedTrack {
   std::unique_ptr<TrackMessage[]> msgs;
   std::unique_ptr<int32_t[]> closed_by;  // per note-on of the channel: the message closing it, or -1
+  std::unique_ptr<int32_t[]> by_channel;  // message indices grouped by channel, in track order
   int64_t capacity = 0;
   int64_t count = 0;
-  uint32_t channels = 0;          // bit n set: the track has messages on channel n
+  int64_t first[17] = {};  // channel n's indices are by_channel[first[n] .. first[n+1])
   int32_t end_time = 0;           // time of the end-of-track event
   std::optional<RunError> fault;  // how reading stopped when it did not reach the end of track
 };

@@ -1,0 +1,202 @@
+// Process running and file helpers for end-to-end tests; see run_binary.h.
+#include "support/run_binary.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace peltrix::test {
+
+namespace {
+
+// Drains both pipes until the child closes them; reading them in turn would
+// dead-lock on a child that fills one while we wait on the other.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 2;
+  char buf[4096];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd) {
+  ProcessResult result;
+  std::vector<char*> cargv;
+  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+
+  int out_pipe[2];
+  int err_pipe[2];
+  int exec_pipe[2];  // closed on a successful exec; carries errno otherwise
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe2(exec_pipe, O_CLOEXEC) != 0) {
+    result.started = false;
+    return result;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    close(exec_pipe[0]);
+    if (chdir(cwd.c_str()) == 0) execvp(cargv[0], cargv.data());
+    int e = errno;
+    ssize_t ignored = write(exec_pipe[1], &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  close(exec_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    close(exec_pipe[0]);
+    result.started = false;
+    return result;
+  }
+  int exec_errno = 0;
+  if (read(exec_pipe[0], &exec_errno, sizeof exec_errno) == static_cast<ssize_t>(sizeof exec_errno)) {
+    result.started = false;
+  }
+  close(exec_pipe[0]);
+  drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) {
+    result.status = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    result.status = 128 + WTERMSIG(wstatus);
+  }
+  return result;
+}
+
+ProcessResult run_peltrix(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> argv{PELTRIX_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessResult r = run_process(argv, cwd);
+  EXPECT_TRUE(r.started) << "cannot execute " << PELTRIX_BINARY;
+  return r;
+}
+
+ScratchDir::ScratchDir() {
+  char templ[] = "/tmp/peltrix-test-XXXXXX";
+  const char* p = mkdtemp(templ);
+  if (!p) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return;
+  }
+  path_ = p;
+}
+
+ScratchDir::~ScratchDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::string> ScratchDir::entries() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(path_, ec)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool crlf_lines(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+  }
+  return text.empty() || text.back() == '\n';
+}
+
+// Built by appending: GCC 12 with link-time optimisation warns falsely about
+// std::string("\n") + a long array.
+std::string banner_text() {
+  std::string s = "\n";
+  s += kBanner;
+  return s;
+}
+
+std::string usage_text() { return banner_text() + "\n" + kUsage; }
+
+std::string console_prefix(const std::string& input, const std::string& output) {
+  return banner_text() + "\nInput  = " + input + "\nOutput = " + output + "\n\n";
+}
+
+std::string track_line(int track, int channel1) {
+  return "Track" + std::to_string(track) + " = Midi-Ch." + std::to_string(channel1) + "\n";
+}
+
+std::string completed_tail() {
+  std::string s = "\n";
+  s += kCompleted;
+  return s;
+}
+
+std::string error_tail(Msg m, const std::string& arg) {
+  std::string msg = message_format(m);
+  size_t at = msg.find("%s");
+  if (at != std::string::npos) msg.replace(at, 2, arg);
+  return "\nERROR : " + msg + "\n\n";
+}
+
+}  // namespace peltrix::test

@@ -856,9 +856,10 @@ TEST(TrackWriter, StructureCommandsAndTheirWaits) {
   for (const auto& row : rows) {
     Writer t;
     const std::string text = write_track(t, {keysh(0), bar(0), note(60, 100, 24), row.e, end()});
-    EXPECT_EQ(std::string(kTrack1Head) + kInitialVol + kKeysh0 + bar_comment("000") +
-                  "\t.byte\t\tN24   , Cn3 , v100\n" + row.text + kFine,
-              text)
+    std::string expected = kTrack1Head;
+    expected.append(kInitialVol).append(kKeysh0).append(bar_comment("000"));
+    expected.append("\t.byte\t\tN24   , Cn3 , v100\n").append(row.text).append(kFine);
+    EXPECT_EQ(expected, text)
         << "kind " << int(row.e.kind) << " value " << row.e.value;
   }
 }

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The project's whole test run, from the root of a clone:
+#   1. the Release build and its test suite (build/);
+#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#      (build-asan/);
+#   3. the fuzzer of the whole conversion, built with clang, for two minutes
+#      from the generated seed corpus (build-fuzz/).
+# Every section runs even when an earlier one failed; the exit status is
+# non-zero when any of them failed. PELTRIX_FUZZ_SECONDS changes the fuzzing time.
+set -uo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 2
+root=$(pwd)
+jobs=2
+fuzz_seconds=${PELTRIX_FUZZ_SECONDS:-120}
+
+passed=0
+failed=0
+failures=()
+
+section() {
+  printf '\n==== %s ====\n' "$*"
+}
+
+fail() {
+  failures+=("$1")
+  failed=$((failed + 1))
+  printf '\n**** FAILED: %s\n' "$1"
+}
+
+# Quiet configure and build: the log is shown only when the step fails.
+quiet() {
+  local log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    return 1
+  fi
+}
+
+# Runs ctest in a build folder and adds its counts to the totals. Passing
+# tests are not listed; failing ones come with their output.
+run_ctest() {
+  local dir=$1 name=$2 log rc line total bad=0
+  log="$dir/ctest.log"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300) >"$log" 2>&1
+  rc=$?
+  grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$log"
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [[ -n $line ]]; then
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.*tests passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    ((bad > 0)) && failures+=("$name: $bad test(s)")
+  fi
+  if [[ -z $line ]] || ((rc != 0 && bad == 0)); then
+    fail "$name: ctest did not run to the end (status $rc)"
+  fi
+}
+
+# 1. Release build.
+section "Release build and tests (build/)"
+mkdir -p build
+if quiet build/configure.log cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELTRIX_TESTS=ON &&
+  quiet build/build.log cmake --build build -j "$jobs"; then
+  run_ctest build "Release"
+else
+  fail "Release: configure or build"
+fi
+
+# 2. Sanitizer build. A report ends the process it happens in, so a test that
+# runs the converter sees a wrong status and the report on stderr.
+section "AddressSanitizer + UndefinedBehaviorSanitizer build and tests (build-asan/)"
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+mkdir -p build-asan
+if quiet build-asan/configure.log cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELTRIX_SANITIZE=ON &&
+  quiet build-asan/build.log cmake --build build-asan -j "$jobs"; then
+  run_ctest build-asan "Sanitizers"
+else
+  fail "Sanitizers: configure or build"
+fi
+
+# 3. Fuzzing. The seeds are copied to a scratch folder, so what the fuzzer
+# adds to its corpus never mixes with the generated seeds.
+section "Fuzzing the conversion for ${fuzz_seconds} s (build-fuzz/)"
+mkdir -p build-fuzz
+if quiet build-fuzz/configure.log env CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPELTRIX_FUZZ=ON -DPELTRIX_TESTS=OFF &&
+  quiet build-fuzz/build.log cmake --build build-fuzz -j "$jobs" --target peltrix_fuzz peltrix_fuzz_corpus; then
+  corpus=$(mktemp -d "${TMPDIR:-/tmp}/peltrix-corpus.XXXXXX")
+  findings="$root/build-fuzz/findings"
+  rm -rf "$findings"
+  mkdir -p "$findings"
+  cp build-fuzz/fuzz/seeds/* "$corpus"/
+  (cd "$findings" &&
+    "$root/build-fuzz/fuzz/peltrix_fuzz" -max_total_time="$fuzz_seconds" -timeout=2 -rss_limit_mb=512 \
+      -max_len=32768 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus") >build-fuzz/fuzz.log 2>&1
+  rc=$?
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done )' build-fuzz/fuzz.log
+  if ((rc == 0)) && [[ -z $(ls -A "$findings") ]]; then
+    passed=$((passed + 1))
+    echo "fuzzing: no finding"
+  else
+    # The report, the input that caused it and its stack.
+    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|INITED|RELOAD)' build-fuzz/fuzz.log | tail -n 80
+    echo "reproducers kept in $findings:"
+    ls -l "$findings"
+    fail "Fuzzing: finding (status $rc)"
+  fi
+  rm -rf "$corpus"
+else
+  fail "Fuzzing: configure or build"
+fi
+
+section "Summary"
+for f in "${failures[@]}"; do echo "failed: $f"; done
+echo "total: ${passed} passed, ${failed} failed"
+((failed == 0))

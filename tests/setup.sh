@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what building and testing PELTRIX needs on a Debian machine:
+# cmake, the compilers, GoogleTest, clang with its sanitizer and fuzzer
+# runtimes, and the ARM assembler the tests assemble the output with.
+# Installs only what is missing; needs root or sudo for that.
+set -euo pipefail
+
+packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev binutils-arm-none-eabi)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+((${#missing[@]} == 0)) && exit 0
+
+echo "installing: ${missing[*]}"
+sudo=()
+((EUID == 0)) || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+log=$(mktemp)
+if ! { "${sudo[@]}" apt-get update && "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  tail -n 40 "$log"
+  exit 1
+fi
+rm -f "$log"

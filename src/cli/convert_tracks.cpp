@@ -17,11 +17,11 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv
 
   for (int t = 1; t <= in.num_tracks; ++t) {
     next_track(in);
-    decode_track(in, buf.track);
+    decode_track(in, *buf.channels);
     for (int ch = 0; ch < 16; ++ch) {
       conv.channel = static_cast<uint8_t>(ch);
       ChannelResult keys;
-      read_channel(buf.track, conv.channel, in.name, buf.lbuf1, kWorkCapacity, buf.kontbl, keys);
+      read_channel(*buf.channels, conv.channel, in.name, buf.lbuf1, kWorkCapacity, keys);
       if (keys.key_min == 255) continue;  // no note: no output track
       merge_lists(buf.lbuf1, buf.sbuf1, buf.lbuf2, kWorkCapacity);
       if (conv.track_no == 1) drop_tempo(buf.sbuf1);

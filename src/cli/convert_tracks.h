@@ -17,8 +17,7 @@ struct Buffers {
   Event* lbuf1 = nullptr;  // 10,000 events
   Event* lbuf2 = nullptr;  // 10,000 events
   Event* sbuf1 = nullptr;  // 1,000 events: the conductor list
-  int32_t* kontbl = nullptr;  // 128 per-key counters
-  DecodedTrack track;
+  TrackChannels* channels = nullptr;  // the current track, every channel with its per-key counters
 };
 
 // The shared counters of the conversion.

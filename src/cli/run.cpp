@@ -71,7 +71,7 @@ int run(int argc, char** argv, std::FILE* console) {
   std::unique_ptr<Event[]> lbuf1;
   std::unique_ptr<Event[]> lbuf2;
   std::unique_ptr<Event[]> sbuf1;
-  std::unique_ptr<int32_t[]> kontbl;
+  std::unique_ptr<TrackChannels[]> channels;
   Buffers buf;
   try {
     parse_args(argc, argv, opt, args);
@@ -82,11 +82,11 @@ int run(int argc, char** argv, std::FILE* console) {
     lbuf1.reset(allocate<Event>(kWorkCapacity, "lbuf1"));
     lbuf2.reset(allocate<Event>(kWorkCapacity, "lbuf2"));
     sbuf1.reset(allocate<Event>(kConductorCapacity, "sbuf1"));
-    kontbl.reset(allocate<int32_t>(128, "kontbl"));
+    channels.reset(allocate<TrackChannels>(1, "kontbl"));
     buf.lbuf1 = lbuf1.get();
     buf.lbuf2 = lbuf2.get();
     buf.sbuf1 = sbuf1.get();
-    buf.kontbl = kontbl.get();
+    buf.channels = channels.get();
 
     std::fprintf(console, "\nInput  = %s\n", fn1);
     std::fprintf(console, "Output = %s\n\n", fn2);
@@ -99,11 +99,6 @@ int run(int argc, char** argv, std::FILE* console) {
     if (!open_input(in, input.file)) fatal(Msg::kSeek, fn1);
     // File positions are signed 32-bit numbers.
     if (in.size > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1);
-    try {
-      allocate_decoded(buf.track, in.size);
-    } catch (const std::bad_alloc&) {
-      fatal(Msg::kAlloc, "track");
-    }
 
     // Writing the input over itself would destroy it.
     if (same_file(names.fn1, names.fn2)) fatal(Msg::kOpen, fn2);

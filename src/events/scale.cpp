@@ -18,7 +18,13 @@ int32_t scale(int32_t t, int32_t tbs, int division, const char* fn1) {
 }  // namespace
 
 void scale_events(Event* list, int division, const Options& opt, const char* fn1) {
+  int32_t last = 0;
   for (Event* e = list;; ++e) {
+    // The running time is kept modulo 2^32: a delta time that wraps it can
+    // put an event before the one read ahead of it, and every later pass
+    // relies on the list being in time order.
+    if (e->time < last) fatal(Msg::kInvalid, fn1);
+    last = e->time;
     e->time = scale(e->time, opt.tbs, division, fn1);
     if (is_note(*e)) {
       int32_t len = scale(e->value, opt.tbs, division, fn1);

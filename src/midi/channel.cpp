@@ -1,70 +1,112 @@
-// Channel extraction over a decoded track. Errors met while decoding are
-// raised when the channel's pass reaches them, or when a note's scan would
-// have run into them.
+// Channel extraction from one pass over the track. Errors met while reading
+// are raised when a channel's pass reaches them, or when one of its notes
+// would have been measured into them.
 #include "midi/channel.h"
+
+#include <cstring>
 
 namespace peltrix {
 
 namespace {
 
-bool is_note_on(const TrackMessage& m) { return (m.status & 0xF0) == 0x90 && m.data2 != 0; }
-// A note-off, or a note-on of velocity 0.
-bool is_release(const TrackMessage& m) {
-  return (m.status & 0xF0) == 0x80 || ((m.status & 0xF0) == 0x90 && m.data2 == 0);
-}
+// The kind of a slot whose note never closes: no pass produces kind 0.
+constexpr uint8_t kUnclosed = 0;
 
-[[noreturn]] void raise_end(const DecodedTrack& track) {
-  if (track.fault) throw *track.fault;
-  fatal(Msg::kKeyOff);
-}
-
-// Finds, for every note-on of `channel`, the message that ends its scan: the
-// next note-on of its key, or the note-off that brings its key's count to 0.
-// Counts left by a scan stay for the next note-on of the key.
-void measure_notes(DecodedTrack& track, uint8_t channel, int32_t* kontbl) {
-  int32_t open[128];   // the note-on whose scan is unfinished, by ordinal
-  int32_t count[128];  // that scan's count
-  for (int k = 0; k < 128; ++k) {
-    kontbl[k] = 0;
-    open[k] = -1;
+void drop_slot(ChannelScan& c, int32_t slot) {
+  --c.count;
+  if (slot == c.count) return;
+  std::memmove(&c.events[slot], &c.events[slot + 1], static_cast<size_t>(c.count - slot) * sizeof(Event));
+  for (int32_t& o : c.open) {
+    if (o > slot) --o;
   }
-  int32_t ordinal = 0;
-  for (int64_t n = track.first[channel]; n < track.first[channel + 1]; ++n) {
-    const int32_t i = track.by_channel[n];
-    const TrackMessage& m = track.msgs[i];
-    const uint8_t key = m.data1;
-    if (is_note_on(m)) {
-      if (key < 128 && open[key] >= 0) {
-        track.closed_by[open[key]] = i;
-        kontbl[key] = count[key];
+}
+
+// The note waiting in the key's slot ends here. Its length is the sum of the
+// delta times up to this message, modulo 2^32; a note of no length is not
+// stored.
+void close_note(ChannelScan& c, uint8_t key, int32_t time) {
+  const int32_t slot = c.open[key];
+  c.open[key] = -1;
+  Event& e = c.events[slot];
+  const int32_t length = static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(e.time));
+  if (length == 0) {
+    drop_slot(c, slot);
+  } else {
+    e.value = length;
+  }
+}
+
+// Room for one more event of the channel's pass. Once the slots run out the
+// pass is sure to end in an error before any later event: the list's
+// capacity is reached among the slots already used.
+bool take_slot(ChannelScan& c) {
+  if (c.stopped) return false;
+  if (c.count == kChannelSlots) {
+    c.stopped = true;
+    return false;
+  }
+  return true;
+}
+
+void note_on(ChannelScan& c, int32_t time, uint8_t key, uint8_t velocity) {
+  // The next note-on of a key closes the note before it; the count stays.
+  if (key < 128 && c.open[key] >= 0) close_note(c, key, time);
+  if (!take_slot(c)) return;
+  // A data byte of 128 or more can only come from a damaged file; as a key it
+  // would fall outside the note kinds and the counters. The pass stops here.
+  if (key >= 128 || velocity >= 128) {
+    c.stopped = true;
+    c.bad_note = true;
+    return;
+  }
+  c.events[c.count] = Event{time, static_cast<uint8_t>(EV_NOTE + key), velocity, 0};
+  c.open[key] = c.count++;
+  ++c.kontbl[key];
+}
+
+void store(ChannelScan& c, const Event& e) {
+  if (take_slot(c)) c.events[c.count++] = e;
+}
+
+void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, uint8_t data2) {
+  switch (status & 0xF0) {
+    case 0x90:
+      if (data2 != 0) {
+        note_on(c, time, data1, data2);
+        return;
       }
-      const int32_t self = ordinal++;
-      track.closed_by[self] = -1;
-      // A key of 128 or more stops the channel's pass at this note-on.
-      if (key >= 128) continue;
-      count[key] = ++kontbl[key];
-      open[key] = self;
-    } else if (is_release(m) && key < 128 && open[key] >= 0) {
-      if (--count[key] == 0) {
-        track.closed_by[open[key]] = i;
-        kontbl[key] = 0;
-        open[key] = -1;
-      }
-    }
+      [[fallthrough]];  // velocity 0: a note-off
+    case 0x80:
+      // A note-off counts only against a note of its key still being measured.
+      if (data1 < 128 && c.open[data1] >= 0 && --c.kontbl[data1] == 0) close_note(c, data1, time);
+      return;
+    case 0xB0:
+      store(c, Event{time, EV_CTRL, data1, data2});
+      return;
+    case 0xC0:
+      store(c, Event{time, EV_VOICE, data1, 0});
+      return;
+    case 0xE0:
+      store(c, Event{time, EV_BEND, data1, data2});
+      return;
+    default:  // key and channel pressure
+      return;
   }
 }
 
 }  // namespace
 
-void allocate_decoded(DecodedTrack& track, int64_t file_size) {
-  track.capacity = file_size / 2 + 2;
-  track.msgs.reset(new TrackMessage[static_cast<size_t>(track.capacity)]);
-  track.closed_by.reset(new int32_t[static_cast<size_t>(track.capacity)]);
-  track.by_channel.reset(new int32_t[static_cast<size_t>(track.capacity)]);
-}
-
-void decode_track(MidiInput& in, DecodedTrack& track) {
-  track.count = 0;
+void decode_track(MidiInput& in, TrackChannels& track) {
+  for (ChannelScan& c : track.channel) {
+    c.count = 0;
+    for (int k = 0; k < 128; ++k) {
+      c.open[k] = -1;
+      c.kontbl[k] = 0;
+    }
+    c.stopped = false;
+    c.bad_note = false;
+  }
+  track.end_time = 0;
   track.fault.reset();
   rewind_track(in);
   try {
@@ -73,12 +115,8 @@ void decode_track(MidiInput& in, DecodedTrack& track) {
       uint8_t status = 0;
       uint8_t data1 = 0;
       if (read_status(in, status, data1)) {
-        uint8_t data2 = 0;
-        if (data_len(status) == 3) data2 = read_byte(in);
-        const uint8_t hi = status & 0xF0;
-        if (hi == 0xA0 || hi == 0xD0) continue;
-        if (track.count >= track.capacity) fatal(Msg::kTooMany);  // cannot happen: two bytes a message
-        track.msgs[track.count++] = TrackMessage{in.running_time, status, data1, data2, 0};
+        const uint8_t data2 = data_len(status) == 3 ? read_byte(in) : 0;
+        take_message(track.channel[status & 0x0F], in.running_time, status, data1, data2);
         continue;
       }
       if (status == 0xF0 || status == 0xF7) {
@@ -96,73 +134,38 @@ void decode_track(MidiInput& in, DecodedTrack& track) {
   } catch (const RunError& e) {
     track.fault = e;
   }
-  // Group the messages by channel, keeping track order, so that each
-  // channel's pass visits its own messages only.
-  int64_t start[17] = {};
-  for (int64_t i = 0; i < track.count; ++i) ++start[(track.msgs[i].status & 0x0F) + 1];
-  for (int c = 0; c < 16; ++c) start[c + 1] += start[c];
-  for (int c = 0; c <= 16; ++c) track.first[c] = start[c];
-  for (int64_t i = 0; i < track.count; ++i) track.by_channel[start[track.msgs[i].status & 0x0F]++] = static_cast<int32_t>(i);
+  // A note still waiting never closes: its scan runs into the end of the
+  // track, or into whatever stopped the reading.
+  for (ChannelScan& c : track.channel) {
+    for (const int32_t slot : c.open) {
+      if (slot >= 0) c.events[slot].kind = kUnclosed;
+    }
+  }
 }
 
-void read_channel(DecodedTrack& track, uint8_t channel, const char* fn1, Event* list, int capacity,
-                  int32_t* kontbl, ChannelResult& keys) {
+void read_channel(const TrackChannels& track, uint8_t channel, const char* fn1, Event* list, int capacity,
+                  ChannelResult& keys) {
+  const ChannelScan& c = track.channel[channel];
   keys = ChannelResult{};
   int index = 0;
   check_room(index, capacity);
-  if (track.first[channel] != track.first[channel + 1]) {
-    measure_notes(track, channel, kontbl);
-    int32_t ordinal = 0;
-    for (int64_t n = track.first[channel]; n < track.first[channel + 1]; ++n) {
-      const TrackMessage& m = track.msgs[track.by_channel[n]];
-      Event& ev = list[index];
-      ev.time = m.time;
-      switch (m.status & 0xF0) {
-        case 0x90: {
-          if (m.data2 == 0) continue;  // a note-off in disguise
-          // A data byte of 128 or more can only come from a damaged file; as
-          // a key it would fall outside the note kinds and the counters.
-          if (m.data1 >= 128 || m.data2 >= 128) fatal(Msg::kInvalid, fn1);
-          const int32_t end = track.closed_by[ordinal++];
-          if (end < 0) raise_end(track);
-          const int32_t length =
-              static_cast<int32_t>(static_cast<uint32_t>(track.msgs[end].time) - static_cast<uint32_t>(m.time));
-          if (length == 0) continue;
-          const uint8_t key = m.data1;
-          if (key < keys.key_min) keys.key_min = key;
-          if (key > keys.key_max) keys.key_max = key;
-          ev.kind = static_cast<uint8_t>(EV_NOTE + key);
-          ev.param = m.data2;
-          ev.value = length;
-          break;
-        }
-        case 0xB0:
-          ev.kind = EV_CTRL;
-          ev.param = m.data1;
-          ev.value = m.data2;
-          break;
-        case 0xC0:
-          ev.kind = EV_VOICE;
-          ev.param = m.data1;
-          ev.value = 0;
-          break;
-        case 0xE0:
-          ev.kind = EV_BEND;
-          ev.param = m.data1;
-          ev.value = m.data2;
-          break;
-        default:
-          continue;
-      }
-      check_room(++index, capacity);
+  for (int32_t i = 0; i < c.count; ++i) {
+    const Event& e = c.events[i];
+    if (e.kind == kUnclosed) {
+      if (track.fault) throw *track.fault;
+      fatal(Msg::kKeyOff);
     }
+    if (is_note(e)) {
+      const uint8_t key = static_cast<uint8_t>(e.kind - EV_NOTE);
+      if (key < keys.key_min) keys.key_min = key;
+      if (key > keys.key_max) keys.key_max = key;
+    }
+    list[index] = e;
+    check_room(++index, capacity);
   }
+  if (c.bad_note) fatal(Msg::kInvalid, fn1);
   if (track.fault) throw *track.fault;
-  Event& end = list[index];
-  end.time = track.end_time;
-  end.kind = EV_END;
-  end.param = 0;
-  end.value = 0;
+  list[index] = Event{track.end_time, EV_END, 0, 0};
 }
 
 }  // namespace peltrix

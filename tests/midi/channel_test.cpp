@@ -164,18 +164,16 @@ TEST(Channel, EveryPassStartsOver) {
   read_header(f.in);
   f.in.next_chunk_pos = f.in.first_chunk_pos;
   next_track(f.in);
-  DecodedTrack track;
-  allocate_decoded(track, f.in.size);
-  decode_track(f.in, track);
+  auto track = std::make_unique<TrackChannels>();
+  decode_track(f.in, *track);
   std::vector<Event> list = junk_list(kWorkCapacity);
-  int32_t kontbl[128] = {};
   ChannelResult keys;
   const char* expected[] = {"0:N60/100/10 10:N60/90/20 40:END", "0:N60/100/10 10:N60/90/30 40:END",
                             "0:N60/100/10 10:N60/90/20 40:END", "40:END"};
   const int order[] = {0, 1, 0, 2};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    read_channel(track, static_cast<uint8_t>(order[i]), kInputName, list.data(), kWorkCapacity, kontbl, keys);
+    read_channel(*track, static_cast<uint8_t>(order[i]), kInputName, list.data(), kWorkCapacity, keys);
     EXPECT_EQ(dump(list.data()), expected[i]);
   }
 }
@@ -426,6 +424,52 @@ TEST(Channel, MeasuresWhatAScanAheadMeasures) {
   EXPECT_GE(outcomes[1], 100);
   EXPECT_GE(outcomes[2], 20);
   EXPECT_GE(outcomes[3], 20);
+}
+
+}  // namespace
+}  // namespace peltrix::test
+
+namespace peltrix::test {
+namespace {
+
+// Past the list's capacity a channel keeps a few slots only; notes held from
+// the start, closed late or never, and notes of no length between decide
+// which error comes first, exactly as a scan ahead from each note-on decides.
+TEST(Channel, LongTracksEndAsAScanAheadEnds) {
+  auto track = [](bool held, bool closed, int zero_length_every) {
+    TrackBuilder b;
+    if (held) b.note_on(0, 0, 40, 100);
+    for (int i = 0; i < 10300; ++i) {
+      b.ctrl(1, 0, 7, i & 0x7F);
+      if (zero_length_every && i % zero_length_every == 0) {
+        b.note_on(0, 0, 50 + i % 7, 90).ctrl(0, 0, 10, 64).note_off(0, 0, 50 + i % 7);
+      }
+    }
+    if (held && closed) b.note_off(1, 0, 40);
+    return smf(0, 96, {b.end().str()});
+  };
+  const struct {
+    const char* what;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"held note never closed", track(true, false, 0), error_text(Msg::kKeyOff)},
+      {"held note closed at the end", track(true, true, 0), error_text(Msg::kTooMany)},
+      {"notes of no length among the controllers", track(false, false, 3), error_text(Msg::kTooMany)},
+      {"held note never closed, notes of no length", track(true, false, 2), error_text(Msg::kKeyOff)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemFile f(c.file);
+    read_header(f.in);
+    f.in.next_chunk_pos = f.in.first_chunk_pos;
+    next_track(f.in);
+    std::vector<Event> list = junk_list(kWorkCapacity);
+    ChannelResult keys;
+    ScanningReader reader(f.in, 0);
+    EXPECT_EQ(error_of([&] { reader.read_channel(list.data(), kWorkCapacity, keys); }), c.expected);
+    EXPECT_EQ(channel_of(c.file, 0), c.expected);
+  }
 }
 
 }  // namespace

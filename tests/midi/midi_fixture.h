@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,10 @@ inline std::string conductor_track(const std::string& track_data, int32_t tbs = 
 }
 
 // Header, then track chunk `track_no` (from 1) decoded and `channel` extracted.
-// The per-key counters start out holding garbage, as a buffer left by an
-// earlier pass would.
 inline std::string channel_of(const std::string& file, int channel, ChannelResult* keys = nullptr,
                               int capacity = kWorkCapacity, int track_no = 1) {
   MemFile f(file);
   std::vector<Event> list = junk_list(static_cast<size_t>(capacity));
-  int32_t kontbl[128];
-  for (int32_t& k : kontbl) k = 5;
   ChannelResult result;
   result.key_min = 17;
   result.key_max = 17;
@@ -70,10 +67,9 @@ inline std::string channel_of(const std::string& file, int channel, ChannelResul
     read_header(f.in);
     f.in.next_chunk_pos = f.in.first_chunk_pos;
     for (int t = 1; t <= track_no; ++t) next_track(f.in);
-    DecodedTrack track;
-    allocate_decoded(track, f.in.size);
-    decode_track(f.in, track);
-    read_channel(track, static_cast<uint8_t>(channel), kInputName, list.data(), capacity, kontbl, result);
+    auto track = std::make_unique<TrackChannels>();
+    decode_track(f.in, *track);
+    read_channel(*track, static_cast<uint8_t>(channel), kInputName, list.data(), capacity, result);
   });
   if (keys) *keys = result;
   return err.empty() ? dump(list.data()) : err;

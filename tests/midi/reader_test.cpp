@@ -292,7 +292,6 @@ TEST(Passes, AFileCutShortAtAnyLengthIsRefused) {
     MemFile f(bytes_);
     std::vector<Event> cond = junk_list(kConductorCapacity);
     std::vector<Event> list = junk_list(kWorkCapacity);
-    int32_t kontbl[128] = {};
     return error_of([&] {
       read_header(f.in);
       f.in.next_chunk_pos = f.in.first_chunk_pos;
@@ -300,14 +299,13 @@ TEST(Passes, AFileCutShortAtAnyLengthIsRefused) {
       int32_t blk = 0;
       read_conductor(f.in, cond.data(), kConductorCapacity, 1, blk);
       f.in.next_chunk_pos = f.in.first_chunk_pos;
-      DecodedTrack track;
-      allocate_decoded(track, f.in.size);
+      auto track = std::make_unique<TrackChannels>();
       for (int t = 1; t <= f.in.num_tracks; ++t) {
         next_track(f.in);
-        decode_track(f.in, track);
+        decode_track(f.in, *track);
         for (int ch = 0; ch < 16; ++ch) {
           ChannelResult keys;
-          read_channel(track, static_cast<uint8_t>(ch), kInputName, list.data(), kWorkCapacity, kontbl, keys);
+          read_channel(*track, static_cast<uint8_t>(ch), kInputName, list.data(), kWorkCapacity, keys);
         }
       }
     });

@@ -82,13 +82,15 @@ void next_track(MidiInput& in) {
     if (in.pos + 8 > in.size) fatal(Msg::kInvalid, in.name);
     const int found = match_tag(in, "MTrk");
     const int32_t length = read_be32(in);
-    // A negative length would lead the search back to a chunk already passed.
-    if (length < 0) fatal(Msg::kInvalid, in.name);
+    // A negative length would lead the search backwards, onto chunks already
+    // passed and possibly round them for ever: the search never follows one.
+    // A track's own length matters only if a later track is searched for.
     if (found == 0) {
       in.track_start = in.pos;
-      in.next_chunk_pos = in.track_start + length;
+      in.next_chunk_pos = length < 0 ? -1 : in.track_start + length;
       return;
     }
+    if (length < 0) fatal(Msg::kSeek, in.name);
     seek_to(in, in.pos + length);
   }
 }

@@ -86,12 +86,17 @@ std::vector<Refusal> refusals() {
       {"32767 tracks announced, two present", header(1, 0x7FFF, 96) + track(conductor().end()) + track(one_note().end()),
        invalid},
       {"format 0x7FFF", smf(0x7FFF, 96, {conductor().end()}), error_tail(Msg::kFormat2)},
-      {"negative track length", header(1, 1, 96) + "MTrk" + be32(0xFFFFFFF0) + conductor().end().str(), invalid},
+      {"negative length of a track before the last", header(1, 2, 96) + "MTrk" + be32(0xFFFFFFF0) +
+                                                          conductor().end().str() + track(one_note().end()),
+       seek},
       {"unknown chunk of negative length", header(1, 1, 96) + "JUNK" + be32(0x80000000) + track(conductor().end()),
-       invalid},
+       seek},
       // Would find itself again for ever.
       {"chunk length leading back to its own tag", header(1, 1, 96) + "JUNK" + be32(0xFFFFFFF8) + track(conductor().end()),
-       invalid},
+       seek},
+      {"track length leading back to its own tag", header(1, 3, 96) + "MTrk" + be32(0xFFFFFFF8) +
+                                                       conductor().end().str() + track(one_note().end()),
+       seek},
       {"unknown chunk reaching past the end", header(1, 1, 96) + "JUNK" + be32(0x7FFFFFFF) + track(conductor().end()),
        invalid},
       {"first track longer than the file", header(1, 2, 96) + "MTrk" + be32(0x7FFFFFFF) + conductor().end().str() +
@@ -251,6 +256,8 @@ TEST(Hostile, OddButValidFilesConvert) {
        song_with(one_note().ctrl(0xFFFFFFE5, 0, 7, 100).end()), ""},
       {"negative number of tracks", header(1, 0x8000, 96) + track(conductor().end()) + track(one_note().end()), ""},
       {"tempo 0 in a file without notes", smf(0, 96, {TrackBuilder().tempo(0, 0).end()}), ""},
+      // No later track is searched for, so the length is never followed.
+      {"negative length of the last track", header(0, 1, 96) + "MTrk" + be32(0xFFFFFFF0) + one_note().end().str(), ""},
       {"only track longer than the file", header(0, 1, 96) + "MTrk" + be32(0x7FFFFFFF) + one_note().end().str(), ""},
   };
   for (const Row& row : rows) {

@@ -97,22 +97,28 @@ TEST(NextTrack, SkipsOtherChunksByTheirLength) {
 }
 
 TEST(NextTrack, RefusesBadChunkLengths) {
+  const std::string seek = error_text(Msg::kSeek, kInputName);
   const struct {
     const char* what;
     std::string chunks;
+    int searches;  // the refusal comes at this search
+    std::string error;
   } cases[] = {
-      {"negative length of a skipped chunk", "XXXX" + be32(0xFFFFFFF0) + track("abc")},
-      {"negative length of a track chunk", "MTrk" + be32(0x80000000) + "abc"},
-      {"skipped chunk longer than the file", "XXXX" + be32(1000) + track("abc")},
-      {"chunk header cut short", "MTr"},
-      {"no chunk at all", ""},
+      {"negative length of a skipped chunk", "XXXX" + be32(0xFFFFFFF0) + track("abc"), 1, seek},
+      // Found all the same; only the search for the next track would go back.
+      {"negative length of a track chunk", "MTrk" + be32(0x80000000) + "abc" + track("def"), 2, seek},
+      {"track chunk leading back to its own tag", "MTrk" + be32(0xFFFFFFF8) + "abc", 2, seek},
+      {"skipped chunk longer than the file", "XXXX" + be32(1000) + track("abc"), 1, invalid_input()},
+      {"chunk header cut short", "MTr", 1, invalid_input()},
+      {"no chunk at all", "", 1, invalid_input()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MemFile f(header(1, 1, 96) + c.chunks);
     read_header(f.in);
     f.in.next_chunk_pos = f.in.first_chunk_pos;
-    EXPECT_EQ(error_of([&] { next_track(f.in); }), invalid_input());
+    for (int i = 1; i < c.searches; ++i) EXPECT_EQ(error_of([&] { next_track(f.in); }), "");
+    EXPECT_EQ(error_of([&] { next_track(f.in); }), c.error);
   }
 }
 

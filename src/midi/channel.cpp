@@ -94,18 +94,26 @@ void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, u
   }
 }
 
+ChannelScan& channel_record(TrackChannels& track, uint8_t channel) {
+  ChannelScan*& c = track.channel[channel];
+  if (!c) {
+    c = &track.records[track.used++];
+    c->count = 0;
+    for (int k = 0; k < 128; ++k) {
+      c->open[k] = -1;
+      c->kontbl[k] = 0;
+    }
+    c->stopped = false;
+    c->bad_note = false;
+  }
+  return *c;
+}
+
 }  // namespace
 
 void decode_track(MidiInput& in, TrackChannels& track) {
-  for (ChannelScan& c : track.channel) {
-    c.count = 0;
-    for (int k = 0; k < 128; ++k) {
-      c.open[k] = -1;
-      c.kontbl[k] = 0;
-    }
-    c.stopped = false;
-    c.bad_note = false;
-  }
+  for (ChannelScan*& c : track.channel) c = nullptr;
+  track.used = 0;
   track.end_time = 0;
   track.fault.reset();
   rewind_track(in);
@@ -116,7 +124,7 @@ void decode_track(MidiInput& in, TrackChannels& track) {
       uint8_t data1 = 0;
       if (read_status(in, status, data1)) {
         const uint8_t data2 = data_len(status) == 3 ? read_byte(in) : 0;
-        take_message(track.channel[status & 0x0F], in.running_time, status, data1, data2);
+        take_message(channel_record(track, status & 0x0F), in.running_time, status, data1, data2);
         continue;
       }
       if (status == 0xF0 || status == 0xF7) {
@@ -136,7 +144,8 @@ void decode_track(MidiInput& in, TrackChannels& track) {
   }
   // A note still waiting never closes: its scan runs into the end of the
   // track, or into whatever stopped the reading.
-  for (ChannelScan& c : track.channel) {
+  for (int i = 0; i < track.used; ++i) {
+    ChannelScan& c = track.records[i];
     for (const int32_t slot : c.open) {
       if (slot >= 0) c.events[slot].kind = kUnclosed;
     }
@@ -145,12 +154,13 @@ void decode_track(MidiInput& in, TrackChannels& track) {
 
 void read_channel(const TrackChannels& track, uint8_t channel, const char* fn1, Event* list, int capacity,
                   ChannelResult& keys) {
-  const ChannelScan& c = track.channel[channel];
+  const ChannelScan* c = track.channel[channel];  // null: the track never names the channel
+  const int32_t count = c ? c->count : 0;
   keys = ChannelResult{};
   int index = 0;
   check_room(index, capacity);
-  for (int32_t i = 0; i < c.count; ++i) {
-    const Event& e = c.events[i];
+  for (int32_t i = 0; i < count; ++i) {
+    const Event& e = c->events[i];
     if (e.kind == kUnclosed) {
       if (track.fault) throw *track.fault;
       fatal(Msg::kKeyOff);
@@ -163,7 +173,7 @@ void read_channel(const TrackChannels& track, uint8_t channel, const char* fn1, 
     list[index] = e;
     check_room(++index, capacity);
   }
-  if (c.bad_note) fatal(Msg::kInvalid, fn1);
+  if (c && c->bad_note) fatal(Msg::kInvalid, fn1);
   if (track.fault) throw *track.fault;
   list[index] = Event{track.end_time, EV_END, 0, 0};
 }

@@ -37,12 +37,15 @@ struct ChannelScan {
 };
 
 // Every channel of the current track, read in one pass. Allocated once for
-// the run; its slots are left uninitialised, so only what a track fills is
-// ever touched.
+// the run and left uninitialised: a channel takes the next unused record when
+// the track first names it, so a track of one channel touches one record
+// whichever channel it is, and memory grows with the channels a track uses.
 struct TrackChannels {
-  ChannelScan channel[16];
+  ChannelScan* channel[16];       // the record of each channel the track uses, else null
+  int used;                       // records taken by the current track
   int32_t end_time;               // time of the end-of-track event
   std::optional<RunError> fault;  // how reading stopped when it did not reach the end of track
+  ChannelScan records[16];
 };
 
 struct ChannelResult {

@@ -104,13 +104,13 @@ TEST(Cleanup, FailingRunRemovesOnlyARegularOutput) {
       write_file(dir / "target.asm", "old text\r\n");
       ASSERT_EQ(symlink("target.asm", (dir / out).c_str()), 0);
     }
-    ChildRun r;
+    ProcessResult r;
     if (row.kind == kPipe) {
       PipeReader reader(dir / out);
-      r = run_child({kIn, out}, dir.path());
+      r = run_peltrix({kIn, out}, dir.path());
       reader.finish();
     } else {
-      r = run_child({kIn, out}, dir.path());
+      r = run_peltrix({kIn, out}, dir.path());
     }
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, console_prefix(kIn, out) + error_tail(Msg::kInvalid, kIn));
@@ -163,7 +163,7 @@ TEST(Cleanup, OutputThatCannotBeOpened) {
       write_file(dir / "locked.s", "locked\r\n");
       ASSERT_EQ(chmod((dir / "locked.s").c_str(), 0444), 0);
     }
-    const ChildRun r = run_child({kIn, row.out}, dir.path());
+    const ProcessResult r = run_peltrix({kIn, row.out}, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, console_prefix(kIn, row.out) + error_tail(Msg::kOpen, row.out));
     EXPECT_EQ(r.err, "");
@@ -189,7 +189,7 @@ TEST(Cleanup, WriteErrorRemovesTheOutput) {
     SCOPED_TRACE("file size limit " + std::to_string(limit));
     ScratchDir dir;
     write_file(dir / kIn, good_song());
-    const ChildRun r = run_child({kIn}, dir.path(), limit);
+    const ProcessResult r = run_peltrix({kIn}, dir.path(), limit);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, console_prefix(kIn, "song.s") + track_line(1, 1) + error_tail(Msg::kWrite, "song.s"));
     EXPECT_EQ(r.err, "");

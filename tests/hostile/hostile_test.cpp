@@ -27,7 +27,7 @@ std::string song_with(const std::string& events) { return smf(1, 96, {conductor(
 struct Slowest {
   std::string name;
   double seconds = 0;
-  void note(const std::string& n, const ChildRun& r) {
+  void note(const std::string& n, const ProcessResult& r) {
     if (r.seconds > seconds) {
       name = n;
       seconds = r.seconds;
@@ -49,7 +49,7 @@ void expect_refused(const std::string& what, const std::string& file, const std:
   write_file(dir / kIn, file);
   std::vector<std::string> args{kIn};
   args.insert(args.end(), options.begin(), options.end());
-  const ChildRun r = run_child(args, dir.path());
+  const ProcessResult r = run_peltrix(args, dir.path());
   slowest.note(what, r);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
@@ -194,7 +194,7 @@ TEST(Hostile, EveryTruncationIsRefused) {
   {
     ScratchDir dir;
     write_file(dir / kIn, file);
-    ASSERT_EQ(run_child({kIn}, dir.path()).status, 0) << "the whole file must convert";
+    ASSERT_EQ(run_peltrix({kIn}, dir.path()).status, 0) << "the whole file must convert";
   }
   for (size_t n = 0; n < file.size(); ++n) {
     std::string tail;
@@ -264,7 +264,7 @@ TEST(Hostile, OddButValidFilesConvert) {
     SCOPED_TRACE(row.what);
     ScratchDir dir;
     write_file(dir / kIn, row.file);
-    const ChildRun r = run_child({kIn}, dir.path());
+    const ProcessResult r = run_peltrix({kIn}, dir.path());
     slowest.note(row.what, r);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "");
@@ -274,7 +274,7 @@ TEST(Hostile, OddButValidFilesConvert) {
     if (!row.same_output_as.empty()) {
       ScratchDir ref;
       write_file(ref / kIn, row.same_output_as);
-      ASSERT_EQ(run_child({kIn}, ref.path()).status, 0);
+      ASSERT_EQ(run_peltrix({kIn}, ref.path()).status, 0);
       EXPECT_EQ(read_file(dir / kOut), read_file(ref / kOut));
     }
   }

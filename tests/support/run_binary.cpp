@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -49,7 +52,7 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd) {
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd, long file_size_limit) {
   ProcessResult result;
   std::vector<char*> cargv;
   for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -62,6 +65,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     result.started = false;
     return result;
   }
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     int null_fd = open("/dev/null", O_RDONLY);
@@ -73,6 +77,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     close(err_pipe[0]);
     close(err_pipe[1]);
     close(exec_pipe[0]);
+    if (file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit lim{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
     if (chdir(cwd.c_str()) == 0) execvp(cargv[0], cargv.data());
     int e = errno;
     ssize_t ignored = write(exec_pipe[1], &e, sizeof e);
@@ -98,6 +107,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
   } else if (WIFSIGNALED(wstatus)) {
@@ -106,10 +116,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
   return result;
 }
 
-ProcessResult run_peltrix(const std::vector<std::string>& args, const std::string& cwd) {
+ProcessResult run_peltrix(const std::vector<std::string>& args, const std::string& cwd, long file_size_limit) {
   std::vector<std::string> argv{PELTRIX_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessResult r = run_process(argv, cwd);
+  ProcessResult r = run_process(argv, cwd, file_size_limit);
   EXPECT_TRUE(r.started) << "cannot execute " << PELTRIX_BINARY;
   return r;
 }

@@ -16,13 +16,18 @@ struct ProcessResult {
   std::string out;   // stdout, byte for byte
   std::string err;   // stderr, byte for byte
   bool started = true;  // false when the program could not be executed at all
+  double seconds = 0;   // wall time from the start to the exit
 };
 
 // Runs argv[0] (searched on PATH when it holds no '/') with stdin from /dev/null.
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd);
+// `file_size_limit` >= 0 caps the size of every file the program writes; a
+// write past it then fails instead of raising SIGXFSZ.
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd,
+                          long file_size_limit = -1);
 
 // Runs the converter built with this test binary: `peltrix args...` in `cwd`.
-ProcessResult run_peltrix(const std::vector<std::string>& args, const std::string& cwd);
+ProcessResult run_peltrix(const std::vector<std::string>& args, const std::string& cwd,
+                          long file_size_limit = -1);
 
 // A fresh directory under /tmp, removed with all its contents at the end of scope.
 class ScratchDir {

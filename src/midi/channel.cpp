@@ -132,7 +132,9 @@ void decode_track(MidiInput& in, TrackChannels& track) {
       } else if (status != 0xFF) {
         fatal(Msg::kInvalid, in.name);
       } else if (data1 == 0x2F) {
-        read_byte(in);  // the length, not looked at
+        // The length is not looked at, and nothing of the track is read after
+        // it: a file that ends right before it still ends its last track.
+        read_byte_lenient(in);
         track.end_time = in.running_time;
         break;
       } else {

@@ -58,7 +58,7 @@ int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_cou
   // lengths; the length byte is not compared with them.
   switch (type) {
     case 0x2F:
-      read_byte(in);
+      read_byte_lenient(in);  // not looked at; may lie past the end of the file
       ev.kind = EV_END;
       ev.param = 0;
       ev.value = 0;

@@ -264,7 +264,7 @@ class ScanningReader {
     }
     if (status != 0xFF) fatal(Msg::kInvalid, in_.name);
     if (data1 == 0x2F) {
-      read_byte(in_);
+      read_byte_lenient(in_);
       ev.kind = EV_END;
       ev.param = 0;
       ev.value = 0;

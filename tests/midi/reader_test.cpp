@@ -253,7 +253,6 @@ TEST(Passes, DamagedTracks) {
     std::string error;
   } cases[] = {
       {"no end-of-track event", TrackBuilder().ctrl(0, 0, 7, 100).str(), invalid_input()},
-      {"end-of-track without its length byte", bytes({0x00, 0xFF, 0x2F}), invalid_input()},
       {"delta time runs into the end", bytes({0x81}), invalid_input()},
       {"meta count past the end", bytes({0x00, 0xFF, 0x01, 0x05, '[', 'a'}), invalid_input()},
       {"sysex count past the end", bytes({0x00, 0xF0, 0x7F, 0x01}), invalid_input()},
@@ -267,6 +266,14 @@ TEST(Passes, DamagedTracks) {
     EXPECT_EQ(channel_track(c.track_data, 0), c.error);
     EXPECT_EQ(channel_track(c.track_data, 9), c.error);
   }
+}
+
+// The length byte of the end-of-track event is not looked at, so a file that
+// ends right before it still ends its last track.
+TEST(Passes, EndOfTrackWithoutItsLengthByteAtTheEndOfTheFile) {
+  const std::string t = TrackBuilder().note_on(0, 0, 60, 100).note_off(8, 0, 60).raw(bytes({0x02, 0xFF, 0x2F})).str();
+  EXPECT_EQ(conductor_track(t), "10:END");
+  EXPECT_EQ(channel_track(t, 0), "0:N60/100/8 10:END");
 }
 
 TEST(Passes, EventsAfterTheEndOfTrackAreNeverRead) {
@@ -317,7 +324,9 @@ TEST(Passes, AFileCutShortAtAnyLengthIsRefused) {
     });
   };
   ASSERT_EQ(read_all(file), "");
-  for (size_t len = 0; len < file.size(); ++len) {
+  // The last byte is the length byte of the last end-of-track event.
+  ASSERT_EQ(read_all(file.substr(0, file.size() - 1)), "");
+  for (size_t len = 0; len + 1 < file.size(); ++len) {
     SCOPED_TRACE(len);
     // Missing header bytes read as 0xFF: with 9 bytes the format is 0x00FF;
     // up to 12 the division is negative; with 13 only its low byte is

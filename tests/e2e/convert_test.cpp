@@ -14,15 +14,6 @@
 namespace peltrix::test {
 namespace {
 
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // The symbol block; defaults as the command line leaves them.
 struct Symbols {
   std::string lbl = "song";

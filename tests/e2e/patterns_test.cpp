@@ -59,15 +59,6 @@ class Song {
   std::vector<Item> items_;
 };
 
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 std::string bar(const char* n) { return std::string("@ ") + n + "   ----------------------------------------\n"; }
 
 struct Output {

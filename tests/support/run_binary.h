@@ -53,6 +53,8 @@ bool file_exists(const std::string& path);
 // True when every line ends in CR LF: each LF follows a CR, each CR precedes an
 // LF, and the text is empty or ends in CR LF.
 bool crlf_lines(const std::string& text);
+// The text as the output file stores it: every "\n" as CR LF.
+std::string crlf(const std::string& text);
 
 // Expected console texts.
 std::string banner_text();                    // "\n" + the four banner lines

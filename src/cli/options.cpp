@@ -15,15 +15,29 @@ namespace {
 bool is_sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // "%d": skip white space, optional sign, digits; stop at the first other byte.
-// Leaves `field` alone when no digit follows.
+// Leaves `field` alone when no digit follows. As the C library reads it, a
+// number beyond the 64-bit range stops at that range's end, and the field
+// keeps the low 32 bits.
 void read_int(const char* s, int32_t& field) {
   while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
   bool neg = false;
   if (*s == '+' || *s == '-') neg = *s++ == '-';
   if (*s < '0' || *s > '9') return;
-  uint32_t v = 0;
-  while (*s >= '0' && *s <= '9') v = v * 10u + static_cast<uint32_t>(*s++ - '0');
-  field = static_cast<int32_t>(neg ? 0u - v : v);
+  const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t v = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    const uint64_t d = static_cast<uint64_t>(*s - '0');
+    v = v > (limit - d) / 10 ? limit : v * 10 + d;
+  }
+  field = static_cast<int32_t>(static_cast<uint32_t>(neg ? 0 - v : v));
+}
+
+// A part longer than its 255-byte buffer would be cut, and the name rebuilt
+// from the parts would name another file.
+bool parts_fit(const char* name) {
+  PathParts parts;
+  split_name(name, parts);
+  return parts.drive.size() + parts.dir.size() + parts.fname.size() + parts.ext.size() == std::strlen(name);
 }
 
 // An argument that begins with '/' is an option unless it names a path with a
@@ -121,7 +135,7 @@ std::string set_ext(const std::string& name, const char* ext) {
 void derive_names(const Args& args, Options& opt, Names& names) {
   // Names live in 260-byte buffers; a longer one is refused before it is used.
   std::string fn1 = args.input;
-  if (fn1.size() > kNameMax) fatal(Msg::kOpen, args.input);
+  if (fn1.size() > kNameMax || !parts_fit(args.input)) fatal(Msg::kOpen, args.input);
   PathParts parts;
   split_name(fn1.c_str(), parts);
   if (parts.ext.empty()) fn1 = set_ext(fn1, "MID");

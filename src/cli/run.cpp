@@ -92,7 +92,9 @@ int run(int argc, char** argv, std::FILE* console) {
     std::fprintf(console, "Output = %s\n\n", fn2);
 
     input.file = std::fopen(fn1, "rb");
-    if (!input.file) fatal(Msg::kOpen, fn1);
+    // Some systems open a folder for reading and fail only its reads.
+    std::error_code dir_ec;
+    if (!input.file || fs::is_directory(names.fn1, dir_ec)) fatal(Msg::kOpen, fn1);
     std::setvbuf(input.file, nullptr, _IONBF, 0);  // read in blocks by MidiInput
     MidiInput in;
     in.name = fn1;

@@ -42,7 +42,9 @@ bool load_block(MidiInput& in) {
 void past_end(MidiInput& in) { fatal(Msg::kInvalid, in.name); }
 
 void seek_to(MidiInput& in, int64_t pos) {
-  if (pos < 0) fatal(Msg::kSeek, in.name);
+  // Positions are signed 32-bit numbers: one past their range wraps to a
+  // negative position, where no seek goes.
+  if (pos < 0 || pos > INT32_MAX) fatal(Msg::kSeek, in.name);
   in.pos = pos;
 }
 

@@ -75,6 +75,11 @@ TEST(ParseArgs, Table) {
       // Integers are read like "%d"; a value that is no number keeps the field.
       {{"-V80", "-v90", "song.mid"}, "in=song.mid mvl=90"},
       {{"-v12x", "song.mid"}, "in=song.mid mvl=12"},
+      // Beyond the 64-bit range the number stops at that range's end; the
+      // setting keeps its low 32 bits.
+      {{"-v99999999999999999999", "song.mid"}, "in=song.mid mvl=-1"},
+      {{"-v-99999999999999999999", "song.mid"}, "in=song.mid mvl=0"},
+      {{"-v4294967297", "song.mid"}, "in=song.mid mvl=1"},
       {{"-v", " 12", "song.mid"}, "in=song.mid mvl=12"},
       {{"-v", "+7", "song.mid"}, "in=song.mid mvl=7"},
       {{"-v", "-5", "song.mid"}, "in=song.mid mvl=-5"},
@@ -232,6 +237,10 @@ TEST(DeriveNames, NameLengths) {
       {dir + std::string(56, 'a') + ".", nullptr,
        dir + std::string(56, 'a') + ".|" + dir + std::string(56, 'a') + ".s|" + std::string(56, 'a')},
       {"song.mid", long_out.c_str(), "song.mid|" + long_out + "|" + long_out.substr(0, 255)},
+      // A base name of more than 255 bytes would be cut, naming another file.
+      {std::string(256, 'a'), nullptr, "open:" + std::string(256, 'a')},
+      {std::string(256, 'a') + ".m", nullptr, "open:" + std::string(256, 'a') + ".m"},
+      {a255 + ".m", nullptr, a255 + ".m|" + a255 + ".s|" + a255},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(derive(row.input, row.output, nullptr), row.want) << row.input.size() << " bytes";

@@ -3,6 +3,7 @@
 // does. What the output holds line by line is checked elsewhere.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -91,6 +92,14 @@ TEST(Console, MissingInput) {
       EXPECT_EQ(dir.entries(), Names{}) << row.fn1;
     }
   }
+  // A folder cannot be opened as the input, although the system may let its
+  // open for reading succeed and fail only the reads.
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "folder.mid").c_str(), 0755), 0);
+  ProcessResult r = run_peltrix({"folder.mid"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, console_prefix("folder.mid", "folder.s") + error_tail(Msg::kOpen, "folder.mid"));
+  EXPECT_EQ(dir.entries(), Names{"folder.mid"});
 }
 
 // Failures after the output was opened remove it again; whatever was printed

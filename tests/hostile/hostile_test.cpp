@@ -97,11 +97,17 @@ std::vector<Refusal> refusals() {
       {"track length leading back to its own tag", header(1, 3, 96) + "MTrk" + be32(0xFFFFFFF8) +
                                                        conductor().end().str() + track(one_note().end()),
        seek},
-      {"unknown chunk reaching past the end", header(1, 1, 96) + "JUNK" + be32(0x7FFFFFFF) + track(conductor().end()),
+      {"unknown chunk reaching past the end", header(1, 1, 96) + "JUNK" + be32(5000) + track(conductor().end()),
        invalid},
-      {"first track longer than the file", header(1, 2, 96) + "MTrk" + be32(0x7FFFFFFF) + conductor().end().str() +
+      {"first track longer than the file", header(1, 2, 96) + "MTrk" + be32(5000) + conductor().end().str() +
                                                track(one_note().end()),
        invalid},
+      // Positions are signed 32-bit numbers.
+      {"unknown chunk reaching past 2^31", header(1, 1, 96) + "JUNK" + be32(0x7FFFFFFF) + track(conductor().end()),
+       seek},
+      {"first track reaching past 2^31", header(1, 2, 96) + "MTrk" + be32(0x7FFFFFFF) + conductor().end().str() +
+                                             track(one_note().end()),
+       seek},
       // The end of the file inside a track.
       {"last track without end of track", song_with(one_note().str()), invalid},
       {"delta time running into the end", song_with(one_note().str() + std::string(9, '\x80')), invalid},

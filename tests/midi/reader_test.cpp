@@ -109,6 +109,9 @@ TEST(NextTrack, RefusesBadChunkLengths) {
       {"negative length of a track chunk", "MTrk" + be32(0x80000000) + "abc" + track("def"), 2, seek},
       {"track chunk leading back to its own tag", "MTrk" + be32(0xFFFFFFF8) + "abc", 2, seek},
       {"skipped chunk longer than the file", "XXXX" + be32(1000) + track("abc"), 1, invalid_input()},
+      // Positions are signed 32-bit: one past their range cannot be sought.
+      {"skipped chunk reaching past 2^31", "XXXX" + be32(0x7FFFFFF0) + track("abc"), 1, seek},
+      {"track chunk reaching past 2^31", "MTrk" + be32(0x7FFFFFF0) + "abc" + track("def"), 2, seek},
       {"chunk header cut short", "MTr", 1, invalid_input()},
       {"no chunk at all", "", 1, invalid_input()},
   };

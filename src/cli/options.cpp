@@ -135,9 +135,12 @@ std::string set_ext(const std::string& name, const char* ext) {
 void derive_names(const Args& args, Options& opt, Names& names) {
   // Names live in 260-byte buffers; a longer one is refused before it is used.
   std::string fn1 = args.input;
-  if (fn1.size() > kNameMax || !parts_fit(args.input)) fatal(Msg::kOpen, args.input);
+  if (fn1.size() > kNameMax) fatal(Msg::kOpen, args.input);
   PathParts parts;
   split_name(fn1.c_str(), parts);
+  // A name is rebuilt from its parts when the input gets its extension or the
+  // output is derived from it.
+  if ((parts.ext.empty() || !args.output) && !parts_fit(args.input)) fatal(Msg::kOpen, args.input);
   if (parts.ext.empty()) fn1 = set_ext(fn1, "MID");
   if (fn1.size() > kNameMax) fatal(Msg::kOpen, fn1.c_str());
   names.fn1 = fn1;

@@ -240,6 +240,7 @@ TEST(DeriveNames, NameLengths) {
       // A base name of more than 255 bytes would be cut, naming another file.
       {std::string(256, 'a'), nullptr, "open:" + std::string(256, 'a')},
       {std::string(256, 'a') + ".m", nullptr, "open:" + std::string(256, 'a') + ".m"},
+      {std::string(256, 'a') + ".m", "out", std::string(256, 'a') + ".m|out|out"},
       {a255 + ".m", nullptr, a255 + ".m|" + a255 + ".s|" + a255},
   };
   for (const Row& row : rows) {

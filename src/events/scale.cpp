@@ -19,6 +19,7 @@ int32_t scale(int32_t t, int32_t tbs, int division, const char* fn1) {
 
 void scale_events(Event* list, int division, const Options& opt, const char* fn1) {
   int32_t last = 0;
+  int32_t tie_end = 0;  // the latest end of a note that will be tied
   for (Event* e = list;; ++e) {
     // The running time is kept modulo 2^32: a delta time that wraps it can
     // put an event before the one read ahead of it, and every later pass
@@ -32,10 +33,17 @@ void scale_events(Event* list, int division, const Options& opt, const char* fn1
       // The end of a long note is formed as time + length later on.
       if (static_cast<int64_t>(e->time) + len > INT32_MAX) fatal(Msg::kInvalid, fn1);
       if (opt.exg == 0 && len < 96) len = lentbl[len];
+      if (len > 96 && e->time + len > tie_end) tie_end = e->time + len;
       e->value = len;
       e->param = veltbl[e->param & 0x7F];
     }
-    if (is_end(*e)) return;
+    // A note ends at its note-off, which comes before the end of its track;
+    // only a running time that wrapped past 2^32 in between puts the end of
+    // the track first, and the end of the tie would then follow it.
+    if (is_end(*e)) {
+      if (e->time < tie_end) fatal(Msg::kInvalid, fn1);
+      return;
+    }
   }
 }
 

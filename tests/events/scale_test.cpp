@@ -28,7 +28,12 @@ TEST(ScaleEvents, TimesLengthsAndVelocities) {
       {"95 becomes 92", 24, 1, 0, "0:N60/100/95 0:END", "0:N60/100/92 0:END"},
       {"95 stays with exact gate", 24, 1, 1, "0:N60/100/95 0:END", "0:N60/100/95 0:END"},
       {"96 stays", 24, 1, 0, "0:N60/100/96 0:END", "0:N60/100/96 0:END"},
-      {"100 stays for the long-note split", 24, 1, 0, "0:N60/100/100 0:END", "0:N60/100/100 0:END"},
+      {"100 stays for the long-note split", 24, 1, 0, "0:N60/100/100 100:END", "0:N60/100/100 100:END"},
+      // Only a running time that wrapped puts the end of the track before the
+      // end of a note, which would be written as the end of a tie.
+      {"end of a tie after the end of the track", 24, 1, 0, "0:N60/100/100 99:END",
+       error_text(Msg::kInvalid, "song.mid")},
+      {"a short note may end after the end of the track", 480, 1, 0, "0:N60/100/1 1:END", "0:N60/100/1 0:END"},
       {"snapping per length", 24, 1, 0, "0:N60/100/29 0:N61/100/31 0:N62/100/33 0:N63/100/35 0:N64/100/36 0:END",
        "0:N60/100/28 0:N61/100/30 0:N62/100/32 0:N63/100/32 0:N64/100/36 0:END"},
       {"velocities", 24, 1, 0, "0:N60/1/5 0:N61/5/5 0:N62/64/5 0:N63/100/5 0:N64/121/5 0:N65/125/5 0:N66/127/5 0:END",

@@ -130,6 +130,10 @@ std::vector<Refusal> refusals() {
       // below a controller already stored.
       {"running time wrapping back below a stored event",
        song_with(one_note().ctrl(0, 0, 7, 100).ctrl(0xFFFFFFE5, 0, 10, 64).end()), invalid},
+      // The note ends at tick 400; a delta of 2^32 - 256 then puts the end of
+      // the track at tick 144, before the end of the note's tie.
+      {"running time wrapping back below the end of a tie",
+       song_with(TrackBuilder().note_on(0, 0, 60, 100).note_off(400, 0, 60).end(0xFFFFFF00)), invalid},
       {"time beyond 2^31 clocks once scaled", smf(1, 1, {conductor().end(), one_note().ctrl(100000000, 0, 7, 1).end()}),
        invalid},
       {"note length beyond 2^31 clocks once scaled",

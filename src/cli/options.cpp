@@ -32,12 +32,11 @@ void read_int(const char* s, int32_t& field) {
   field = static_cast<int32_t>(static_cast<uint32_t>(neg ? 0 - v : v));
 }
 
-// A part longer than its 255-byte buffer would be cut, and the name rebuilt
-// from the parts would name another file.
-bool parts_fit(const char* name) {
-  PathParts parts;
-  split_name(name, parts);
-  return parts.drive.size() + parts.dir.size() + parts.fname.size() + parts.ext.size() == std::strlen(name);
+// Whether the split kept every byte of a name `size` bytes long: a part longer
+// than its 255-byte buffer is cut, and the name rebuilt from the parts would
+// name another file.
+bool parts_fit(const PathParts& parts, size_t size) {
+  return parts.drive.size() + parts.dir.size() + parts.fname.size() + parts.ext.size() == size;
 }
 
 // An argument that begins with '/' is an option unless it names a path with a
@@ -140,7 +139,7 @@ void derive_names(const Args& args, Options& opt, Names& names) {
   split_name(fn1.c_str(), parts);
   // A name is rebuilt from its parts when the input gets its extension or the
   // output is derived from it.
-  if ((parts.ext.empty() || !args.output) && !parts_fit(args.input)) fatal(Msg::kOpen, args.input);
+  if ((parts.ext.empty() || !args.output) && !parts_fit(parts, fn1.size())) fatal(Msg::kOpen, args.input);
   if (parts.ext.empty()) fn1 = set_ext(fn1, "MID");
   if (fn1.size() > kNameMax) fatal(Msg::kOpen, fn1.c_str());
   names.fn1 = fn1;

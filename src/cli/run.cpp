@@ -93,8 +93,8 @@ int run(int argc, char** argv, std::FILE* console) {
 
     input.file = std::fopen(fn1, "rb");
     // Some systems open a folder for reading and fail only its reads.
-    std::error_code dir_ec;
-    if (!input.file || fs::is_directory(names.fn1, dir_ec)) fatal(Msg::kOpen, fn1);
+    std::error_code ec;
+    if (!input.file || fs::is_directory(names.fn1, ec)) fatal(Msg::kOpen, fn1);
     std::setvbuf(input.file, nullptr, _IONBF, 0);  // read in blocks by MidiInput
     MidiInput in;
     in.name = fn1;
@@ -109,7 +109,6 @@ int run(int argc, char** argv, std::FILE* console) {
     // TextOut buffers whole blocks itself.
     std::setvbuf(output.file, nullptr, _IONBF, 0);
     output.name = names.fn2;
-    std::error_code ec;
     output.regular = fs::symlink_status(names.fn2, ec).type() == fs::file_type::regular;
 
     auto text = std::make_unique<TextOut>(output.file);

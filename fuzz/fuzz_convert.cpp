@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const int status = peltrix::run(static_cast<int>(args.size()), argv.data(), g_console);
+  const int status = peltrix::run(static_cast<int>(args.size()), argv.data(), g_console, g_console);
 
   if (status < 0 || status > 2) finding("unexpected exit status", status);
   if (status == 0 && !exists(output)) finding("complete run left no output", status);

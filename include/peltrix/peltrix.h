@@ -9,11 +9,13 @@
 //   peltrix::StringSink text;
 //   if (outcome.status == 0) outcome = converter.convert(bytes.data(), bytes.size(), settings, text);
 //   // outcome.status: 0 converted, 1 words not understood, 2 failed (outcome.message says why);
-//   // outcome.console: the progress lines; text.text: the source, every line ending in CR LF.
+//   // outcome.console: the progress lines; text.text: the source, every line ending in CR LF;
+//   // outcome.diagnostics: "peltrix: ..." lines in English, the warnings and what failed.
 //
 // The settings can be filled as a record instead: `options` holds the
 // switches and numbers of the command line, `names.lbl` the label, and
-// `names.fn1` and `names.fn2` the input and output names the messages use.
+// `names.fn1` and `names.fn2` the input and output names the messages use;
+// `extensions` what the long options set (--max-events, --close-notes).
 #pragma once
 
 #include <cstddef>
@@ -29,13 +31,17 @@ namespace peltrix {
 struct Settings {
   Options options;  // `options.lbl` is not used: the label is `names.lbl`
   Names names;
+  Extensions extensions;
 };
 
 struct Outcome {
   int status = 0;        // 0 done, 1 the words were not understood, 2 the conversion failed
   std::string message;   // the error message alone, without the console's frame; empty otherwise
-  std::string text;      // what the console shows for the failure, byte for byte
+  std::string text;      // what the console shows for the failure, byte for byte (or --help, --version)
   std::string console;   // the progress lines the conversion printed, one per output track
+  std::string diagnostics;  // "peltrix: ..." lines for standard error: warnings, and what failed
+  bool help = false;     // the words asked for --help: `text` holds it, nothing more to do
+  bool version = false;  // the words asked for --version: `text` holds it, nothing more to do
 };
 
 // The words of a command line after the program name, taken exactly as the

@@ -115,7 +115,7 @@ void put_track(SongWriter& w, const Event* list) {
       }
       case EV_TEMPO:
         // A tempo of 0 has no beats per minute.
-        if (e.value == 0) fatal(Msg::kInvalid, w.fn1);
+        if (e.value == 0) fatal(Msg::kInvalid, w.fn1, "a tempo event of the first track says 0 microseconds per quarter note");
         put_cmd(w, [&w, &e](TextOut& t) {
           t.str("TEMPO , ").u(static_cast<uint32_t>(60000000 / e.value)).chr('*').str(w.lbl).str("_tbs/2");
         });

@@ -57,9 +57,21 @@ const char kUsage[] =
 
 const char kCompleted[] = "PELTRIX - Completed, No problem.\n";
 
+const char kLongOptions[] =
+    "\n"
+    "long options (diagnostics and warnings go to standard error)\n"
+    "  --max-events=N  Lists hold up to N events, N from 10000 to 1000000.(default:10000)\n"
+    "  --close-notes   A note still sounding at the end of its track ends there.\n"
+    "  --help          This text.\n"
+    "  --version       Name and version.\n";
+
+const char kVersion[] = "peltrix 1.06a\n";
+
 const char* message_format(Msg m) { return kFormats[static_cast<int>(m)]; }
 
-void fatal(Msg m, const char* arg) {
+void fatal(Msg m, const char* arg) { fatal(m, arg, std::string()); }
+
+void fatal(Msg m, const char* arg, std::string detail, int64_t offset) {
   // The argument is substituted, never used as a format: a '%' in a file
   // name is printed as it stands.
   std::string text = "\nERROR : ";
@@ -73,9 +85,21 @@ void fatal(Msg m, const char* arg) {
     text += f;
   }
   text += "\n\n";
-  throw RunError{2, std::move(text)};
+  RunError e{};
+  e.status = 2;
+  e.text = std::move(text);
+  e.msg = m;
+  if (arg) e.arg = arg;
+  e.detail = std::move(detail);
+  e.offset = offset;
+  throw e;
 }
 
-void usage() { throw RunError{1, std::string("\n") + kUsage}; }
+void usage() {
+  RunError e{};
+  e.status = 1;
+  e.text = std::string("\n") + kUsage;
+  throw e;
+}
 
 }  // namespace peltrix

@@ -3,6 +3,7 @@
 // the text and turns it into the exit status (2 and 1).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,20 +22,34 @@ enum class Msg {
   kKeyOff,    // too few note-off events
 };
 
-// Thrown by `fatal` and `usage`; carries the exact console text and status.
+// Thrown by `fatal` and `usage`; carries the exact console text and status,
+// and what the diagnostic on standard error needs beyond the message: the
+// layers that know more about the failure add it on the way up.
 struct RunError {
-  int status;        // 2 after fatal, 1 after usage
-  std::string text;  // bytes to print, already expanded
+  int status;           // 2 after fatal, 1 after usage
+  std::string text;     // bytes to print, already expanded
+  Msg msg = Msg::kOpen;
+  std::string arg;      // the message's argument, if any
+  std::string detail;   // what went wrong, in English, when the raising site knows
+  int64_t offset = -1;  // byte offset in the input where reading stopped, when known
+  std::string where;    // the place in the song: track chunk and channel, when known
+  int note_key = -1;    // the note at fault, when there is one
+  int32_t note_time = 0;  // its time in ticks
 };
 
 // The message formats as Shift-JIS bytes.
 const char* message_format(Msg m);
 
 [[noreturn]] void fatal(Msg m, const char* arg = nullptr);
+// The same with the English words of the diagnostic and, when it is not -1,
+// the byte offset in the input where reading stopped.
+[[noreturn]] void fatal(Msg m, const char* arg, std::string detail, int64_t offset = -1);
 [[noreturn]] void usage();
 
 extern const char kBanner[];
 extern const char kUsage[];
 extern const char kCompleted[];
+extern const char kLongOptions[];  // follows the usage text in --help
+extern const char kVersion[];      // the one line of --version
 
 }  // namespace peltrix

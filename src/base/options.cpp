@@ -46,6 +46,42 @@ bool is_option(const char* a) {
   return a[0] == '/' && std::strchr(a + 1, '/') == nullptr;
 }
 
+// The value of --max-events: decimal digits only, within the range the lists
+// may grow to. Anything else is a usage error.
+int32_t max_events_value(const char* v) {
+  if (*v == '\0') usage();
+  int64_t n = 0;
+  for (; *v; ++v) {
+    if (*v < '0' || *v > '9') usage();
+    n = n * 10 + (*v - '0');
+    if (n > kMaxEventsLimit) usage();
+  }
+  if (n < kWorkCapacity) usage();
+  return static_cast<int32_t>(n);
+}
+
+// Returns false when --help or --version ends the parsing.
+bool long_option(const char* a, Args& args, Extensions* ext) {
+  if (!ext) usage();
+  const char* name = a + 2;
+  if (std::strcmp(name, "help") == 0) {
+    args.help = true;
+    return false;
+  }
+  if (std::strcmp(name, "version") == 0) {
+    args.version = true;
+    return false;
+  }
+  if (std::strcmp(name, "close-notes") == 0) {
+    ext->close_notes = true;
+  } else if (std::strncmp(name, "max-events=", 11) == 0) {
+    ext->max_events = max_events_value(name + 11);
+  } else {
+    usage();
+  }
+  return true;
+}
+
 std::string cut(const char* p, size_t n) { return std::string(p, n > kPartMax ? kPartMax : n); }
 
 }  // namespace
@@ -57,9 +93,15 @@ const char* opt_value(int& i, int argc, char** argv) {
   return argv[++i];
 }
 
-void parse_args(int argc, char** argv, Options& opt, Args& args) {
+void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
+    // "--" followed by a name was never a known option letter: such words
+    // are free for the long options.
+    if (a[0] == '-' && a[1] == '-' && a[2] != '\0') {
+      if (!long_option(a, args, ext)) return;
+      continue;
+    }
     if (!is_option(a)) {
       if (!args.input) {
         args.input = a;
@@ -134,20 +176,23 @@ std::string set_ext(const std::string& name, const char* ext) {
 void derive_names(const Args& args, Options& opt, Names& names) {
   // Names live in 260-byte buffers; a longer one is refused before it is used.
   std::string fn1 = args.input;
-  if (fn1.size() > kNameMax) fatal(Msg::kOpen, args.input);
+  const std::string too_long = "the name is longer than the 259 bytes a file name may have here";
+  if (fn1.size() > kNameMax) fatal(Msg::kOpen, args.input, too_long);
   PathParts parts;
   split_name(fn1.c_str(), parts);
   // A name is rebuilt from its parts when the input gets its extension or the
   // output is derived from it.
-  if ((parts.ext.empty() || !args.output) && !parts_fit(parts, fn1.size())) fatal(Msg::kOpen, args.input);
+  if ((parts.ext.empty() || !args.output) && !parts_fit(parts, fn1.size())) {
+    fatal(Msg::kOpen, args.input, "a folder, base name or extension in the name is longer than 255 bytes");
+  }
   if (parts.ext.empty()) fn1 = set_ext(fn1, "MID");
-  if (fn1.size() > kNameMax) fatal(Msg::kOpen, fn1.c_str());
+  if (fn1.size() > kNameMax) fatal(Msg::kOpen, fn1.c_str(), too_long + " (with the .MID added)");
   names.fn1 = fn1;
   if (args.output) {
     names.fn2 = args.output;
   } else {
     names.fn2 = set_ext(names.fn1, "s");
-    if (names.fn2.size() > kNameMax) fatal(Msg::kOpen, names.fn2.c_str());
+    if (names.fn2.size() > kNameMax) fatal(Msg::kOpen, names.fn2.c_str(), too_long + " (the output name derived)");
   }
   if (!opt.lbl) {
     split_name(names.fn2.c_str(), parts);

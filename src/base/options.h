@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/capacity.h"
+
 namespace peltrix {
 
 struct Options {
@@ -21,10 +23,21 @@ struct Options {
   int32_t blk = 0;
 };
 
+// What the long options ask for beyond the classic switches. Left at these
+// defaults, a run behaves exactly as the classic program does.
+struct Extensions {
+  int32_t max_events = kWorkCapacity;  // each channel list and work list; the conductor list holds a tenth
+  bool close_notes = false;            // a note still sounding at its track's end ends there
+};
+
+inline constexpr int32_t kMaxEventsLimit = 1000000;
+
 // What the command line named, before the names are derived.
 struct Args {
   const char* input = nullptr;
   const char* output = nullptr;
+  bool help = false;     // --help: show the usage and the long options, convert nothing
+  bool version = false;  // --version: show the name and version, convert nothing
 };
 
 // Names own their bytes; `fn1`, `fn2` and `lbl` point into them or into argv.
@@ -45,7 +58,9 @@ struct PathParts {
 inline constexpr size_t kNameMax = 259;  // bytes of text in a 260-byte name buffer
 inline constexpr size_t kPartMax = 255;
 
-void parse_args(int argc, char** argv, Options& opt, Args& args);
+// Long options ("--" and a name) go to `ext`; without it they are unknown,
+// as they always were. --help and --version end the parsing where they stand.
+void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext = nullptr);
 const char* opt_value(int& i, int argc, char** argv);
 void split_name(const char* name, PathParts& parts);
 std::string set_ext(const std::string& name, const char* ext);

@@ -4,10 +4,13 @@
 // long as that file is a regular file this run created or emptied.
 #include "cli/run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "base/messages.h"
+#include "core/diagnostics.h"
 #include "peltrix/peltrix.h"
 
 namespace peltrix {
@@ -32,6 +35,11 @@ bool same_file(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
+// The open message, with the system's reason in the diagnostic.
+[[noreturn]] void cannot_open(const char* name, const char* what, int err) {
+  fatal(Msg::kOpen, name, std::string("cannot open the ") + what + ": " + std::strerror(err));
+}
+
 // Opens the input, checks it can be read as MIDI positions, opens the output
 // and converts: in this order, so that a missing input never creates or
 // empties the output, and an unusable output is found before the header.
@@ -39,23 +47,27 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* consol
   const char* fn1 = s.names.fn1.c_str();
   const char* fn2 = s.names.fn2.c_str();
   std::FILE* in = std::fopen(fn1, "rb");
+  int err = errno;
   // Some systems open a folder for reading and fail only its reads.
   std::error_code ec;
   if (in && fs::is_directory(s.names.fn1, ec)) {
     std::fclose(in);
     in = nullptr;
+    err = EISDIR;
   }
-  if (!in) fatal(Msg::kOpen, fn1);
+  if (!in) cannot_open(fn1, "input", err);
   std::setvbuf(in, nullptr, _IONBF, 0);  // read in blocks by the converter
   FileSource source(in);
-  if (source.size() < 0) fatal(Msg::kSeek, fn1);
+  if (source.size() < 0) fatal(Msg::kSeek, fn1, "the input cannot be positioned (is it a pipe?)");
   // File positions are signed 32-bit numbers.
-  if (source.size() > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1);
+  if (source.size() > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1, "the file is 2 GiB or larger");
 
   // Writing the input over itself would destroy it.
-  if (same_file(s.names.fn1, s.names.fn2)) fatal(Msg::kOpen, fn2);
+  if (same_file(s.names.fn1, s.names.fn2)) {
+    fatal(Msg::kOpen, fn2, "the output is the input file itself; name another output file");
+  }
   std::FILE* out = std::fopen(fn2, "wb");
-  if (!out) fatal(Msg::kOpen, fn2);
+  if (!out) cannot_open(fn2, "output", errno);
   std::setvbuf(out, nullptr, _IONBF, 0);  // the converter buffers whole blocks
   FileSink sink(out);
   const bool regular = fs::symlink_status(s.names.fn2, ec).type() == fs::file_type::regular;
@@ -68,11 +80,23 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* consol
 
 }  // namespace
 
-int run(int argc, char** argv, std::FILE* console) {
-  std::fprintf(console, "\n%s", kBanner);
+int run(int argc, char** argv, std::FILE* console, std::FILE* errors) {
   Settings settings;
   Converter converter;
+  // Reading the words prints nothing, so the banner still comes first,
+  // except before the one line of --version.
   Outcome o = settings_from_args(argc, argv, settings);
+  if (o.version) {
+    std::fputs(o.text.c_str(), console);
+    std::fflush(console);
+    return 0;
+  }
+  std::fprintf(console, "\n%s", kBanner);
+  if (o.help) {
+    std::fputs(o.text.c_str(), console);
+    std::fflush(console);
+    return 0;
+  }
   if (o.status == 0) o = converter.reserve();
   if (o.status == 0) {
     std::fprintf(console, "\nInput  = %s\n", settings.names.fn1.c_str());
@@ -82,15 +106,20 @@ int run(int argc, char** argv, std::FILE* console) {
     } catch (const RunError& e) {
       o.status = e.status;
       o.text = e.text;
+      o.diagnostics = failure_line(e, settings.names);
     }
   }
   if (o.status != 0) {
     std::fputs(o.text.c_str(), console);
     std::fflush(console);
+    std::fputs(o.diagnostics.c_str(), errors);
+    std::fflush(errors);
     return o.status;
   }
   std::fprintf(console, "\n%s", kCompleted);
   std::fflush(console);
+  std::fputs(o.diagnostics.c_str(), errors);
+  std::fflush(errors);
   return 0;
 }
 

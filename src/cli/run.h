@@ -9,7 +9,8 @@ namespace peltrix {
 
 // Runs "PELTRIX input_file [output_file] [options]" with argv[0] the program
 // name. Returns 0 after a complete run, 1 after the usage text, 2 after a
-// fatal error (the partly written output file is then removed).
-int run(int argc, char** argv, std::FILE* console);
+// fatal error (the partly written output file is then removed). The English
+// diagnostics and warnings go to `errors`.
+int run(int argc, char** argv, std::FILE* console, std::FILE* errors = stderr);
 
 }  // namespace peltrix

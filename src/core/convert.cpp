@@ -7,6 +7,7 @@
 #include "asm/text_out.h"
 #include "base/messages.h"
 #include "core/convert_tracks.h"
+#include "core/diagnostics.h"
 #include "midi/midi_input.h"
 #include "peltrix/peltrix.h"
 
@@ -16,8 +17,9 @@ namespace {
 
 constexpr char kErrorFrame[] = "\nERROR : ";
 
-Outcome failed(const RunError& e) {
+Outcome failed(const RunError& e, const Names* names = nullptr) {
   Outcome o;
+  if (e.status == 2 && names) o.diagnostics = failure_line(e, *names);
   o.status = e.status;
   o.text = e.text;
   // The message is the text between the frame "\nERROR : " and the empty line.
@@ -38,9 +40,7 @@ std::unique_ptr<T[]> allocate(size_t n, const char* name) {
 }  // namespace
 
 struct Converter::Workspace {
-  std::unique_ptr<Event[]> lbuf1;
-  std::unique_ptr<Event[]> lbuf2;
-  std::unique_ptr<Event[]> sbuf1;
+  Buffers buf;
   std::unique_ptr<TrackChannels[]> channels;
   MidiInput in;
   TextOut text;
@@ -49,11 +49,18 @@ struct Converter::Workspace {
 Outcome settings_from_args(int argc, char** argv, Settings& settings) {
   try {
     Args args;
-    parse_args(argc, argv, settings.options, args);
+    parse_args(argc, argv, settings.options, args, &settings.extensions);
+    if (args.help || args.version) {
+      Outcome o;
+      o.help = args.help;
+      o.version = args.version;
+      o.text = args.help ? std::string("\n") + kUsage + kLongOptions : std::string(kVersion);
+      return o;
+    }
     derive_names(args, settings.options, settings.names);
     settings.options.lbl = nullptr;
   } catch (const RunError& e) {
-    return failed(e);
+    return failed(e, &settings.names);
   }
   return {};
 }
@@ -77,13 +84,17 @@ Outcome Converter::reserve() {
   try {
     auto ws = std::make_unique<Workspace>();
     // In the order, and under the names, the messages have always used.
-    ws->lbuf1 = allocate<Event>(kWorkCapacity, "lbuf1");
-    ws->lbuf2 = allocate<Event>(kWorkCapacity, "lbuf2");
-    ws->sbuf1 = allocate<Event>(kConductorCapacity, "sbuf1");
+    ws->buf.work_store[0] = allocate<Event>(kWorkCapacity, "lbuf1");
+    ws->buf.work_store[1] = allocate<Event>(kWorkCapacity, "lbuf2");
+    ws->buf.conductor_store = allocate<Event>(kConductorCapacity, "sbuf1");
     ws->channels = allocate<TrackChannels>(1, "kontbl");
+    ws->buf.work_allocated = kWorkCapacity;
+    ws->buf.conductor_allocated = kConductorCapacity;
+    ws->buf.channels = ws->channels.get();
     ws_ = std::move(ws);
   } catch (const RunError& e) {
-    return failed(e);
+    const Names none;  // the diagnostic names the buffer
+    return failed(e, &none);
   }
   return {};
 }
@@ -104,20 +115,26 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     if (in.size > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1);
     ws.text.attach(&out);
     SongWriter w(ws.text, opt, fn1);
-    Buffers buf{ws.lbuf1.get(), ws.lbuf2.get(), ws.sbuf1.get(), ws.channels.get()};
+    Buffers& buf = ws.buf;
+    set_capacities(buf, settings.extensions.max_events);
     Conversion conv;
+    o.diagnostics = label_warning(settings.names);
     read_header(in);
     put_symbols(w);
-    convert_tracks(in, buf, w, conv, o.console);
+    convert_tracks(in, buf, w, conv, settings.extensions, o.console, o.diagnostics);
     put_song(w, conv.track_no, conv.blk_count);
 
     if (!ws.text.flush()) fatal(Msg::kWrite, fn2);
     // From here on the output counts as closed, whether or not closing worked.
     if (!out.close()) fatal(Msg::kClose, fn2);
     if (midi.failed()) fatal(Msg::kRead, fn1);
+    // Every read that decides the outcome is done: the rest of the file is
+    // looked at for the warnings only.
+    warn_left_out(in, buf, conv, o.diagnostics);
     if (!midi.close()) fatal(Msg::kClose, fn1);
   } catch (const RunError& e) {
-    Outcome f = failed(e);
+    Outcome f = failed(e, &settings.names);
+    f.diagnostics = o.diagnostics + f.diagnostics;
     f.console = std::move(o.console);
     return f;
   }

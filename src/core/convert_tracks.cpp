@@ -1,44 +1,242 @@
 // The conversion loop. The conductor list is read once from the first track
 // chunk; tempo reaches the first output track only.
+//
+// A list that would overflow while --max-events allows more is given twice
+// the room and the channel is converted again from its records: the passes
+// themselves keep their fixed capacities and never allocate.
 #include "core/convert_tracks.h"
 
+#include <new>
+
+#include "core/diagnostics.h"
 #include "events/passes.h"
 #include "midi/conductor.h"
 
 namespace peltrix {
 
-void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv, std::string& console) {
+namespace {
+
+std::unique_ptr<Event[]> block_of(int n, const char* name) {
+  Event* p = new (std::nothrow) Event[static_cast<size_t>(n)];
+  if (!p) fatal(Msg::kAlloc, name);
+  return std::unique_ptr<Event[]>(p);
+}
+
+int doubled(int capacity, int32_t limit) { return capacity > limit / 2 ? limit : capacity * 2; }
+
+bool too_many(const RunError& e) { return e.status == 2 && e.msg == Msg::kTooMany; }
+
+// Which list a pass was filling, for the diagnostic of an overflow.
+enum class Stage { kChannelList, kWorkList };
+
+// The steps of one channel; false when the channel has no note.
+bool convert_channel(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv, std::string& console,
+                     Stage& stage) {
+  const Options& opt = w.opt;
+  const int cap = buf.work_capacity;
+  ChannelResult keys;
+  stage = Stage::kChannelList;
+  read_channel(*buf.channels, conv.channel, in.name, buf.lbuf1, cap, keys);
+  if (keys.key_min == 255) return false;  // no note: no output track
+  stage = Stage::kWorkList;
+  merge_lists(buf.lbuf1, buf.sbuf1, buf.lbuf2, cap);
+  console += "Track" + std::to_string(conv.track_no) + " = Midi-Ch." + std::to_string(conv.channel + 1) + "\n";
+  scale_events(buf.lbuf2, in.division, opt, in.name);
+  insert_bars(buf.lbuf2, buf.lbuf1, cap, conv.track_no, opt.tbs);
+  split_long_notes(buf.lbuf1, buf.lbuf2, cap);
+  w.key_shift = insert_keysh(buf.lbuf2, buf.lbuf1, cap);
+  fill_waits(buf.lbuf1, buf.lbuf2, cap);
+  swap_lists(buf.lbuf1, buf.lbuf2);
+  w.first_wait = make_deltas(buf.lbuf1);
+  if (opt.cmp != 0) find_patterns(buf.lbuf1);
+  w.track_no = conv.track_no;
+  w.channel = conv.channel;
+  put_track(w, buf.lbuf1);
+  // Only the first output track keeps the tempo; its merge is done, and
+  // nothing reads the conductor list again before the next track's merge.
+  if (conv.track_no == 1) drop_tempo(buf.sbuf1);
+  return true;
+}
+
+std::string too_many_words(Stage stage, int capacity) {
+  const std::string list = stage == Stage::kChannelList ? "the channel's list" : "the track's work list";
+  return "more than " + std::to_string(capacity) + " events in " + list +
+         (stage == Stage::kWorkList ? " (its events with bar lines, ties and waits added)" : "") +
+         (capacity < kMaxEventsLimit ? "; --max-events=N lets each list hold up to N events (at most 1000000)"
+                                     : "; no list can hold more");
+}
+
+// The warnings of a channel that was read: notes of no length left out,
+// notes ended at the end of the track.
+void channel_warnings(MidiInput& in, const TrackChannels& track, Conversion& conv, int t, std::string& diagnostics) {
+  const ChannelScan* c = track.channel[conv.channel];
+  if (!c) return;
+  const std::string place = song_place(t, conv.channel);
+  if (c->dropped > 0) {
+    const Event& e = c->first_dropped;
+    diagnostics += warning_line(
+        in.name, place + ": " + std::to_string(c->dropped) + (c->dropped == 1 ? " note" : " notes") +
+                     " of no length (note-off at the time of the note-on) left out, the first " +
+                     note_name(e.kind - EV_NOTE) + " at " + song_time(in, conv, e.time));
+  }
+  for (int i = 0; i < c->closed; ++i) {
+    const Event& e = c->closed_notes[i];
+    const bool kept = e.time != track.end_time;
+    diagnostics += warning_line(in.name, place + ": note " + note_name(e.kind - EV_NOTE) + " at " +
+                                             song_time(in, conv, e.time) +
+                                             " is never released; --close-notes " +
+                                             (kept ? "ends it at the end of its track, " +
+                                                         song_time(in, conv, track.end_time)
+                                                   : "leaves it out: it starts at the end of its track"));
+  }
+}
+
+bool has_notes(const ChannelScan* c) {
+  if (!c) return false;
+  for (int32_t i = 0; i < c->count; ++i) {
+    // Kind 0 marks a note that never closes.
+    if (is_note(c->events[i]) || c->events[i].kind == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void set_capacities(Buffers& buf, int32_t max_events) {
+  buf.work_capacity = buf.work_allocated < max_events ? buf.work_allocated : max_events;
+  const int32_t cond = max_events / 10;
+  buf.conductor_capacity = buf.conductor_allocated < cond ? buf.conductor_allocated : cond;
+  buf.lbuf1 = buf.work_store[0].get();
+  buf.lbuf2 = buf.work_store[1].get();
+  buf.sbuf1 = buf.conductor_store.get();
+  buf.channels->capacity = max_events;
+}
+
+bool grow_work_lists(Buffers& buf, int32_t limit) {
+  if (buf.work_capacity >= limit) return false;
+  const int n = doubled(buf.work_capacity, limit);
+  if (n > buf.work_allocated) {
+    // Both lists are rebuilt from the channel's records; nothing in them is kept.
+    buf.work_store[0].reset();
+    buf.work_store[1].reset();
+    buf.work_store[0] = block_of(n, "lbuf1");
+    buf.work_store[1] = block_of(n, "lbuf2");
+    buf.work_allocated = n;
+  }
+  buf.work_capacity = n;
+  buf.lbuf1 = buf.work_store[0].get();
+  buf.lbuf2 = buf.work_store[1].get();
+  return true;
+}
+
+bool grow_conductor_list(Buffers& buf, int32_t limit) {
+  if (buf.conductor_capacity >= limit) return false;
+  const int n = doubled(buf.conductor_capacity, limit);
+  if (n > buf.conductor_allocated) {
+    buf.conductor_store.reset();
+    buf.conductor_store = block_of(n, "sbuf1");
+    buf.conductor_allocated = n;
+  }
+  buf.conductor_capacity = n;
+  buf.sbuf1 = buf.conductor_store.get();
+  return true;
+}
+
+void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv, const Extensions& ext,
+                    std::string& console, std::string& diagnostics) {
   const Options& opt = w.opt;
   in.next_chunk_pos = in.first_chunk_pos;
-  next_track(in);
-  read_conductor(in, buf.sbuf1, kConductorCapacity, opt.tbs, conv.blk_count);
+  try {
+    next_track(in);
+  } catch (RunError& e) {
+    e.where = "looking for track chunk 1";
+    throw;
+  }
+  for (;;) {
+    int32_t blk_count = conv.blk_count;
+    try {
+      read_conductor(in, buf.sbuf1, buf.conductor_capacity, opt.tbs, blk_count);
+      conv.blk_count = blk_count;
+      break;
+    } catch (RunError& e) {
+      if (too_many(e) && grow_conductor_list(buf, ext.max_events / 10)) continue;
+      e.where = "track chunk 1 (tempo, time signatures and block markers)";
+      if (too_many(e)) {
+        e.detail = "more than " + std::to_string(buf.conductor_capacity) +
+                   " tempo changes, time signatures and block markers in the first track" +
+                   (buf.conductor_capacity < kMaxEventsLimit / 10
+                        ? "; --max-events=N lets this list hold up to N/10 of them (N at most 1000000)"
+                        : "");
+      }
+      throw;
+    }
+  }
   in.next_chunk_pos = in.first_chunk_pos;
   conv.track_no = 1;
+  buf.channels->close_notes = ext.close_notes;
 
   for (int t = 1; t <= in.num_tracks; ++t) {
-    next_track(in);
+    try {
+      next_track(in);
+    } catch (RunError& e) {
+      e.where = "looking for track chunk " + std::to_string(t);
+      throw;
+    }
     decode_track(in, *buf.channels);
     for (int ch = 0; ch < 16; ++ch) {
       conv.channel = static_cast<uint8_t>(ch);
-      ChannelResult keys;
-      read_channel(*buf.channels, conv.channel, in.name, buf.lbuf1, kWorkCapacity, keys);
-      if (keys.key_min == 255) continue;  // no note: no output track
-      merge_lists(buf.lbuf1, buf.sbuf1, buf.lbuf2, kWorkCapacity);
-      if (conv.track_no == 1) drop_tempo(buf.sbuf1);
-      console += "Track" + std::to_string(conv.track_no) + " = Midi-Ch." + std::to_string(ch + 1) + "\n";
-      scale_events(buf.lbuf2, in.division, opt, in.name);
-      insert_bars(buf.lbuf2, buf.lbuf1, kWorkCapacity, conv.track_no, opt.tbs);
-      split_long_notes(buf.lbuf1, buf.lbuf2, kWorkCapacity);
-      w.key_shift = insert_keysh(buf.lbuf2, buf.lbuf1, kWorkCapacity);
-      fill_waits(buf.lbuf1, buf.lbuf2, kWorkCapacity);
-      swap_lists(buf.lbuf1, buf.lbuf2);
-      w.first_wait = make_deltas(buf.lbuf1);
-      if (opt.cmp != 0) find_patterns(buf.lbuf1);
-      w.track_no = conv.track_no;
-      w.channel = conv.channel;
-      put_track(w, buf.lbuf1);
-      if (++conv.track_no > 16) return;
+      const size_t mark = console.size();
+      Stage stage = Stage::kChannelList;
+      bool written = false;
+      for (;;) {
+        try {
+          written = convert_channel(in, buf, w, conv, console, stage);
+          break;
+        } catch (RunError& e) {
+          if (too_many(e) && grow_work_lists(buf, ext.max_events)) {
+            console.resize(mark);
+            continue;
+          }
+          if (e.where.empty()) e.where = song_place(t, ch);
+          if (too_many(e)) e.detail = too_many_words(stage, buf.work_capacity);
+          if (e.msg == Msg::kKeyOff && e.note_key >= 0) {
+            e.detail = "note " + note_name(e.note_key) + " at " + song_time(in, conv, e.note_time) +
+                       " is never released (no note-off before the end of its track); add the note-off, or "
+                       "--close-notes ends such a note at the end of its track";
+          }
+          throw;
+        }
+      }
+      channel_warnings(in, *buf.channels, conv, t, diagnostics);
+      if (!written) continue;
+      if (++conv.track_no > 16) {
+        conv.stop_track = t;
+        conv.stop_channel = ch;
+        return;
+      }
     }
+  }
+}
+
+void warn_left_out(MidiInput& in, Buffers& buf, const Conversion& conv, std::string& diagnostics) {
+  if (conv.stop_track == 0) return;
+  auto warn_track = [&](int t, int first_channel) {
+    for (int ch = first_channel; ch < 16; ++ch) {
+      if (!has_notes(buf.channels->channel[ch])) continue;
+      diagnostics += warning_line(in.name, song_place(t, ch) +
+                                               ": holds notes but is left out: 16 output tracks, the most a "
+                                               "song can have, were already written");
+    }
+  };
+  warn_track(conv.stop_track, conv.stop_channel + 1);
+  for (int t = conv.stop_track + 1; t <= in.num_tracks; ++t) {
+    try {
+      next_track(in);
+    } catch (const RunError&) {
+      return;  // no further track to look at
+    }
+    decode_track(in, *buf.channels);  // keeps any error to itself
+    warn_track(t, 0);
   }
 }
 

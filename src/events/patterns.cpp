@@ -1,6 +1,9 @@
 // Pattern compression: a bar whose body repeats the body of an earlier bar,
 // and is worth a call, becomes a call of the first occurrence. A body runs
 // from its bar line to the next boundary; times are waits at this stage.
+#include <cstring>
+#include <memory>
+
 #include "events/passes.h"
 
 namespace peltrix {
@@ -65,16 +68,37 @@ uint32_t bar_digest(const Event* bar) {
   return h;
 }
 
-// Positions and digests of the bar lines of the list being compressed.
-int32_t bar_pos[kWorkCapacity];
-uint32_t bar_hash[kWorkCapacity];
+// Positions and digests of the bar lines of the list being compressed. A
+// list of the default capacity never has more bar lines than these hold;
+// only a list that --max-events let grow needs the larger blocks.
+int32_t bar_pos_fixed[kWorkCapacity];
+uint32_t bar_hash_fixed[kWorkCapacity];
+std::unique_ptr<int32_t[]> bar_pos_grown;
+std::unique_ptr<uint32_t[]> bar_hash_grown;
+int32_t* bar_pos = bar_pos_fixed;
+uint32_t* bar_hash = bar_hash_fixed;
+int bar_room = kWorkCapacity;
+
+void grow_bars(int bars) {
+  const int n = bar_room * 2;
+  std::unique_ptr<int32_t[]> pos(new int32_t[static_cast<size_t>(n)]);
+  std::unique_ptr<uint32_t[]> hash(new uint32_t[static_cast<size_t>(n)]);
+  std::memcpy(pos.get(), bar_pos, static_cast<size_t>(bars) * sizeof(int32_t));
+  std::memcpy(hash.get(), bar_hash, static_cast<size_t>(bars) * sizeof(uint32_t));
+  bar_pos_grown = std::move(pos);
+  bar_hash_grown = std::move(hash);
+  bar_pos = bar_pos_grown.get();
+  bar_hash = bar_hash_grown.get();
+  bar_room = n;
+}
 
 }  // namespace
 
 void find_patterns(Event* list) {
   int bars = 0;
   for (int i = 0; !is_end(list[i]); ++i) {
-    if (list[i].kind != EV_BAR || bars == kWorkCapacity) continue;
+    if (list[i].kind != EV_BAR) continue;
+    if (bars == bar_room) grow_bars(bars);
     bar_pos[bars] = i;
     bar_hash[bars++] = bar_digest(&list[i]);
   }

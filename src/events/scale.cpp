@@ -11,7 +11,7 @@ namespace {
 // wrapped) or a product beyond the 32-bit range has no clock position.
 int32_t scale(int32_t t, int32_t tbs, int division, const char* fn1) {
   const int64_t p = static_cast<int64_t>(t) * tbs * 24;
-  if (t < 0 || p > INT32_MAX) fatal(Msg::kInvalid, fn1);
+  if (t < 0 || p > INT32_MAX) fatal(Msg::kInvalid, fn1, "a time or note length is out of range (the running time wrapped)");
   return static_cast<int32_t>(p / division);
 }
 
@@ -24,14 +24,14 @@ void scale_events(Event* list, int division, const Options& opt, const char* fn1
     // The running time is kept modulo 2^32: a delta time that wraps it can
     // put an event before the one read ahead of it, and every later pass
     // relies on the list being in time order.
-    if (e->time < last) fatal(Msg::kInvalid, fn1);
+    if (e->time < last) fatal(Msg::kInvalid, fn1, "an event comes before the one ahead of it (the running time wrapped)");
     last = e->time;
     e->time = scale(e->time, opt.tbs, division, fn1);
     if (is_note(*e)) {
       int32_t len = scale(e->value, opt.tbs, division, fn1);
       if (len == 0) len = 1;
       // The end of a long note is formed as time + length later on.
-      if (static_cast<int64_t>(e->time) + len > INT32_MAX) fatal(Msg::kInvalid, fn1);
+      if (static_cast<int64_t>(e->time) + len > INT32_MAX) fatal(Msg::kInvalid, fn1, "a note ends beyond the range of times");
       if (opt.exg == 0 && len < 96) len = lentbl[len];
       if (len > 96 && e->time + len > tie_end) tie_end = e->time + len;
       e->value = len;
@@ -41,7 +41,7 @@ void scale_events(Event* list, int division, const Options& opt, const char* fn1
     // only a running time that wrapped past 2^32 in between puts the end of
     // the track first, and the end of the tie would then follow it.
     if (is_end(*e)) {
-      if (e->time < tie_end) fatal(Msg::kInvalid, fn1);
+      if (e->time < tie_end) fatal(Msg::kInvalid, fn1, "a long note ends after the end of its track (the running time wrapped)");
       return;
     }
   }

@@ -4,6 +4,8 @@
 #include "midi/channel.h"
 
 #include <cstring>
+#include <new>
+#include <string>
 
 namespace peltrix {
 
@@ -24,16 +26,33 @@ void drop_slot(ChannelScan& c, int32_t slot) {
 // The note waiting in the key's slot ends here. Its length is the sum of the
 // delta times up to this message, modulo 2^32; a note of no length is not
 // stored.
-void close_note(ChannelScan& c, uint8_t key, int32_t time) {
+// Returns false when the note had no length and was left out.
+bool close_note(ChannelScan& c, uint8_t key, int32_t time) {
   const int32_t slot = c.open[key];
   c.open[key] = -1;
   Event& e = c.events[slot];
   const int32_t length = static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(e.time));
   if (length == 0) {
     drop_slot(c, slot);
-  } else {
-    e.value = length;
+    return false;
   }
+  e.value = length;
+  return true;
+}
+
+// A larger block for a channel whose list may hold more than the slots it
+// has: twice as many, up to its limit. Only --max-events lets that happen.
+void grow_slots(ChannelScan& c) {
+  const int32_t n = c.slots > c.slot_limit / 2 ? c.slot_limit : c.slots * 2;
+  if (n > c.allocated) {
+    std::unique_ptr<Event[]> block(new (std::nothrow) Event[static_cast<size_t>(n)]);
+    if (!block) fatal(Msg::kAlloc, "lbuf1", "no memory for " + std::to_string(n) + " events of one channel");
+    std::memcpy(block.get(), c.events, static_cast<size_t>(c.count) * sizeof(Event));
+    c.grown = std::move(block);
+    c.events = c.grown.get();
+    c.allocated = n;
+  }
+  c.slots = n;
 }
 
 // Room for one more event of the channel's pass. Once the slots run out the
@@ -41,16 +60,26 @@ void close_note(ChannelScan& c, uint8_t key, int32_t time) {
 // capacity is reached among the slots already used.
 bool take_slot(ChannelScan& c) {
   if (c.stopped) return false;
-  if (c.count == kChannelSlots) {
-    c.stopped = true;
-    return false;
+  if (c.count == c.slots) {
+    if (c.slots >= c.slot_limit) {
+      c.stopped = true;
+      return false;
+    }
+    grow_slots(c);
   }
   return true;
 }
 
+// A note closed by a message of the track; one of no length is counted, for
+// the warning.
+void note_closed(ChannelScan& c, uint8_t key, int32_t time) {
+  const Event e = c.events[c.open[key]];
+  if (!close_note(c, key, time) && c.dropped++ == 0) c.first_dropped = e;
+}
+
 void note_on(ChannelScan& c, int32_t time, uint8_t key, uint8_t velocity) {
   // The next note-on of a key closes the note before it; the count stays.
-  if (key < 128 && c.open[key] >= 0) close_note(c, key, time);
+  if (key < 128 && c.open[key] >= 0) note_closed(c, key, time);
   if (!take_slot(c)) return;
   // A data byte of 128 or more can only come from a damaged file; as a key it
   // would fall outside the note kinds and the counters. The pass stops here.
@@ -78,7 +107,7 @@ void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, u
       [[fallthrough]];  // velocity 0: a note-off
     case 0x80:
       // A note-off counts only against a note of its key still being measured.
-      if (data1 < 128 && c.open[data1] >= 0 && --c.kontbl[data1] == 0) close_note(c, data1, time);
+      if (data1 < 128 && c.open[data1] >= 0 && --c.kontbl[data1] == 0) note_closed(c, data1, time);
       return;
     case 0xB0:
       store(c, Event{time, EV_CTRL, data1, data2});
@@ -99,6 +128,10 @@ ChannelScan& channel_record(TrackChannels& track, uint8_t channel) {
   if (!c) {
     c = &track.records[track.used++];
     c->count = 0;
+    c->slot_limit = track.capacity + 128;
+    c->slots = c->allocated < c->slot_limit ? c->allocated : c->slot_limit;
+    c->dropped = 0;
+    c->closed = 0;
     for (int k = 0; k < 128; ++k) {
       c->open[k] = -1;
       c->kontbl[k] = 0;
@@ -117,8 +150,10 @@ void decode_track(MidiInput& in, TrackChannels& track) {
   track.end_time = 0;
   track.fault.reset();
   rewind_track(in);
+  int64_t event_start = in.pos;
   try {
     for (;;) {
+      event_start = in.pos;
       in.running_time = static_cast<int32_t>(static_cast<uint32_t>(in.running_time) + read_vlq(in));
       uint8_t status = 0;
       uint8_t data1 = 0;
@@ -130,7 +165,7 @@ void decode_track(MidiInput& in, TrackChannels& track) {
       if (status == 0xF0 || status == 0xF7) {
         skip_block(in);
       } else if (status != 0xFF) {
-        fatal(Msg::kInvalid, in.name);
+        fatal(Msg::kInvalid, in.name, "a status byte that no track event may have", event_start);
       } else if (data1 == 0x2F) {
         // The length is not looked at, and nothing of the track is read after
         // it: a file that ends right before it still ends its last track.
@@ -143,13 +178,24 @@ void decode_track(MidiInput& in, TrackChannels& track) {
     }
   } catch (const RunError& e) {
     track.fault = e;
+    if (track.fault->offset < 0) track.fault->offset = event_start;
   }
   // A note still waiting never closes: its scan runs into the end of the
-  // track, or into whatever stopped the reading.
+  // track, or into whatever stopped the reading. Asked to, a track read to
+  // its end closes them there instead.
+  const bool close_at_end = track.close_notes && !track.fault;
   for (int i = 0; i < track.used; ++i) {
     ChannelScan& c = track.records[i];
-    for (const int32_t slot : c.open) {
-      if (slot >= 0) c.events[slot].kind = kUnclosed;
+    for (int key = 0; key < 128; ++key) {
+      const int32_t slot = c.open[key];
+      if (slot < 0) continue;
+      if (close_at_end) {
+        c.closed_notes[c.closed++] = c.events[slot];
+        close_note(c, static_cast<uint8_t>(key), track.end_time);
+      } else {
+        c.events[slot].kind = kUnclosed;
+        c.events[slot].param = static_cast<uint8_t>(key);  // for the diagnostic
+      }
     }
   }
 }
@@ -165,7 +211,13 @@ void read_channel(const TrackChannels& track, uint8_t channel, const char* fn1, 
     const Event& e = c->events[i];
     if (e.kind == kUnclosed) {
       if (track.fault) throw *track.fault;
-      fatal(Msg::kKeyOff);
+      try {
+        fatal(Msg::kKeyOff);
+      } catch (RunError& err) {
+        err.note_key = e.param;
+        err.note_time = e.time;
+        throw;
+      }
     }
     if (is_note(e)) {
       const uint8_t key = static_cast<uint8_t>(e.kind - EV_NOTE);
@@ -175,7 +227,7 @@ void read_channel(const TrackChannels& track, uint8_t channel, const char* fn1, 
     list[index] = e;
     check_room(++index, capacity);
   }
-  if (c && c->bad_note) fatal(Msg::kInvalid, fn1);
+  if (c && c->bad_note) fatal(Msg::kInvalid, fn1, "a note-on has a key or velocity byte of 128 or more");
   if (track.fault) throw *track.fault;
   list[index] = Event{track.end_time, EV_END, 0, 0};
 }

@@ -7,12 +7,14 @@
 // note-ons with note-offs. At most one such scan per key and channel is ever
 // unfinished (the next note-on of the key closes it), so each note waits in
 // its slot until the closing message is read, and a note held across a long,
-// dense stretch costs no more than a short one. Memory stays fixed whatever
-// the track holds: a channel keeps only the events that can still matter to
-// its list, which holds at most `kWorkCapacity` of them.
+// dense stretch costs no more than a short one. A channel keeps only the
+// events that can still matter to its list, which holds at most the run's
+// list capacity: `kWorkCapacity` unless --max-events raised it, in which case
+// a channel's slots grow (outside the record) as the track fills them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "base/messages.h"
@@ -33,7 +35,16 @@ struct ChannelScan {
   int32_t kontbl[128];   // per key: the count of that note's scan, or what the last scan left
   bool stopped;          // no later event can reach the list: its pass ends before
   bool bad_note;         // stopped at a note-on whose key or velocity byte is 128 or more
-  Event events[kChannelSlots];
+  int32_t slot_limit;    // the list's capacity plus 128
+  int32_t dropped;       // notes of no length left out, the first of them in `first_dropped`
+  Event first_dropped;
+  int32_t closed;        // notes ended at the end of the track (--close-notes), in `closed_notes`
+  Event closed_notes[128];
+  Event* events = base;  // `base`, or a larger block once the channel outgrows it
+  int32_t slots = kChannelSlots;      // slots usable in this track: at most `slot_limit`
+  int32_t allocated = kChannelSlots;  // slots in `events`
+  std::unique_ptr<Event[]> grown;
+  Event base[kChannelSlots];
 };
 
 // Every channel of the current track, read in one pass. Allocated once for
@@ -45,6 +56,8 @@ struct TrackChannels {
   int used;                       // records taken by the current track
   int32_t end_time;               // time of the end-of-track event
   std::optional<RunError> fault;  // how reading stopped when it did not reach the end of track
+  int32_t capacity = kWorkCapacity;  // the channel list's capacity in this run
+  bool close_notes = false;          // a note still sounding at the end of track ends there
   ChannelScan records[16];
 };
 

@@ -2,16 +2,22 @@
 // messages are skipped here; the channel pass reads the same chunk again.
 #include "midi/conductor.h"
 
+#include <string>
+
 #include "base/messages.h"
 
 namespace peltrix {
 
 int32_t bar_length(int nn, int dd, int32_t tbs) {
   // A denominator power of 32 or more has no musical meaning.
-  if (dd >= 32) fatal(Msg::kInvalid, "time sign");
+  if (dd >= 32) fatal(Msg::kInvalid, "time sign", "a time signature's denominator is 2 to the power 32 or more");
   const int64_t whole = static_cast<int64_t>(nn) * 96 * tbs;
   const int64_t d = int64_t{1} << dd;
-  if (whole % d != 0 || whole / d < 1 || whole / d > 65535) fatal(Msg::kInvalid, "time sign");
+  if (whole % d != 0 || whole / d < 1 || whole / d > 65535) {
+    fatal(Msg::kInvalid, "time sign",
+          "the time signature " + std::to_string(nn) + "/" + std::to_string(int64_t{1} << dd) +
+              " gives no whole bar length in clocks" + (tbs == 1 ? " (-X doubles the clocks)" : ""));
+  }
   return static_cast<int32_t>(whole / d);
 }
 
@@ -36,7 +42,7 @@ int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_cou
     skip_block(in);
     return -1;
   }
-  if (status != 0xFF) fatal(Msg::kInvalid, in.name);
+  if (status != 0xFF) fatal(Msg::kInvalid, in.name, "a status byte that no track event may have", in.pos - 1);
   const uint8_t type = data1;
   if (type >= 1 && type <= 15) {
     // "][" is tried before "]": a repeat marker is never an end marker.
@@ -94,6 +100,55 @@ void read_conductor(MidiInput& in, Event* list, int capacity, int32_t tbs, int32
     }
     if (is_end(list[index])) return;
   }
+}
+
+}  // namespace peltrix
+
+namespace peltrix {
+
+void read_meters(MidiInput& in, std::vector<Meter>& meters) {
+  const int64_t pos = in.pos;
+  const int64_t next_chunk_pos = in.next_chunk_pos;
+  const int64_t track_start = in.track_start;
+  const int32_t running_time = in.running_time;
+  const uint8_t running_status = in.running_status;
+  meters.clear();
+  try {
+    in.next_chunk_pos = in.first_chunk_pos;
+    next_track(in);
+    rewind_track(in);
+    for (;;) {
+      in.running_time = static_cast<int32_t>(static_cast<uint32_t>(in.running_time) + read_vlq(in));
+      uint8_t status = 0;
+      uint8_t data1 = 0;
+      if (read_status(in, status, data1)) {
+        if (data_len(status) == 3) read_byte(in);
+        continue;
+      }
+      if (status != 0xFF) {
+        if (status != 0xF0 && status != 0xF7) break;
+        skip_block(in);
+      } else if (data1 == 0x2F) {
+        break;
+      } else if (data1 == 0x58) {
+        read_byte(in);
+        const int nn = read_byte(in);
+        const int dd = read_byte(in);
+        read_byte(in);
+        read_byte(in);
+        if (nn > 0 && dd < 16) meters.push_back(Meter{in.running_time, nn, dd});
+      } else {
+        skip_block(in);
+      }
+    }
+  } catch (const RunError&) {
+    // What was found up to the damage is all there is to count with.
+  }
+  in.pos = pos;
+  in.next_chunk_pos = next_chunk_pos;
+  in.track_start = track_start;
+  in.running_time = running_time;
+  in.running_status = running_status;
 }
 
 }  // namespace peltrix

@@ -3,6 +3,8 @@
 // bytes at the very start of a track read as a note-off on channel 0.
 #include "midi/midi_input.h"
 
+#include <string>
+
 #include "base/messages.h"
 
 namespace peltrix {
@@ -33,12 +35,17 @@ bool load_block(MidiInput& in) {
   return in.block_len > 0;
 }
 
-void past_end(MidiInput& in) { fatal(Msg::kInvalid, in.name); }
+void past_end(MidiInput& in) {
+  fatal(Msg::kInvalid, in.name, "the file ends inside a track event (cut short, or a track without its end-of-track event)",
+        in.size);
+}
 
 void seek_to(MidiInput& in, int64_t pos) {
   // Positions are signed 32-bit numbers: one past their range wraps to a
   // negative position, where no seek goes.
-  if (pos < 0 || pos > INT32_MAX) fatal(Msg::kSeek, in.name);
+  if (pos < 0 || pos > INT32_MAX) {
+    fatal(Msg::kSeek, in.name, "a length in the file leads outside the positions a MIDI file can have", in.pos);
+  }
   in.pos = pos;
 }
 
@@ -54,7 +61,9 @@ void read_header(MidiInput& in) {
   seek_to(in, 0);
   if (match_tag(in, "MThd") != 0) {
     seek_to(in, 128);
-    if (match_tag(in, "MThd") != 0) fatal(Msg::kInvalid, in.name);
+    if (match_tag(in, "MThd") != 0) {
+      fatal(Msg::kInvalid, in.name, "no MThd header at byte 0 or 128: this is not a Standard MIDI File", 0);
+    }
   }
   // The header length is not looked at: the header is taken as 6 bytes.
   for (int i = 0; i < 4; ++i) read_byte_lenient(in);
@@ -63,11 +72,20 @@ void read_header(MidiInput& in) {
     return static_cast<int>(static_cast<int16_t>((hi << 8) | read_byte_lenient(in)));
   };
   in.smf_format = be16();
-  if (in.smf_format >= 2) fatal(Msg::kFormat2);
+  if (in.smf_format >= 2) {
+    fatal(Msg::kFormat2, nullptr,
+          "the header gives format " + std::to_string(in.smf_format) +
+              "; only formats 0 and 1 can be converted (save the song as format 1)");
+  }
   in.num_tracks = be16();
   in.division = be16();
   // A division of 0 would be divided by when times are scaled.
-  if (in.division <= 0) fatal(Msg::kInvalid, "timebase");
+  if (in.division <= 0) {
+    fatal(Msg::kInvalid, "timebase",
+          in.division == 0 ? "the header's division (ticks per quarter note) is 0"
+                           : "the header's division uses time-code timing; only ticks per quarter note can be converted",
+          in.pos - 2);
+  }
   in.first_chunk_pos = static_cast<int32_t>(in.pos);
 }
 
@@ -75,7 +93,10 @@ void next_track(MidiInput& in) {
   seek_to(in, in.next_chunk_pos);
   for (;;) {
     // The search ends at the end of the file: past it every tag reads 0xFF.
-    if (in.pos + 8 > in.size) fatal(Msg::kInvalid, in.name);
+    if (in.pos + 8 > in.size) {
+      fatal(Msg::kInvalid, in.name, "no further MTrk chunk before the end of the file (the header may announce more tracks than the file holds)",
+            in.pos);
+    }
     const int found = match_tag(in, "MTrk");
     const int32_t length = read_be32(in);
     // A negative length would lead the search backwards, onto chunks already
@@ -86,7 +107,7 @@ void next_track(MidiInput& in) {
       in.next_chunk_pos = length < 0 ? -1 : in.track_start + length;
       return;
     }
-    if (length < 0) fatal(Msg::kSeek, in.name);
+    if (length < 0) fatal(Msg::kSeek, in.name, "a chunk's length is negative (bit 31 set)", in.pos - 4);
     seek_to(in, in.pos + length);
   }
 }
@@ -142,7 +163,7 @@ void skip_block(MidiInput& in) {
   const int32_t n = static_cast<int32_t>(read_vlq(in));
   // A count with bit 31 set would move the reader backwards, possibly onto
   // the same event again.
-  if (n < 0) fatal(Msg::kSeek, in.name);
+  if (n < 0) fatal(Msg::kSeek, in.name, "an event's byte count is negative (bit 31 set)", in.pos);
   seek_to(in, in.pos + n);
 }
 

@@ -199,6 +199,7 @@ TEST(Console, CompleteRuns) {
     Names args;
     std::string fn1, fn2;
     std::vector<std::pair<int, int>> tracks;  // output track, channel as printed
+    std::string err = "";                     // standard error: silent unless a warning is due
   };
   const Row rows[] = {
       {"format 1", tiny_song(), {"song.mid"}, "song.mid", "song.s", {{1, 1}, {2, 3}}},
@@ -214,7 +215,9 @@ TEST(Console, CompleteRuns) {
                    TrackBuilder().program(0, 0, 5).ctrl(0, 0, 7, 90).end(96)}),
        {"song.mid"}, "song.mid", "song.s", {}},
       {"seventeen channels with notes", smf(1, 96, {sixteen, TrackBuilder().note_on(0, 0, 48, 80).note_off(24, 0, 48).end()}),
-       {"song.mid"}, "song.mid", "song.s", first_sixteen},
+       {"song.mid"}, "song.mid", "song.s", first_sixteen,
+       "peltrix: song.mid: warning: track chunk 2, channel 1: holds notes but is left out: 16 output tracks, the "
+       "most a song can have, were already written\n"},
   };
   for (const Row& row : rows) {
     ScratchDir dir;
@@ -222,7 +225,7 @@ TEST(Console, CompleteRuns) {
     ProcessResult r = run_peltrix(row.args, dir.path());
     EXPECT_EQ(r.status, 0) << row.what;
     EXPECT_EQ(r.out, console_prefix(row.fn1, row.fn2) + track_lines(row.tracks) + completed_tail()) << row.what;
-    EXPECT_EQ(r.err, "") << row.what;
+    EXPECT_EQ(r.err, row.err) << row.what;
     ASSERT_TRUE(file_exists(dir / row.fn2)) << row.what;
     const std::string out = read_file(dir / row.fn2);
     EXPECT_FALSE(out.empty()) << row.what;

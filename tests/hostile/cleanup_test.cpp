@@ -114,7 +114,7 @@ TEST(Cleanup, FailingRunRemovesOnlyARegularOutput) {
     }
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, console_prefix(kIn, out) + error_tail(Msg::kInvalid, kIn));
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(diagnostic_lines(r.err)) << r.err;
     EXPECT_EQ(read_file(dir / kIn), refused_after_open());
     switch (row.kind) {
       case kNew:
@@ -166,7 +166,7 @@ TEST(Cleanup, OutputThatCannotBeOpened) {
     const ProcessResult r = run_peltrix({kIn, row.out}, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, console_prefix(kIn, row.out) + error_tail(Msg::kOpen, row.out));
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(diagnostic_lines(r.err)) << r.err;
     EXPECT_EQ(dir.entries(), row.entries);
     EXPECT_EQ(read_file(dir / kIn), good_song());
     if (row.out == "outdir") {
@@ -192,7 +192,7 @@ TEST(Cleanup, WriteErrorRemovesTheOutput) {
     const ProcessResult r = run_peltrix({kIn}, dir.path(), limit);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, console_prefix(kIn, "song.s") + track_line(1, 1) + error_tail(Msg::kWrite, "song.s"));
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(diagnostic_lines(r.err)) << r.err;
     EXPECT_EQ(dir.entries(), Names{kIn});
   }
 }

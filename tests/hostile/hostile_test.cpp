@@ -52,7 +52,7 @@ void expect_refused(const std::string& what, const std::string& file, const std:
   const ProcessResult r = run_peltrix(args, dir.path());
   slowest.note(what, r);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(diagnostic_lines(r.err)) << r.err;
   const std::string head = console_prefix(kIn, kOut);
   ASSERT_GE(r.out.size(), head.size() + tail.size()) << r.out;
   EXPECT_EQ(r.out.substr(0, head.size()), head);

@@ -116,6 +116,14 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
   return result;
 }
 
+bool diagnostic_lines(const std::string& err) {
+  if (err.empty() || err.back() != '\n') return false;
+  for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1) {
+    if (err.compare(at, 9, "peltrix: ") != 0) return false;
+  }
+  return true;
+}
+
 ProcessResult run_peltrix(const std::vector<std::string>& args, const std::string& cwd, long file_size_limit) {
   std::vector<std::string> argv{PELTRIX_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());

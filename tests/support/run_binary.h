@@ -56,6 +56,10 @@ bool crlf_lines(const std::string& text);
 // The text as the output file stores it: every "\n" as CR LF.
 std::string crlf(const std::string& text);
 
+// True when `err` is one or more whole lines, each beginning "peltrix: ":
+// what a failed run writes on standard error.
+bool diagnostic_lines(const std::string& err);
+
 // Expected console texts.
 std::string banner_text();                    // "\n" + the four banner lines
 std::string usage_text();                     // banner, then "\n" + the usage text

@@ -1,0 +1,30 @@
+// The English lines on standard error: what failed, where in the file and
+// the song, and what the user can do; and the warnings of a run that
+// succeeds but would surprise. Each line begins "peltrix: " and ends "\n".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/messages.h"
+#include "base/options.h"
+#include "core/convert_tracks.h"
+#include "midi/midi_input.h"
+
+namespace peltrix {
+
+// "C4 (key 60)": 60 is middle C, C4.
+std::string note_name(int key);
+// "tick 480 (bar 2 beat 1)", counted with the first track's time signatures.
+std::string song_time(MidiInput& in, Conversion& conv, int32_t tick);
+// "track chunk 2, channel 1": chunks count from 1, channels 1 to 16.
+std::string song_place(int track, int channel);
+
+// The diagnostic of a failed conversion.
+std::string failure_line(const RunError& e, const Names& names);
+// "peltrix: <name>: warning: <text>\n".
+std::string warning_line(const std::string& name, const std::string& text);
+// A warning when the label cannot be an assembler symbol; else nothing.
+std::string label_warning(const Names& names);
+
+}  // namespace peltrix

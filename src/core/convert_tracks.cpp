@@ -197,7 +197,9 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv
             console.resize(mark);
             continue;
           }
-          if (e.where.empty()) e.where = song_place(t, ch);
+          // Damage found while the track was read belongs to the track, not
+          // to the channel that happened to be read first.
+          if (e.where.empty()) e.where = e.offset >= 0 ? "track chunk " + std::to_string(t) : song_place(t, ch);
           if (too_many(e)) e.detail = too_many_words(stage, buf.work_capacity);
           if (e.msg == Msg::kKeyOff && e.note_key >= 0) {
             e.detail = "note " + note_name(e.note_key) + " at " + song_time(in, conv, e.note_time) +

@@ -44,13 +44,13 @@ bool close_note(ChannelScan& c, uint8_t key, int32_t time) {
 // has: twice as many, up to its limit. Only --max-events lets that happen.
 void grow_slots(ChannelScan& c) {
   const int32_t n = c.slots > c.slot_limit / 2 ? c.slot_limit : c.slots * 2;
-  if (n > c.allocated) {
+  if (n > *c.allocated) {
     std::unique_ptr<Event[]> block(new (std::nothrow) Event[static_cast<size_t>(n)]);
     if (!block) fatal(Msg::kAlloc, "lbuf1", "no memory for " + std::to_string(n) + " events of one channel");
     std::memcpy(block.get(), c.events, static_cast<size_t>(c.count) * sizeof(Event));
-    c.grown = std::move(block);
-    c.events = c.grown.get();
-    c.allocated = n;
+    *c.grown = std::move(block);
+    c.events = c.grown->get();
+    *c.allocated = n;
   }
   c.slots = n;
 }
@@ -126,10 +126,15 @@ void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, u
 ChannelScan& channel_record(TrackChannels& track, uint8_t channel) {
   ChannelScan*& c = track.channel[channel];
   if (!c) {
-    c = &track.records[track.used++];
+    const int i = track.used++;
+    c = &track.records[i];
     c->count = 0;
+    c->grown = &track.grown[i];
+    c->allocated = &track.grown_size[i];
+    if (*c->allocated == 0) *c->allocated = kChannelSlots;
+    c->events = track.grown[i] ? track.grown[i].get() : c->base;
     c->slot_limit = track.capacity + 128;
-    c->slots = c->allocated < c->slot_limit ? c->allocated : c->slot_limit;
+    c->slots = *c->allocated < c->slot_limit ? *c->allocated : c->slot_limit;
     c->dropped = 0;
     c->closed = 0;
     for (int k = 0; k < 128; ++k) {

@@ -40,10 +40,10 @@ struct ChannelScan {
   Event first_dropped;
   int32_t closed;        // notes ended at the end of the track (--close-notes), in `closed_notes`
   Event closed_notes[128];
-  Event* events = base;  // `base`, or a larger block once the channel outgrows it
-  int32_t slots = kChannelSlots;      // slots usable in this track: at most `slot_limit`
-  int32_t allocated = kChannelSlots;  // slots in `events`
-  std::unique_ptr<Event[]> grown;
+  Event* events;         // `base`, or a larger block once the channel outgrows it
+  int32_t slots;         // slots usable in this track: at most `slot_limit`
+  int32_t* allocated;    // slots in `events`, kept by the track for the record
+  std::unique_ptr<Event[]>* grown;  // the larger block, kept by the track for the record
   Event base[kChannelSlots];
 };
 
@@ -58,6 +58,11 @@ struct TrackChannels {
   std::optional<RunError> fault;  // how reading stopped when it did not reach the end of track
   int32_t capacity = kWorkCapacity;  // the channel list's capacity in this run
   bool close_notes = false;          // a note still sounding at the end of track ends there
+  // Per record: the block it grew into and its size (0: none, it uses its
+  // `base`). Kept here, beside the other fields set up front, so that a
+  // record's own pages are touched only once a track uses it.
+  std::unique_ptr<Event[]> grown[16];
+  int32_t grown_size[16] = {};
   ChannelScan records[16];
 };
 

@@ -110,7 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   add_value(kValueLetters[(pick >> 3) & 3], kValues[pick & 7]);
   if (pick & 0x80) add_value(kValueLetters[((pick >> 3) + 1) & 3], kValues[(pick + 3) & 7]);
-  if (flags & 0x20) add_value('L', kLabels[(pick >> 5) & 3]);
+  if (flags & 0x20) {
+    add_value('L', kLabels[(pick >> 5) & 3]);
+  } else {
+    // Without a label the same bits pick the long options: the lists that
+    // grow and the notes closed at the end of their track.
+    if (pick & 0x20) args.push_back("--close-notes");
+    if (pick & 0x40) args.push_back("--max-events=20000");
+  }
 
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

@@ -76,6 +76,10 @@ TEST_F(Diagnostics, OneLinePerFailure) {
       {"track cut short", cut.substr(0, cut.size() - 5), {"song.mid"},
        "peltrix: song.mid: track chunk 2: the file ends inside a track event (cut short, or a track without its "
        "end-of-track event) (at byte offset " + std::to_string(cut.size() - 5) + ")" + kDamaged},
+      // Closing notes needs the track read to its end: damage stays the failure.
+      {"note never released in a track cut short", cut.substr(0, cut.size() - 8), {"song.mid", "--close-notes"},
+       "peltrix: song.mid: track chunk 2: the file ends inside a track event (cut short, or a track without its "
+       "end-of-track event) (at byte offset " + std::to_string(cut.size() - 8) + ")" + kDamaged},
       {"status byte no track may hold",
        smf(1, 96, {conductor(), TrackBuilder().note_on(0, 0, 60, 100).note_off(96, 0, 60).raw(bytes({0, 0xF4}))
                                     .end()}),

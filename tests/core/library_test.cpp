@@ -1,0 +1,88 @@
+// The extensions through the library: settings as a record, diagnostics in
+// the outcome, and a converter reused between songs whose limits differ.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/messages.h"
+#include "peltrix/peltrix.h"
+#include "support/smf.h"
+
+namespace peltrix::test {
+namespace {
+
+Settings settings_for(const std::vector<std::string>& words) {
+  Settings s;
+  EXPECT_EQ(settings_from_words(words, s).status, 0);
+  return s;
+}
+
+std::string conductor() { return TrackBuilder().time_sig(0, 4, 2).tempo(0, 500000).end(); }
+
+std::string long_channel(int count) {
+  TrackBuilder b;
+  for (int i = 0; i < count; ++i) b.note_on(0, 0, 36 + i % 24, 100).note_off(24, 0, 36 + i % 24);
+  return b.end();
+}
+
+TEST(Library, LongOptionsFillTheExtensions) {
+  Settings s = settings_for({"song.mid", "--max-events=250000", "--close-notes"});
+  EXPECT_EQ(s.extensions.max_events, 250000);
+  EXPECT_TRUE(s.extensions.close_notes);
+  Settings d = settings_for({"song.mid"});
+  EXPECT_EQ(d.extensions.max_events, 10000);
+  EXPECT_FALSE(d.extensions.close_notes);
+
+  Settings h;
+  Outcome help = settings_from_words({"--help"}, h);
+  EXPECT_TRUE(help.help);
+  EXPECT_EQ(help.status, 0);
+  Outcome bad = settings_from_words({"song.mid", "--max-events=5"}, h);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.diagnostics, "");
+}
+
+// A converter whose lists grew for one song gives the next song the limit
+// that song asks for, not the room left over.
+TEST(Library, ReusedConverterKeepsEachSongsLimit) {
+  const std::string big = smf(1, 96, {conductor(), long_channel(12000)});
+  Converter converter;
+  Settings raised = settings_for({"song.mid"});
+  raised.extensions.max_events = 100000;
+  Settings plain = settings_for({"song.mid"});
+  for (int round = 0; round < 2; ++round) {
+    StringSink grown;
+    Outcome a = converter.convert(big.data(), big.size(), raised, grown);
+    EXPECT_EQ(a.status, 0) << a.diagnostics;
+    EXPECT_EQ(a.diagnostics, "");
+    StringSink classic;
+    Outcome b = converter.convert(big.data(), big.size(), plain, classic);
+    EXPECT_EQ(b.status, 2);
+    EXPECT_EQ(b.message, message_format(Msg::kTooMany));
+    EXPECT_EQ(b.diagnostics,
+              "peltrix: song.mid: track chunk 2, channel 1: more than 10000 events in the channel's list; "
+              "--max-events=N lets each list hold up to N events (at most 1000000)\n");
+  }
+}
+
+// Closing notes is a setting of the record too; the warning comes back in the outcome.
+TEST(Library, CloseNotesAsARecord) {
+  const std::string open =
+      smf(1, 96, {conductor(), TrackBuilder().note_on(0, 0, 69, 100).end(48)});
+  Converter converter;
+  Settings s = settings_for({"song.mid", "-Lsong"});
+  StringSink refused;
+  EXPECT_EQ(converter.convert(open.data(), open.size(), s, refused).status, 2);
+  s.extensions.close_notes = true;
+  StringSink text;
+  Outcome o = converter.convert(open.data(), open.size(), s, text);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.console, "Track1 = Midi-Ch.1\n");
+  EXPECT_EQ(o.diagnostics,
+            "peltrix: song.mid: warning: track chunk 2, channel 1: note A4 (key 69) at tick 0 (bar 1 beat 1) is "
+            "never released; --close-notes ends it at the end of its track, tick 48 (bar 1 beat 1)\n");
+  EXPECT_NE(text.text.find("An3"), std::string::npos);  // the note, in the driver's names
+}
+
+}  // namespace
+}  // namespace peltrix::test

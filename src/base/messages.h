@@ -22,14 +22,20 @@ enum class Msg {
   kKeyOff,    // too few note-off events
 };
 
+// The character set the error messages are printed in: Shift-JIS (code page
+// 932) as the program has always printed them, or UTF-8 for a console whose
+// locale is UTF-8.
+enum class Charset { kShiftJis, kUtf8 };
+
 // Thrown by `fatal` and `usage`; carries the exact console text and status,
-// and what the diagnostic on standard error needs beyond the message: the
-// layers that know more about the failure add it on the way up.
+// the message with its argument so that it can be printed in another
+// character set, and what the diagnostic on standard error needs beyond the
+// message: the layers that know more about the failure add it on the way up.
 struct RunError {
   int status;           // 2 after fatal, 1 after usage
-  std::string text;     // bytes to print, already expanded
-  Msg msg = Msg::kOpen;
-  std::string arg;      // the message's argument, if any
+  std::string text;     // bytes to print, already expanded, messages in Shift-JIS
+  Msg msg = Msg::kInvalid;
+  std::string arg;      // the message's argument, when it takes one
   std::string detail;   // what went wrong, in English, when the raising site knows
   int64_t offset = -1;  // byte offset in the input where reading stopped, when known
   std::string where;    // the place in the song: track chunk and channel, when known
@@ -37,8 +43,11 @@ struct RunError {
   int32_t note_time = 0;  // its time in ticks
 };
 
-// The message formats as Shift-JIS bytes.
-const char* message_format(Msg m);
+// The message formats.
+const char* message_format(Msg m, Charset cs = Charset::kShiftJis);
+// The console text of a fatal error: "\nERROR : ", the message with its
+// argument, "\n\n".
+std::string error_text(Msg m, const char* arg, Charset cs);
 
 [[noreturn]] void fatal(Msg m, const char* arg = nullptr);
 // The same with the English words of the diagnostic and, when it is not -1,

@@ -185,7 +185,8 @@ void derive_names(const Args& args, Options& opt, Names& names) {
   if ((parts.ext.empty() || !args.output) && !parts_fit(parts, fn1.size())) {
     fatal(Msg::kOpen, args.input, "a folder, base name or extension in the name is longer than 255 bytes");
   }
-  if (parts.ext.empty()) fn1 = set_ext(fn1, "MID");
+  names.ext_added = parts.ext.empty();
+  if (names.ext_added) fn1 = set_ext(fn1, "MID");
   if (fn1.size() > kNameMax) fatal(Msg::kOpen, fn1.c_str(), too_long + " (with the .MID added)");
   names.fn1 = fn1;
   if (args.output) {

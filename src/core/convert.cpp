@@ -17,13 +17,13 @@ namespace {
 
 constexpr char kErrorFrame[] = "\nERROR : ";
 
-Outcome failed(const RunError& e, const Names* names = nullptr) {
+Outcome failed(const RunError& e, Charset cs, const Names* names) {
   Outcome o;
   if (e.status == 2 && names) o.diagnostics = failure_line(e, *names);
   o.status = e.status;
-  o.text = e.text;
+  o.text = e.status == 2 && cs != Charset::kShiftJis ? error_text(e.msg, e.arg.c_str(), cs) : e.text;
   // The message is the text between the frame "\nERROR : " and the empty line.
-  const std::string_view t = e.text;
+  const std::string_view t = o.text;
   if (e.status == 2 && t.starts_with(kErrorFrame) && t.ends_with("\n\n")) {
     o.message = t.substr(sizeof kErrorFrame - 1, t.size() - (sizeof kErrorFrame - 1) - 2);
   }
@@ -60,7 +60,7 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
     derive_names(args, settings.options, settings.names);
     settings.options.lbl = nullptr;
   } catch (const RunError& e) {
-    return failed(e, &settings.names);
+    return failed(e, settings.charset, &settings.names);
   }
   return {};
 }
@@ -79,7 +79,7 @@ Outcome settings_from_words(const std::vector<std::string>& words, Settings& set
 Converter::Converter() = default;
 Converter::~Converter() = default;
 
-Outcome Converter::reserve() {
+Outcome Converter::reserve(Charset cs) {
   if (ws_) return {};
   try {
     auto ws = std::make_unique<Workspace>();
@@ -94,13 +94,13 @@ Outcome Converter::reserve() {
     ws_ = std::move(ws);
   } catch (const RunError& e) {
     const Names none;  // the diagnostic names the buffer
-    return failed(e, &none);
+    return failed(e, cs, &none);
   }
   return {};
 }
 
 Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink& out) {
-  Outcome o = reserve();
+  Outcome o = reserve(settings.charset);
   if (o.status != 0) return o;
   Workspace& ws = *ws_;
   Options opt = settings.options;
@@ -133,7 +133,7 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     warn_left_out(in, buf, conv, o.diagnostics);
     if (!midi.close()) fatal(Msg::kClose, fn1);
   } catch (const RunError& e) {
-    Outcome f = failed(e, &settings.names);
+    Outcome f = failed(e, settings.charset, &settings.names);
     f.diagnostics = o.diagnostics + f.diagnostics;
     f.console = std::move(o.console);
     return f;

@@ -1,11 +1,10 @@
 // What a failed run says on standard error, for each class of failure, and
 // the warnings of runs that succeed. The console bytes stay exactly what they
-// were; these tests run in the C locale and look at standard error.
+// were; these tests run in the C locale (the test runner sets it) and look at standard error.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class Diagnostics : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("LC_ALL", "C", 1); }
-};
-using Warnings = Diagnostics;
-
 const std::string kDamaged = "; the file may be damaged: save it again from its editor\n";
 
 std::string conductor() { return TrackBuilder().time_sig(0, 4, 2).tempo(0, 500000).end(); }
@@ -30,7 +23,7 @@ std::string melody() { return TrackBuilder().note_on(0, 0, 60, 100).note_off(96,
 
 // One row per class of failure: the file, the words, and the one line on
 // standard error, exactly. Status 2 and the console's message are as always.
-TEST_F(Diagnostics, OneLinePerFailure) {
+TEST(Diagnostics, OneLinePerFailure) {
   TrackBuilder full_channel;
   for (int i = 0; i < 10000; ++i) full_channel.ctrl(0, 0, 7, 100);
   full_channel.note_on(0, 0, 60, 100).note_off(96, 0, 60).end();
@@ -124,7 +117,9 @@ TEST_F(Diagnostics, OneLinePerFailure) {
     SCOPED_TRACE(row.what);
     ScratchDir dir;
     if (!row.file.empty()) write_file(dir / "song.mid", row.file);
-    if (row.args.size() > 1 && row.args[1] == "outdir") ASSERT_EQ(mkdir((dir / "outdir").c_str(), 0755), 0);
+    if (row.args.size() > 1 && row.args[1] == "outdir") {
+      ASSERT_EQ(mkdir((dir / "outdir").c_str(), 0755), 0);
+    }
     const ProcessResult r = run_peltrix(row.args, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("\nERROR : "), std::string::npos);
@@ -133,7 +128,7 @@ TEST_F(Diagnostics, OneLinePerFailure) {
 }
 
 // The conductor list grows with --max-events too: a tenth of the work lists.
-TEST_F(Diagnostics, ConductorListGrowsWithMaxEvents) {
+TEST(Diagnostics, ConductorListGrowsWithMaxEvents) {
   TrackBuilder tempos;
   for (int i = 0; i < 1999; ++i) tempos.tempo(1, 500000);
   ScratchDir dir;
@@ -144,7 +139,7 @@ TEST_F(Diagnostics, ConductorListGrowsWithMaxEvents) {
   EXPECT_NE(r.err.find("more than 1999 tempo changes"), std::string::npos) << r.err;
 }
 
-TEST_F(Warnings, SurprisesOfARunThatSucceeds) {
+TEST(Warnings, SurprisesOfARunThatSucceeds) {
   TrackBuilder sixteen;  // notes on every channel of one track
   for (int ch = 0; ch < 16; ++ch) sixteen.note_on(0, ch, 60 + ch, 100);
   for (int ch = 0; ch < 16; ++ch) sixteen.note_off(ch == 0 ? 96 : 0, ch, 60 + ch);

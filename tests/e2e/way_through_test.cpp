@@ -1,10 +1,9 @@
 // The long options through the real binary: --help and --version, the values
 // --max-events accepts, and the way through for songs that fail by default
 // only for a long channel or a note never released. Console bytes are
-// compared in the C locale.
+// compared in the C locale, which the test runner sets.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,6 @@ namespace peltrix::test {
 namespace {
 
 using Names = std::vector<std::string>;
-
-class LongOptions : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("LC_ALL", "C", 1); }
-};
-using WayThrough = LongOptions;
 
 const char kClose[] = "--close-notes";
 const char kMore[] = "--max-events=100000";
@@ -57,7 +50,7 @@ TrackBuilder unreleased() {
       .note_on(0, 0, 60, 80);
 }
 
-TEST_F(LongOptions, HelpAndVersion) {
+TEST(LongOptions, HelpAndVersion) {
   ScratchDir dir;
   ProcessResult help = run_peltrix({"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
@@ -76,7 +69,7 @@ TEST_F(LongOptions, HelpAndVersion) {
 
 // Every word that is not a known long option, or a value out of range, is a
 // usage error: the usage text, status 1, nothing on standard error, no file.
-TEST_F(LongOptions, BadWordsGiveTheUsage) {
+TEST(LongOptions, BadWordsGiveTheUsage) {
   const Names rows[] = {
       {"--max-events=9999"},      // below the classic capacity
       {"--max-events=1000001"},   // above the limit
@@ -108,7 +101,7 @@ TEST_F(LongOptions, BadWordsGiveTheUsage) {
 
 // The long options change nothing for a song that converts without them,
 // wherever they stand among the classic words; the limits are accepted.
-TEST_F(LongOptions, NoChangeForASongThatConverts) {
+TEST(LongOptions, NoChangeForASongThatConverts) {
   ScratchDir dir;
   const std::string song = smf(1, 96, {conductor(), long_channel(40).end()});
   write_file(dir / "song.mid", song);
@@ -130,7 +123,7 @@ TEST_F(LongOptions, NoChangeForASongThatConverts) {
 // of more bars than a work list holds, a note never released, or a long
 // channel with a note never released, convert with --max-events=100000 --close-notes,
 // and the output assembles with no undefined symbol.
-TEST_F(WayThrough, LongChannelAndUnreleasedNote) {
+TEST(WayThrough, LongChannelAndUnreleasedNote) {
   const std::string closed_warning =
       "peltrix: song.mid: warning: track chunk 2, channel 1: note C4 (key 60) at tick 384 (bar 2 beat 1) is never "
       "released; --close-notes ends it at the end of its track, tick 480 (bar 2 beat 2)\n";
@@ -173,7 +166,7 @@ TEST_F(WayThrough, LongChannelAndUnreleasedNote) {
 // A note ended by --close-notes is the note an explicit note-off at the end
 // of its track would give, and one that starts at the end is left out like
 // any note of no length.
-TEST_F(WayThrough, ClosedNoteIsTheNoteOffAtTheEnd) {
+TEST(WayThrough, ClosedNoteIsTheNoteOffAtTheEnd) {
   ScratchDir dir;
   write_file(dir / "open.mid", smf(1, 96, {conductor(), unreleased().end(96)}));
   write_file(dir / "closed.mid", smf(1, 96, {conductor(), unreleased().note_off(96, 0, 60).end()}));

@@ -1,6 +1,7 @@
 // The sources and sinks over memory and over files the caller opened.
 #include "base/io.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace peltrix {
@@ -29,31 +30,43 @@ int64_t FileSource::size() {
 size_t FileSource::read_at(int64_t pos, uint8_t* buf, size_t n) {
   if (std::fseek(file_, static_cast<long>(pos), SEEK_SET) != 0) {
     failed_ = true;
+    errno_ = errno;
     return 0;
   }
   const size_t got = std::fread(buf, 1, n, file_);
   // A failed read ends the bytes there, as the end of the file would; the
   // conversion reports it once it is over.
-  if (std::ferror(file_)) failed_ = true;
+  if (std::ferror(file_)) {
+    failed_ = true;
+    errno_ = errno;
+  }
   return got;
 }
 
 bool FileSource::close() {
   std::FILE* f = file_;
   file_ = nullptr;
-  return f && std::fclose(f) == 0;
+  if (f && std::fclose(f) == 0) return true;
+  errno_ = errno;
+  return false;
 }
 
 FileSink::~FileSink() {
   if (file_) std::fclose(file_);
 }
 
-bool FileSink::write(const char* data, size_t n) { return file_ && std::fwrite(data, 1, n, file_) == n; }
+bool FileSink::write(const char* data, size_t n) {
+  if (file_ && std::fwrite(data, 1, n, file_) == n) return true;
+  errno_ = errno;
+  return false;
+}
 
 bool FileSink::close() {
   std::FILE* f = file_;
   file_ = nullptr;
-  return f && std::fclose(f) == 0;
+  if (f && std::fclose(f) == 0) return true;
+  errno_ = errno;
+  return false;
 }
 
 }  // namespace peltrix

@@ -25,6 +25,8 @@ class ByteSource {
   virtual bool failed() const { return false; }
   // Releases the source once the conversion is over; false when that failed.
   virtual bool close() { return true; }
+  // The system's error number of the last failed read or close, 0 when unknown.
+  virtual int error_number() const { return 0; }
 };
 
 // Bytes held by the caller, who keeps them alive for the conversion.
@@ -51,11 +53,13 @@ class FileSource final : public ByteSource {
   size_t read_at(int64_t pos, uint8_t* buf, size_t n) override;
   bool failed() const override { return failed_; }
   bool close() override;
+  int error_number() const override { return errno_; }
 
  private:
   std::FILE* file_;
   int64_t size_ = -2;  // not asked yet
   bool failed_ = false;
+  int errno_ = 0;
 };
 
 // Where text goes, byte for byte: line ends are already CR LF when they
@@ -67,6 +71,8 @@ class TextSink {
   virtual bool write(const char* data, size_t n) = 0;
   // Ends the text once it is complete; false when that failed.
   virtual bool close() { return true; }
+  // The system's error number of the last failed write or close, 0 when unknown.
+  virtual int error_number() const { return 0; }
 };
 
 // Collects the text in memory.
@@ -90,6 +96,7 @@ class FileSink final : public TextSink {
   FileSink& operator=(const FileSink&) = delete;
   bool write(const char* data, size_t n) override;
   bool close() override;
+  int error_number() const override { return errno_; }
   bool is_open() const { return file_ != nullptr; }
   // Gives the still open file back to the caller, who then closes it.
   std::FILE* release() {
@@ -100,6 +107,7 @@ class FileSink final : public TextSink {
 
  private:
   std::FILE* file_;
+  int errno_ = 0;
 };
 
 }  // namespace peltrix

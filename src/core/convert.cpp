@@ -1,6 +1,7 @@
 // The conversion as a library call: settings from words or a record, a MIDI
 // source in, assembler text out, the outcome and the console lines back.
 // Every failure inside arrives as a RunError and leaves as an Outcome.
+#include <cstring>
 #include <new>
 
 #include "asm/song_writer.h"
@@ -28,6 +29,11 @@ Outcome failed(const RunError& e, Charset cs, const Names* names) {
     o.message = t.substr(sizeof kErrorFrame - 1, t.size() - (sizeof kErrorFrame - 1) - 2);
   }
   return o;
+}
+
+// "cannot write the output: No space left on device", as far as the system said why.
+std::string system_reason(const char* what, int error_number) {
+  return error_number != 0 ? std::string(what) + ": " + std::strerror(error_number) : std::string(what);
 }
 
 template <typename T>
@@ -124,14 +130,14 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     convert_tracks(in, buf, w, conv, settings.extensions, o.console, o.diagnostics);
     put_song(w, conv.track_no, conv.blk_count);
 
-    if (!ws.text.flush()) fatal(Msg::kWrite, fn2);
+    if (!ws.text.flush()) fatal(Msg::kWrite, fn2, system_reason("cannot write the output", out.error_number()));
     // From here on the output counts as closed, whether or not closing worked.
-    if (!out.close()) fatal(Msg::kClose, fn2);
-    if (midi.failed()) fatal(Msg::kRead, fn1);
+    if (!out.close()) fatal(Msg::kClose, fn2, system_reason("cannot close the output", out.error_number()));
+    if (midi.failed()) fatal(Msg::kRead, fn1, system_reason("cannot read the input", midi.error_number()));
     // Every read that decides the outcome is done: the rest of the file is
     // looked at for the warnings only.
     warn_left_out(in, buf, conv, o.diagnostics);
-    if (!midi.close()) fatal(Msg::kClose, fn1);
+    if (!midi.close()) fatal(Msg::kClose, fn1, system_reason("cannot close the input", midi.error_number()));
   } catch (const RunError& e) {
     Outcome f = failed(e, settings.charset, &settings.names);
     f.diagnostics = o.diagnostics + f.diagnostics;

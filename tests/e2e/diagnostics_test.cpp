@@ -127,6 +127,15 @@ TEST(Diagnostics, OneLinePerFailure) {
   }
 }
 
+// A write that fails is reported with the system's reason.
+TEST(Diagnostics, WriteFailureGivesTheSystemsReason) {
+  ScratchDir dir;
+  write_file(dir / "song.mid", smf(1, 96, {conductor(), melody()}));
+  const ProcessResult r = run_peltrix({"song.mid"}, dir.path(), 100);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "peltrix: song.s: cannot write the output: File too large\n");
+}
+
 // The conductor list grows with --max-events too: a tenth of the work lists.
 TEST(Diagnostics, ConductorListGrowsWithMaxEvents) {
   TrackBuilder tempos;

@@ -28,23 +28,25 @@ namespace peltrix {
 // note per key is waiting when the slots run out.
 inline constexpr int kChannelSlots = kWorkCapacity + 128;
 
-// One channel of the track as the single pass has read it.
+// One channel of the track as the single pass has read it. The fields set up
+// for every track come first and together, so that a record's first use
+// touches as few pages as it can; the rest is touched as far as it is used.
 struct ChannelScan {
   int32_t count;         // slots used in `events`, in file order
-  int32_t open[128];     // per key: the slot of the note whose closing message is still to come, or -1
-  int32_t kontbl[128];   // per key: the count of that note's scan, or what the last scan left
-  bool stopped;          // no later event can reach the list: its pass ends before
-  bool bad_note;         // stopped at a note-on whose key or velocity byte is 128 or more
+  int32_t slots;         // slots usable in this track: at most `slot_limit`
   int32_t slot_limit;    // the list's capacity plus 128
   int32_t dropped;       // notes of no length left out, the first of them in `first_dropped`
-  Event first_dropped;
   int32_t closed;        // notes ended at the end of the track (--close-notes), in `closed_notes`
-  Event closed_notes[128];
+  bool stopped;          // no later event can reach the list: its pass ends before
+  bool bad_note;         // stopped at a note-on whose key or velocity byte is 128 or more
   Event* events;         // `base`, or a larger block once the channel outgrows it
-  int32_t slots;         // slots usable in this track: at most `slot_limit`
   int32_t* allocated;    // slots in `events`, kept by the track for the record
   std::unique_ptr<Event[]>* grown;  // the larger block, kept by the track for the record
+  int32_t open[128];     // per key: the slot of the note whose closing message is still to come, or -1
+  int32_t kontbl[128];   // per key: the count of that note's scan, or what the last scan left
+  Event first_dropped;
   Event base[kChannelSlots];
+  Event closed_notes[128];
 };
 
 // Every channel of the current track, read in one pass. Allocated once for

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing PELTRIX needs on a Debian machine:
 # cmake, the compilers, GoogleTest, clang with its sanitizer and fuzzer
-# runtimes, and the ARM assembler the tests assemble the output with.
+# runtimes, the ARM assembler the tests assemble the output with, and
+# groff for the check of the man pages.
 # Installs only what is missing; needs root or sudo for that.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev binutils-arm-none-eabi)
+packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev binutils-arm-none-eabi groff-base)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

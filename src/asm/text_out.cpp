@@ -8,7 +8,7 @@ namespace peltrix {
 
 void TextOut::drain() {
   if (len_ == 0) return;
-  if (!file_ || std::fwrite(buf_, 1, len_, file_) != len_) failed_ = true;
+  if (!sink_ || !sink_->write(buf_, len_)) failed_ = true;
   len_ = 0;
 }
 
@@ -71,7 +71,6 @@ TextOut& TextOut::hex2(uint32_t v) {
 
 bool TextOut::flush() {
   drain();
-  if (file_ && (std::fflush(file_) != 0 || std::ferror(file_))) failed_ = true;
   return !failed_;
 }
 

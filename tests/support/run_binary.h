@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/messages.h"
+#include "base/messages.h"
 
 namespace peltrix::test {
 

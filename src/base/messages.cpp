@@ -1,6 +1,6 @@
 // Console texts and the fatal-error path. The messages are Shift-JIS byte
 // strings (code page 932); the Japanese text stands beside each one.
-#include "cli/messages.h"
+#include "base/messages.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
 // Command-line parsing and name derivation. File names are split with the
 // double-byte characters of Shift-JIS kept whole, since their second byte can
 // be the byte of '\\'.
-#include "cli/options.h"
+#include "base/options.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/messages.h"
+#include "base/messages.h"
 
 namespace peltrix {
 

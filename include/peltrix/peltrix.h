@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/io.h"
+#include "base/messages.h"
 #include "base/options.h"
 
 namespace peltrix {
@@ -29,6 +30,7 @@ namespace peltrix {
 struct Settings {
   Options options;  // `options.lbl` is not used: the label is `names.lbl`
   Names names;
+  Charset charset = Charset::kShiftJis;  // of the error messages in `Outcome`
 };
 
 struct Outcome {
@@ -54,7 +56,7 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   // Allocates the buffers the conversion needs, once; later conversions reuse them.
-  Outcome reserve();
+  Outcome reserve(Charset cs = Charset::kShiftJis);
   // Converts the MIDI bytes of `midi` into `out`. Once the text is complete,
   // `out` and then `midi` are closed; a failure before that leaves both open.
   Outcome convert(ByteSource& midi, const Settings& settings, TextSink& out);

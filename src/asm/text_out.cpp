@@ -19,12 +19,9 @@ TextOut& TextOut::str(std::string_view s) {
     for (char c : s) chr(c);
     return *this;
   }
+  // The texts are short pieces of a line: one pass copies them, with no call
+  // to look for the line end first.
   char* p = buf_ + len_;
-  if (std::memchr(s.data(), '\n', s.size()) == nullptr) {
-    std::memcpy(p, s.data(), s.size());
-    len_ += s.size();
-    return *this;
-  }
   for (char c : s) {
     if (c == '\n') *p++ = '\r';
     *p++ = c;

@@ -4,8 +4,17 @@
 // long as that file is a regular file this run created or emptied.
 #include "cli/run.h"
 
+#include <cctype>
+#include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <langinfo.h>
+#endif
 
 #include "base/messages.h"
 #include "peltrix/peltrix.h"
@@ -27,6 +36,35 @@ void discard(FileSink& sink, bool regular, const std::string& name) {
   }
 }
 
+// The file to open for the input. On a file system that tells case apart,
+// the ".MID" the program adds misses "song.mid", the name nearly every editor
+// writes: when no file has exactly the derived name, the one whose name
+// differs only in the case of that extension is opened, ".mid" first, then
+// the other spellings in byte order.
+std::string input_path(const Names& names) {
+  std::error_code ec;
+  if (!names.ext_added || fs::exists(fs::symlink_status(names.fn1, ec))) return names.fn1;
+  const std::string& fn1 = names.fn1;
+  const size_t stem = fn1.size() - 4;  // before ".MID"
+  std::string lower = fn1.substr(0, stem) + ".mid";
+  if (fs::exists(fs::symlink_status(lower, ec))) return lower;
+  const fs::path path(fn1);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string base = path.filename().string();
+  std::string found;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != base.size() || name.compare(0, base.size() - 4, base, 0, base.size() - 4) != 0) continue;
+    bool same = true;
+    for (size_t i = base.size() - 4; i < base.size() && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(base[i]));
+    }
+    if (same && (found.empty() || name < found)) found = name;
+  }
+  if (found.empty()) return fn1;
+  return (path.has_parent_path() ? (dir / found).string() : found);
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec) && !ec;
@@ -38,10 +76,11 @@ bool same_file(const std::string& a, const std::string& b) {
 Outcome convert_files(Converter& converter, const Settings& s, std::FILE* console) {
   const char* fn1 = s.names.fn1.c_str();
   const char* fn2 = s.names.fn2.c_str();
-  std::FILE* in = std::fopen(fn1, "rb");
+  const std::string path = input_path(s.names);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   // Some systems open a folder for reading and fail only its reads.
   std::error_code ec;
-  if (in && fs::is_directory(s.names.fn1, ec)) {
+  if (in && fs::is_directory(path, ec)) {
     std::fclose(in);
     in = nullptr;
   }
@@ -53,7 +92,7 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* consol
   if (source.size() > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1);
 
   // Writing the input over itself would destroy it.
-  if (same_file(s.names.fn1, s.names.fn2)) fatal(Msg::kOpen, fn2);
+  if (same_file(path, s.names.fn2)) fatal(Msg::kOpen, fn2);
   std::FILE* out = std::fopen(fn2, "wb");
   if (!out) fatal(Msg::kOpen, fn2);
   std::setvbuf(out, nullptr, _IONBF, 0);  // the converter buffers whole blocks
@@ -68,12 +107,26 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* consol
 
 }  // namespace
 
-int run(int argc, char** argv, std::FILE* console) {
+Charset console_charset() {
+#ifdef _WIN32
+  return GetConsoleOutputCP() == CP_UTF8 ? Charset::kUtf8 : Charset::kShiftJis;
+#else
+  // Only the character type is taken from the environment: nothing else the
+  // program prints depends on the locale.
+  if (!std::setlocale(LC_CTYPE, "")) return Charset::kShiftJis;
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0) ? Charset::kUtf8
+                                                                                                : Charset::kShiftJis;
+#endif
+}
+
+int run(int argc, char** argv, std::FILE* console, Charset charset) {
   std::fprintf(console, "\n%s", kBanner);
   Settings settings;
+  settings.charset = charset;
   Converter converter;
   Outcome o = settings_from_args(argc, argv, settings);
-  if (o.status == 0) o = converter.reserve();
+  if (o.status == 0) o = converter.reserve(charset);
   if (o.status == 0) {
     std::fprintf(console, "\nInput  = %s\n", settings.names.fn1.c_str());
     std::fprintf(console, "Output = %s\n\n", settings.names.fn2.c_str());
@@ -81,7 +134,7 @@ int run(int argc, char** argv, std::FILE* console) {
       o = convert_files(converter, settings, console);
     } catch (const RunError& e) {
       o.status = e.status;
-      o.text = e.text;
+      o.text = error_text(e.msg, e.arg.c_str(), charset);
     }
   }
   if (o.status != 0) {

@@ -16,12 +16,12 @@ namespace {
 
 constexpr char kErrorFrame[] = "\nERROR : ";
 
-Outcome failed(const RunError& e) {
+Outcome failed(const RunError& e, Charset cs) {
   Outcome o;
   o.status = e.status;
-  o.text = e.text;
+  o.text = e.status == 2 && cs != Charset::kShiftJis ? error_text(e.msg, e.arg.c_str(), cs) : e.text;
   // The message is the text between the frame "\nERROR : " and the empty line.
-  const std::string_view t = e.text;
+  const std::string_view t = o.text;
   if (e.status == 2 && t.starts_with(kErrorFrame) && t.ends_with("\n\n")) {
     o.message = t.substr(sizeof kErrorFrame - 1, t.size() - (sizeof kErrorFrame - 1) - 2);
   }
@@ -53,7 +53,7 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
     derive_names(args, settings.options, settings.names);
     settings.options.lbl = nullptr;
   } catch (const RunError& e) {
-    return failed(e);
+    return failed(e, settings.charset);
   }
   return {};
 }
@@ -72,7 +72,7 @@ Outcome settings_from_words(const std::vector<std::string>& words, Settings& set
 Converter::Converter() = default;
 Converter::~Converter() = default;
 
-Outcome Converter::reserve() {
+Outcome Converter::reserve(Charset cs) {
   if (ws_) return {};
   try {
     auto ws = std::make_unique<Workspace>();
@@ -83,13 +83,13 @@ Outcome Converter::reserve() {
     ws->channels = allocate<TrackChannels>(1, "kontbl");
     ws_ = std::move(ws);
   } catch (const RunError& e) {
-    return failed(e);
+    return failed(e, cs);
   }
   return {};
 }
 
 Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink& out) {
-  Outcome o = reserve();
+  Outcome o = reserve(settings.charset);
   if (o.status != 0) return o;
   Workspace& ws = *ws_;
   Options opt = settings.options;
@@ -117,7 +117,7 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     if (midi.failed()) fatal(Msg::kRead, fn1);
     if (!midi.close()) fatal(Msg::kClose, fn1);
   } catch (const RunError& e) {
-    Outcome f = failed(e);
+    Outcome f = failed(e, settings.charset);
     f.console = std::move(o.console);
     return f;
   }

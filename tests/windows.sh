@@ -184,6 +184,7 @@ check peltrix blocks "blocks.mid" blocks.mid -B
 check peltrix blocks_xe "blocks.mid" blocks.mid -X -E out.s -Lblk
 check peltrix ties "ties.mid" ties.mid -E
 check peltrix no_extension "plain.MID=ties.mid" plain
+check peltrix lower_case_extension "plain.mid=ties.mid" plain
 check peltrix subfolder "sub/inner.mid=blocks.mid" sub/inner.mid
 check peltrix long_options "typical.mid" typical.mid --max-events=20000 --close-notes
 check peltrix help "" --help

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing PELTRIX needs on a Debian machine:
 # cmake, the compilers, GoogleTest, clang with its sanitizer and fuzzer
-# runtimes, and the ARM assembler the tests assemble the output with.
+# runtimes, the ARM assembler the tests assemble the output with, the
+# mingw-w64 cross compiler and wine for the Windows build's check (wine64
+# alone: the "wine" package only adds launcher scripts), and groff for the
+# check of the man pages.
 # Installs only what is missing; needs root or sudo for that.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev binutils-arm-none-eabi)
+packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev binutils-arm-none-eabi
+  g++-mingw-w64-x86-64-posix wine64 groff-base)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

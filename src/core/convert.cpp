@@ -116,9 +116,9 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
   try {
     MidiInput& in = ws.in;
     in.name = fn1;
-    if (!open_input(in, midi)) fatal(Msg::kSeek, fn1);
+    if (!open_input(in, midi)) fatal(Msg::kSeek, fn1, "the input cannot be positioned");
     // File positions are signed 32-bit numbers.
-    if (in.size > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1);
+    if (in.size > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1, "the file is 2 GiB or larger");
     ws.text.attach(&out);
     SongWriter w(ws.text, opt, fn1);
     Buffers& buf = ws.buf;

@@ -188,6 +188,8 @@ check peltrix lower_case_extension "plain.mid=ties.mid" plain
 check peltrix subfolder "sub/inner.mid=blocks.mid" sub/inner.mid
 check peltrix long_options "typical.mid" typical.mid --max-events=20000 --close-notes
 check peltrix help "" --help
+check peltrix version "" --version
+check peltrix label_warning "typical.mid" typical.mid "Route 101.s"
 check peltrix usage ""
 check peltrix bad_header "bad_header.mid" bad_header.mid
 check peltrix missing_input "" nothing.mid

@@ -106,10 +106,11 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* consol
   const std::string path = input_path(s.names);
   std::FILE* in = std::fopen(path.c_str(), "rb");
   int err = errno;
-  // Some systems open a folder for reading and fail only its reads.
+  // Some systems open a folder for reading and fail only its reads; others
+  // refuse to open it, for a reason of their own.
   std::error_code ec;
-  if (in && fs::is_directory(sys_path(path), ec)) {
-    std::fclose(in);
+  if (fs::is_directory(sys_path(path), ec)) {
+    if (in) std::fclose(in);
     in = nullptr;
     err = EISDIR;
   }

@@ -46,6 +46,7 @@ TEST(Diagnostics, OneLinePerFailure) {
   };
   const Row rows[] = {
       {"missing input", "", {"nosuch.mid"}, "peltrix: nosuch.mid: cannot open the input: No such file or directory\n"},
+      {"input is a folder", "", {"folder.mid"}, "peltrix: folder.mid: cannot open the input: Is a directory\n"},
       {"output is a folder", melody(), {"song.mid", "outdir"},
        "peltrix: outdir: cannot open the output: Is a directory\n"},
       {"output is the input", smf(1, 96, {conductor(), melody()}), {"song.mid", "./song.mid"},
@@ -119,6 +120,9 @@ TEST(Diagnostics, OneLinePerFailure) {
     if (!row.file.empty()) write_file(dir / "song.mid", row.file);
     if (row.args.size() > 1 && row.args[1] == "outdir") {
       ASSERT_EQ(mkdir((dir / "outdir").c_str(), 0755), 0);
+    }
+    if (row.args[0] == "folder.mid") {
+      ASSERT_EQ(mkdir((dir / "folder.mid").c_str(), 0755), 0);
     }
     const ProcessResult r = run_peltrix(row.args, dir.path());
     EXPECT_EQ(r.status, 2);

@@ -103,6 +103,12 @@ bool has_notes(const ChannelScan* c) {
 }  // namespace
 
 void set_capacities(Buffers& buf, int32_t max_events) {
+  // A record filled by hand may hold any number: it is taken within the
+  // range the long option accepts.
+  if (max_events < kWorkCapacity) max_events = kWorkCapacity;
+  if (max_events > kMaxEventsLimit) max_events = kMaxEventsLimit;
+  buf.work_limit = max_events;
+  buf.conductor_limit = max_events / 10;
   buf.work_capacity = buf.work_allocated < max_events ? buf.work_allocated : max_events;
   const int32_t cond = max_events / 10;
   buf.conductor_capacity = buf.conductor_allocated < cond ? buf.conductor_allocated : cond;
@@ -112,7 +118,8 @@ void set_capacities(Buffers& buf, int32_t max_events) {
   buf.channels->capacity = max_events;
 }
 
-bool grow_work_lists(Buffers& buf, int32_t limit) {
+bool grow_work_lists(Buffers& buf) {
+  const int32_t limit = buf.work_limit;
   if (buf.work_capacity >= limit) return false;
   const int n = doubled(buf.work_capacity, limit);
   if (n > buf.work_allocated) {
@@ -129,7 +136,8 @@ bool grow_work_lists(Buffers& buf, int32_t limit) {
   return true;
 }
 
-bool grow_conductor_list(Buffers& buf, int32_t limit) {
+bool grow_conductor_list(Buffers& buf) {
+  const int32_t limit = buf.conductor_limit;
   if (buf.conductor_capacity >= limit) return false;
   const int n = doubled(buf.conductor_capacity, limit);
   if (n > buf.conductor_allocated) {
@@ -159,7 +167,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv
       conv.blk_count = blk_count;
       break;
     } catch (RunError& e) {
-      if (too_many(e) && grow_conductor_list(buf, ext.max_events / 10)) continue;
+      if (too_many(e) && grow_conductor_list(buf)) continue;
       e.where = "track chunk 1 (tempo, time signatures and block markers)";
       if (too_many(e)) {
         e.detail = "more than " + std::to_string(buf.conductor_capacity) +
@@ -193,7 +201,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv
           written = convert_channel(in, buf, w, conv, console, stage);
           break;
         } catch (RunError& e) {
-          if (too_many(e) && grow_work_lists(buf, ext.max_events)) {
+          if (too_many(e) && grow_work_lists(buf)) {
             console.resize(mark);
             continue;
           }

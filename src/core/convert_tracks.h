@@ -27,6 +27,9 @@ struct Buffers {
   TrackChannels* channels = nullptr;  // the current track, every channel with its per-key counters
   int work_capacity = kWorkCapacity;
   int conductor_capacity = kConductorCapacity;
+  // How far they may grow in this song.
+  int32_t work_limit = kWorkCapacity;
+  int32_t conductor_limit = kConductorCapacity;
   // The blocks behind the lists and how many events they hold.
   std::unique_ptr<Event[]> work_store[2];
   std::unique_ptr<Event[]> conductor_store;
@@ -34,11 +37,12 @@ struct Buffers {
   int conductor_allocated = 0;
 };
 
-// Sets the capacities for a song whose lists may hold up to `max_events`.
+// Sets the capacities for a song whose lists may hold up to `max_events`
+// (taken within 10,000 to 1,000,000), the conductor list a tenth of that.
 void set_capacities(Buffers& buf, int32_t max_events);
-// Doubles the work lists' capacity, up to `limit`; false when it is there already.
-bool grow_work_lists(Buffers& buf, int32_t limit);
-bool grow_conductor_list(Buffers& buf, int32_t limit);
+// Doubles a list's capacity, up to its limit; false when it is there already.
+bool grow_work_lists(Buffers& buf);
+bool grow_conductor_list(Buffers& buf);
 
 // The shared counters of the conversion.
 struct Conversion {

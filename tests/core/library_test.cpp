@@ -65,6 +65,17 @@ TEST(Library, ReusedConverterKeepsEachSongsLimit) {
   }
 }
 
+// A limit set by hand outside the range of the long option is taken as the
+// nearer end of that range.
+TEST(Library, MaxEventsOfARecordWithinTheRange) {
+  const std::string song = smf(1, 96, {conductor(), long_channel(9000)});
+  Converter converter;
+  Settings s = settings_for({"song.mid"});
+  s.extensions.max_events = 5;
+  StringSink text;
+  EXPECT_EQ(converter.convert(song.data(), song.size(), s, text).status, 0);
+}
+
 // Closing notes is a setting of the record too; the warning comes back in the outcome.
 TEST(Library, CloseNotesAsARecord) {
   const std::string open =

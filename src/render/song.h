@@ -1,0 +1,103 @@
+// The assembler text of a converted song, read into one flat list of driver
+// commands: every track's byte stream in file order, the labels that point
+// into it, the symbol block and the song header's track pointers. The reader
+// works on text held in memory and never prints: anything it cannot read
+// comes back as a RenderError with its line number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace peltrix::render {
+
+// Why reading or playing stopped. `line` is the 1-based line of the input the
+// problem is on, 0 when it concerns no line.
+struct RenderError {
+  int32_t line;
+  std::string what;
+};
+
+enum class Cmd : uint8_t {
+  kWait,    // value: clocks
+  kNote,    // key, vel; value: length in clocks, gate remainder included
+  kTie,     // key, vel: sounds until the EOT of its key
+  kEot,     // key
+  kVoice,   // value: program
+  kVol,     // value: controller 7 value
+  kPan,     // value: controller 10 value (64 = centre)
+  kBend,    // value: bend MSB (64 = centre)
+  kBendr,   // value: bend range
+  kMod,
+  kLfos,
+  kLfodl,
+  kModt,
+  kTune,    // value: 64 + tuning
+  kXcmd,    // extra: parameter type; value: its value
+  kPrio,
+  kKeysh,   // value: the key shift the following notes sound with
+  kTempo,   // value: beats per minute
+  kGoto,    // target
+  kPatt,    // target
+  kPend,
+  kMemacc,  // not modelled: plays as nothing
+  kFine,
+  kBar,     // a bar comment; value: its number
+  kData,    // a .byte that is no command (the song header's numbers)
+  kWord,    // a .word outside a jump; target
+};
+
+struct Command {
+  Command() = default;
+  explicit Command(Cmd c) : cmd(c) {}
+
+  Cmd cmd = Cmd::kFine;
+  uint8_t key = 0;    // as written, before the key shift
+  uint8_t vel = 0;
+  uint8_t extra = 0;
+  int32_t value = 0;
+  int32_t label = -1;   // GOTO, PATT, kWord: the label named by the .word
+  int32_t target = -1;  // GOTO, PATT: the command at that label, -1 when it is not defined
+  int32_t line = 0;
+  std::string_view expr;  // operand still to be evaluated
+};
+
+struct Label {
+  std::string_view name;
+  int32_t at = -1;       // index of the command that follows it; -1 while undefined
+  int32_t line = 0;      // where it is defined, or first named
+  int32_t channel = -1;  // MIDI channel of the track header comment just before it
+};
+
+struct Track {
+  int32_t label;    // into Song::labels
+  int32_t start;    // first command
+  int32_t channel;  // 0..15
+};
+
+struct Symbol {
+  std::string_view expr;
+  int32_t line;
+};
+
+// Names point into the text given to read_song, which must outlive the Song.
+struct Song {
+  std::vector<Command> commands;
+  std::vector<Label> labels;
+  std::unordered_map<std::string_view, int32_t> label_ids;
+  std::unordered_map<std::string_view, Symbol> symbols;
+  std::string_view name;  // the song's label, from .global
+  int32_t tbs = 1;        // clocks per quarter note are 24 * tbs
+  std::vector<Track> tracks;
+};
+
+// Reads the whole text. Throws RenderError on anything it cannot read.
+void read_song(std::string_view text, Song& song);
+
+// Value of an operand: decimal or 0x numbers, symbols of the .equ block (mxv is
+// 127 and c_v 64 unless the block says otherwise), + - * / and parentheses.
+int64_t evaluate(const Song& song, std::string_view expr, int32_t line);
+
+}  // namespace peltrix::render

@@ -1,91 +1,92 @@
-// Writes the preview's bytes. Events arrive sorted by play_song; a track
-// ends at its FINE or at its last note-off, whichever is later.
 #include "render/midi_file.h"
 
 namespace peltrix::render {
 namespace {
 
-void be32(std::string& s, uint32_t v) {
-  for (int sh = 24; sh >= 0; sh -= 8) s += static_cast<char>((v >> sh) & 0xFF);
-}
-void be16(std::string& s, uint32_t v) {
-  s += static_cast<char>((v >> 8) & 0xFF);
-  s += static_cast<char>(v & 0xFF);
-}
-void vlq(std::string& s, uint32_t v) {
-  char buf[5];
-  int n = 0;
-  buf[n++] = static_cast<char>(v & 0x7F);
-  while ((v >>= 7) != 0) buf[n++] = static_cast<char>(0x80 | (v & 0x7F));
-  while (n > 0) s += buf[--n];
-}
+constexpr size_t kBlock = 1 << 16;
 
-class TrackChunk {
- public:
-  explicit TrackChunk(std::string& out) : out_(out) {
-    out_ += "MTrk";
-    len_at_ = out_.size();
-    be32(out_, 0);
-  }
-  void delta(int64_t tick) {
-    vlq(out_, static_cast<uint32_t>(tick - now_));
-    now_ = tick;
-  }
-  void name(const std::string& text) {
-    delta(0);
-    out_ += "\xFF\x03";
-    vlq(out_, static_cast<uint32_t>(text.size()));
-    out_ += text;
-  }
-  void close(int64_t end) {
-    delta(end > now_ ? end : now_);
-    out_ += std::string("\xFF\x2F\x00", 3);
-    const uint32_t len = static_cast<uint32_t>(out_.size() - len_at_ - 4);
-    for (int i = 0; i < 4; ++i) out_[len_at_ + static_cast<size_t>(i)] = static_cast<char>((len >> (24 - 8 * i)) & 0xFF);
-  }
-  std::string& out() { return out_; }
-
- private:
-  std::string& out_;
-  size_t len_at_;
-  int64_t now_ = 0;
-};
+std::string be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+          static_cast<char>(v & 0xFF)};
+}
+std::string be16(uint32_t v) { return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}; }
 
 }  // namespace
 
-std::string midi_file(const Performance& perf) {
-  std::string s;
-  size_t events = 0;
-  for (const PlayedTrack& t : perf.tracks) events += t.events.size();
-  s.reserve(64 + events * 4 + perf.tempos.size() * 8 + perf.tracks.size() * 32);
-  s += "MThd";
-  be32(s, 6);
-  be16(s, 1);
-  be16(s, static_cast<uint32_t>(perf.tracks.size() + 1));
-  be16(s, static_cast<uint32_t>(24 * perf.tbs));
+FileSink::FileSink(std::FILE* f) : f_(f), buf_(new char[kBlock]) {}
 
-  TrackChunk tempo(s);
-  tempo.name("Tempo");
-  for (const Marker& m : perf.tempos) {
-    tempo.delta(m.time);
-    const uint32_t usec = static_cast<uint32_t>(60000000 / m.value);
-    s += "\xFF\x51\x03";
-    s += static_cast<char>((usec >> 16) & 0xFF);
-    s += static_cast<char>((usec >> 8) & 0xFF);
-    s += static_cast<char>(usec & 0xFF);
+void FileSink::append(std::string_view b) {
+  while (!b.empty()) {
+    if (held_ == kBlock && !flush()) return;
+    const size_t n = std::min(b.size(), kBlock - held_);
+    std::copy(b.data(), b.data() + n, buf_.get() + held_);
+    held_ += n;
+    b.remove_prefix(n);
   }
-  tempo.close(perf.end);
+}
 
-  for (const PlayedTrack& t : perf.tracks) {
-    TrackChunk c(s);
-    c.name("Track " + std::to_string(t.number));
-    for (const MidiEvent& e : t.events) {
-      c.delta(static_cast<int64_t>(e.order / 2));
-      s.append(reinterpret_cast<const char*>(e.data), e.size);
-    }
-    c.close(t.end);
+void FileSink::patch(uint64_t at, std::string_view b) {
+  if (at >= flushed_) {
+    std::copy(b.begin(), b.end(), buf_.get() + (at - flushed_));
+    return;
   }
-  return s;
+  if (!flush()) return;
+  ok_ = ok_ && std::fseek(f_, static_cast<long>(at), SEEK_SET) == 0 && std::fwrite(b.data(), 1, b.size(), f_) == b.size() &&
+        std::fseek(f_, 0, SEEK_END) == 0;
+}
+
+bool FileSink::flush() {
+  if (held_ > 0) {
+    ok_ = ok_ && std::fwrite(buf_.get(), 1, held_, f_) == held_;
+    flushed_ += held_;
+    held_ = 0;
+  }
+  return ok_;
+}
+
+int MidiWriter::vlq(char* out, uint32_t v) {
+  char tmp[5];
+  int n = 0;
+  tmp[n++] = static_cast<char>(v & 0x7F);
+  while ((v >>= 7) != 0) tmp[n++] = static_cast<char>(0x80 | (v & 0x7F));
+  for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+  return n;
+}
+
+void MidiWriter::header(int tracks, int division) {
+  sink_.append("MThd" + be32(6) + be16(1) + be16(static_cast<uint32_t>(tracks)) + be16(static_cast<uint32_t>(division)));
+}
+
+void MidiWriter::begin_track(const std::string& name) {
+  sink_.append("MTrk");
+  length_at_ = sink_.size();
+  sink_.append(be32(0));
+  now_ = 0;
+  char b[5];
+  const int n = vlq(b, static_cast<uint32_t>(name.size()));
+  sink_.append(std::string("\0\xFF\x03", 3) + std::string(b, static_cast<size_t>(n)) + name);
+}
+
+void MidiWriter::tempo_track(const std::vector<TempoChange>& tempos) {
+  begin_track("Tempo");
+  for (const TempoChange& t : tempos) {
+    char b[5];
+    const int n = vlq(b, static_cast<uint32_t>(t.time - now_));
+    now_ = t.time;
+    const uint32_t usec = static_cast<uint32_t>(60000000 / t.bpm);
+    sink_.append(std::string(b, static_cast<size_t>(n)) + "\xFF\x51\x03" + be32(usec).substr(1));
+  }
+  end_track(now_);
+}
+
+void MidiWriter::end_track(int64_t end) {
+  char b[8];
+  int n = vlq(b, static_cast<uint32_t>(end > now_ ? end - now_ : 0));
+  b[n++] = '\xFF';
+  b[n++] = '\x2F';
+  b[n++] = '\0';
+  sink_.append(std::string_view(b, static_cast<size_t>(n)));
+  sink_.patch(length_at_, be32(static_cast<uint32_t>(sink_.size() - length_at_ - 4)));
 }
 
 }  // namespace peltrix::render

@@ -8,7 +8,7 @@
 
 namespace peltrix::render {
 
-void read_original(const std::string& bytes, int32_t tbs, std::vector<std::vector<Note>>& tracks) {
+void read_original(std::string_view bytes, int32_t tbs, std::vector<std::vector<Note>>& tracks) {
   tracks.clear();
   MidiInput in;
   in.data = reinterpret_cast<const uint8_t*>(bytes.data());

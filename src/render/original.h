@@ -5,7 +5,7 @@
 // channels with notes, at most 16.
 #pragma once
 
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/play.h"
@@ -13,6 +13,6 @@
 namespace peltrix::render {
 
 // Throws RenderError (line 0) when the converter would refuse the file.
-void read_original(const std::string& bytes, int32_t tbs, std::vector<std::vector<Note>>& tracks);
+void read_original(std::string_view bytes, int32_t tbs, std::vector<std::vector<Note>>& tracks);
 
 }  // namespace peltrix::render

@@ -137,10 +137,10 @@ std::string piano_roll_svg(const Performance& perf, const std::vector<std::vecto
     }
   }
   // Tempo changes along the top.
-  for (const Marker& t : perf.tempos) {
+  for (const TempoChange& t : perf.tempos) {
     const double x = x_of(t.time);
     s += "<path class=\"tempo\" d=\"M" + num(x) + " " + num(kTop - 40) + " l4 6 l-4 6 z\" fill=\"#c0392b\"/>\n";
-    s += "<text x=\"" + num(x + 6) + "\" y=\"" + num(kTop - 29) + "\" fill=\"#c0392b\">" + std::to_string(t.value) +
+    s += "<text x=\"" + num(x + 6) + "\" y=\"" + num(kTop - 29) + "\" fill=\"#c0392b\">" + std::to_string(t.bpm) +
          " bpm</text>\n";
   }
 

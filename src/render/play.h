@@ -7,15 +7,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "render/midi_file.h"
 #include "render/song.h"
 
 namespace peltrix::render {
 
 struct PlayOptions {
-  int loops = 0;  // how often each GOTO is taken before it is passed over
+  int loops = 0;            // how often each GOTO is taken before it is passed over
+  bool keep_notes = false;  // list every note played (for the picture)
 };
 
 inline constexpr int kMaxLoops = 1000;
@@ -30,13 +33,6 @@ struct Note {
   uint8_t vel;
 };
 
-struct MidiEvent {
-  uint64_t order;  // tick * 2, plus 1 for all but note-offs: at one tick the note-offs go first
-  uint32_t seq;    // then in the order played
-  uint8_t size;
-  uint8_t data[3];
-};
-
 struct PatternCall {
   int64_t start;
   int64_t end;
@@ -46,25 +42,26 @@ struct PatternCall {
 struct PlayedTrack {
   int32_t number;   // 1-based, in header order
   int32_t channel;  // 0..15
-  std::vector<MidiEvent> events;
-  std::vector<Note> notes;
+  int64_t note_count = 0;
+  std::vector<Note> notes;    // with PlayOptions::keep_notes
   std::vector<PatternCall> calls;
   int64_t end = 0;  // the clock of its FINE, or of its last note-off if later
 };
 
 struct Marker {
   int64_t time;
-  int32_t value;  // beats per minute, or a bar number
+  int32_t value;  // the bar number of a bar comment
 };
 
 struct Performance {
   int32_t tbs = 1;
   std::vector<PlayedTrack> tracks;
-  std::vector<Marker> tempos;  // in time order
+  std::vector<TempoChange> tempos;  // in time order
   std::vector<Marker> bars;    // in time order, one per clock
   int64_t end = 0;
 };
 
-void play_song(const Song& song, const PlayOptions& opt, Performance& perf);
+// Plays every track; with `midi`, writes the MIDI file there as it plays.
+void play_song(const Song& song, const PlayOptions& opt, Performance& perf, ByteSink* midi);
 
 }  // namespace peltrix::render

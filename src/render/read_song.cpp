@@ -8,6 +8,7 @@
 // after every label a jump can reach, so the text order is also the order
 // they are played in. Operands are evaluated once the whole file is read, so
 // symbols may be defined after their use.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -91,7 +92,7 @@ int note_key(std::string_view s) {
 }
 
 struct CmdName {
-  const char* text;
+  std::string_view text;
   Cmd cmd;
   bool running;  // written as a running-status line: a later line may leave the name out
 };
@@ -107,6 +108,7 @@ constexpr CmdName kNames[] = {
 
 // The command a token names: its kind and, for Wnn and Nnn, the clocks.
 bool command_name(std::string_view t, Cmd& cmd, bool& running, int& clocks) {
+  if (t.size() < 3 || t.size() > 6 || t[0] < 'A' || t[0] > 'Z') return false;
   if (t.size() == 3 && (t[0] == 'W' || t[0] == 'N') && is_digit(t[1]) && is_digit(t[2])) {
     cmd = t[0] == 'W' ? Cmd::kWait : Cmd::kNote;
     running = cmd == Cmd::kNote;
@@ -125,7 +127,7 @@ bool command_name(std::string_view t, Cmd& cmd, bool& running, int& clocks) {
 }
 
 struct XcmdName {
-  const char* text;
+  std::string_view text;
   uint8_t type;
 };
 constexpr XcmdName kXcmdNames[] = {{"xWAVE", 1}, {"xTYPE", 2}, {"xATTA", 4}, {"xDECA", 5},  {"xSUST", 6},
@@ -144,15 +146,16 @@ class Reader {
 
   void read(std::string_view text) {
     size_t pos = 0;
-    int32_t line = 0;
     while (pos < text.size() && !ended_) {
-      size_t eol = text.find('\n', pos);
-      if (eol == std::string_view::npos) eol = text.size();
-      ++line;
-      if (line == INT32_MAX) fail(line, "the file has too many lines");
-      read_line(text.substr(pos, eol - pos), line);
+      const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+      const size_t eol = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+      if (++line_ == INT32_MAX) fail(line_, "the file has too many lines");
+      read_line(text.substr(pos, eol - pos), line_);
       pos = eol + 1;
     }
+  }
+
+  void finish() {
     if (pending_word_ >= 0) {
       const Command& c = song_.commands[static_cast<size_t>(pending_word_)];
       fail(c.line, "the jump or call has no .word naming its target");
@@ -164,16 +167,28 @@ class Reader {
     // The comment: from the first '@' outside a quoted text.
     std::string_view code = raw;
     std::string_view comment;
-    bool quote = false;
-    for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '"') quote = !quote;
-      if (raw[i] == '@' && !quote) {
-        code = raw.substr(0, i);
-        comment = raw.substr(i + 1);
-        break;
+    size_t at = raw.find('@');
+    if (at != std::string_view::npos) {
+      // Only an .include names a file, in quotes; look for quotes only when
+      // there is a comment sign to place.
+      if (raw.find('"') < at) {
+        bool quote = false;
+        for (at = 0; at < raw.size(); ++at) {
+          if (raw[at] == '"') quote = !quote;
+          if (raw[at] == '@' && !quote) break;
+        }
+      }
+      if (at < raw.size()) {
+        code = raw.substr(0, at);
+        comment = raw.substr(at + 1);
       }
     }
     code = trim(code);
+    // Most lines are .byte lines: straight there.
+    if (code.size() > 5 && code[0] == '.' && code.compare(0, 5, ".byte") == 0 && is_space(code[5])) {
+      read_byte(trim(code.substr(6)), line);
+      return;
+    }
     if (code.empty() && !comment.empty()) {
       read_comment(comment, line);
       return;
@@ -201,10 +216,15 @@ class Reader {
       const std::string_view name = trim(rest.substr(0, comma));
       if (comma == std::string_view::npos || !is_identifier(name) || trim(rest.substr(comma + 1)).empty())
         fail(line, "expected '" + std::string(dir) + " NAME, VALUE'");
-      song_.symbols[name] = Symbol{trim(rest.substr(comma + 1)), line};
+      const Symbol sym{song_.text.keep(trim(rest.substr(comma + 1))), line};
+      if (auto it = song_.symbols.find(name); it != song_.symbols.end()) {
+        it->second = sym;
+      } else {
+        song_.symbols.emplace(song_.text.keep(name), sym);
+      }
     } else if (dir == ".global" || dir == ".globl") {
       if (!is_identifier(rest)) fail(line, "expected one name after " + std::string(dir));
-      if (song_.name.empty()) song_.name = rest;
+      if (song_.name.empty()) song_.name = song_.text.keep(rest);
     } else if (dir == ".end") {
       ended_ = true;  // the assembler reads nothing after it
     } else if (dir == ".include" || dir == ".section" || dir == ".align" || dir == ".balign" || dir == ".text" ||
@@ -244,6 +264,7 @@ class Reader {
     if (l.at >= 0) fail(line, "label " + quoted(name) + " is defined twice (first on line " + std::to_string(l.line) + ")");
     l.at = static_cast<int32_t>(song_.commands.size());
     l.line = line;
+    merge_wait_ = false;  // a wait after a label is where a jump lands
     l.channel = pending_channel_;
     pending_channel_ = -1;
     if (pending_word_ >= 0) {
@@ -253,9 +274,16 @@ class Reader {
   }
 
   int32_t label_id(std::string_view name, int32_t line) {
-    auto [it, added] = song_.label_ids.try_emplace(name, static_cast<int32_t>(song_.labels.size()));
-    if (added) song_.labels.push_back(Label{name, -1, line, -1});
-    return it->second;
+    auto it = song_.label_ids.find(name);
+    if (it != song_.label_ids.end()) return it->second;
+    name = song_.text.keep(name);
+    song_.labels.push_back(Label{name, -1, line, -1});
+    return song_.label_ids.emplace(name, static_cast<int32_t>(song_.labels.size() - 1)).first->second;
+  }
+
+  int32_t add_expr(std::string_view e) {
+    song_.exprs.push_back(song_.text.keep(e));
+    return static_cast<int32_t>(song_.exprs.size() - 1);
   }
 
   Command& add(Command c, int32_t line) {
@@ -264,6 +292,8 @@ class Reader {
       fail(j.line, "the jump or call has no .word naming its target");
     }
     c.line = line;
+    merge_wait_ = c.cmd == Cmd::kNote || c.cmd == Cmd::kTie || c.cmd == Cmd::kEot || c.cmd == Cmd::kBar;
+    if (merge_wait_) c.ref = 0;
     song_.commands.push_back(c);
     return song_.commands.back();
   }
@@ -272,11 +302,11 @@ class Reader {
     if (!is_identifier(rest)) fail(line, "expected one label after .word, found " + quoted(rest));
     const int32_t id = label_id(rest, line);
     if (pending_word_ >= 0) {
-      song_.commands[static_cast<size_t>(pending_word_)].label = id;
+      song_.commands[static_cast<size_t>(pending_word_)].ref = id;
       pending_word_ = -1;
       return;
     }
-    add(Command{Cmd::kWord}, line).label = id;
+    add(Command{Cmd::kWord}, line).ref = id;
   }
 
   void read_byte(std::string_view rest, int32_t line) {
@@ -295,6 +325,14 @@ class Reader {
     bool running;
     int clocks;
     if (command_name(ops[0], cmd, running, clocks)) {
+      if (cmd == Cmd::kWait && n == 1 && merge_wait_ && clocks <= 96 && lentbl[static_cast<size_t>(clocks)] == clocks) {
+        // The wait after a note, tie, end of tie or bar line goes with it.
+        Command& prev = song_.commands.back();
+        if (prev.ref + clocks <= INT32_MAX / 2) {
+          prev.ref += clocks;
+          return;
+        }
+      }
       Command c{cmd};
       c.value = clocks;
       if (running) {
@@ -308,7 +346,7 @@ class Reader {
       operands(last_, ops, n, line);
       return;
     }
-    for (size_t i = 0; i < n; ++i) add(Command{Cmd::kData}, line).expr = ops[i];
+    for (size_t i = 0; i < n; ++i) add(Command{Cmd::kData}, line).ref = add_expr(ops[i]);
   }
 
   // The operands of one command; `c` is the command with the name, or the
@@ -340,7 +378,7 @@ class Reader {
           }
         }
         if (!found) fail(line, "unknown extended command " + quoted(op[0]));
-        c.expr = op[1];
+        c.ref = add_expr(op[1]);
         break;
       }
       case Cmd::kMemacc: {
@@ -372,7 +410,7 @@ class Reader {
         return;
       default:
         count(1);
-        c.expr = op[0];
+        c.ref = add_expr(op[0]);
         break;
     }
     add(c, line);
@@ -426,8 +464,10 @@ class Reader {
   int last_key_ = -1;
   int last_vel_ = -1;
   int32_t pending_word_ = -1;  // a jump or call whose .word is due
+  bool merge_wait_ = false;    // the last command takes a wait that follows it
   int32_t pending_channel_ = -1;
   bool ended_ = false;
+  int32_t line_ = 0;
 };
 
 // Expressions: sums of products of numbers, symbols and bracketed
@@ -578,16 +618,24 @@ void evaluate_operands(Song& song) {
     song.tbs = static_cast<int32_t>(tbs);
   }
   for (Command& c : song.commands) {
-    if (c.expr.data() == nullptr || c.cmd == Cmd::kData) continue;
+    switch (c.cmd) {
+      case Cmd::kVoice: case Cmd::kVol: case Cmd::kPan: case Cmd::kBend: case Cmd::kBendr: case Cmd::kMod:
+      case Cmd::kLfos: case Cmd::kLfodl: case Cmd::kModt: case Cmd::kTune: case Cmd::kXcmd: case Cmd::kPrio:
+      case Cmd::kKeysh: case Cmd::kTempo:
+        break;
+      default:
+        continue;  // no operand to evaluate
+    }
+    const std::string_view expr = song.exprs[static_cast<size_t>(c.ref)];
     if (c.cmd == Cmd::kTempo) {
       std::string_view bpm;
-      const int64_t v = tempo_in_bpm(c.expr, tbs_name, bpm) ? evaluate(song, bpm, c.line)
-                                                             : evaluate(song, c.expr, c.line) * 2 / song.tbs;
+      const int64_t v = tempo_in_bpm(expr, tbs_name, bpm) ? evaluate(song, bpm, c.line)
+                                                           : evaluate(song, expr, c.line) * 2 / song.tbs;
       // A quarter note of more than 2^24 - 1 microseconds cannot be stored.
       c.value = in_range(v, 4, 60000000, c, "tempo");
       continue;
     }
-    const int64_t v = evaluate(song, c.expr, c.line);
+    const int64_t v = evaluate(song, expr, c.line);
     switch (c.cmd) {
       case Cmd::kVol: c.value = in_range(v, 0, 127, c, "volume"); break;
       case Cmd::kPan: c.value = in_range(v, 0, 127, c, "pan"); break;
@@ -596,10 +644,6 @@ void evaluate_operands(Song& song) {
       case Cmd::kKeysh: c.value = in_range(v, -128, 127, c, "key shift"); break;
       default: c.value = in_range(v, 0, 127, c, "value"); break;
     }
-  }
-  for (Command& c : song.commands) {
-    if ((c.cmd == Cmd::kGoto || c.cmd == Cmd::kPatt) && c.label >= 0)
-      c.target = song.labels[static_cast<size_t>(c.label)].at;
   }
 }
 
@@ -616,7 +660,7 @@ void find_tracks(Song& song) {
   if (i >= cmds.size() || cmds[i].cmd != Cmd::kData)
     fail(head.line, "the song's header does not start with its track count");
   const Command& count_cmd = cmds[i];
-  const int32_t count = in_range(evaluate(song, count_cmd.expr, count_cmd.line), 0, 16, count_cmd, "track count");
+  const int32_t count = in_range(evaluate(song, song.exprs[static_cast<size_t>(count_cmd.ref)], count_cmd.line), 0, 16, count_cmd, "track count");
   while (i < cmds.size() && cmds[i].cmd == Cmd::kData) ++i;
   if (i >= cmds.size() || cmds[i].cmd != Cmd::kWord)
     fail(head.line, "the song's header has no voice group pointer");
@@ -624,9 +668,9 @@ void find_tracks(Song& song) {
   for (int32_t t = 0; t < count; ++t, ++i) {
     if (i >= cmds.size() || cmds[i].cmd != Cmd::kWord)
       fail(head.line, "the song's header names " + std::to_string(t) + " of its " + std::to_string(count) + " tracks");
-    const Label& l = song.labels[static_cast<size_t>(cmds[i].label)];
+    const Label& l = song.labels[static_cast<size_t>(cmds[i].ref)];
     if (l.at < 0) fail(cmds[i].line, "track " + std::to_string(t + 1) + " starts at an unknown label " + quoted(l.name));
-    song.tracks.push_back(Track{cmds[i].label, l.at, l.channel >= 0 ? l.channel : t % 16});
+    song.tracks.push_back(Track{cmds[i].ref, l.at, l.channel >= 0 ? l.channel : t % 16});
   }
 }
 
@@ -634,12 +678,46 @@ void find_tracks(Song& song) {
 
 int64_t evaluate(const Song& song, std::string_view expr, int32_t line) { return Evaluator(song, line, 0).run(expr); }
 
-void read_song(std::string_view text, Song& song) {
+std::string_view TextStore::keep(std::string_view s) {
+  if (s.size() > left_) {
+    const size_t size = std::max<size_t>(s.size(), 16384);
+    blocks_.emplace_back(new char[size]);
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  char* at = next_;
+  if (!s.empty()) std::memcpy(at, s.data(), s.size());
+  next_ += s.size();
+  left_ -= s.size();
+  return {at, s.size()};
+}
+
+struct SongReader::State {
+  explicit State(Song& song) : reader(song) {}
+  Reader reader;
+};
+
+SongReader::SongReader(Song& song) {
   song = Song{};
+  state_ = std::make_unique<State>(song);
+  song_ = &song;
+}
+SongReader::~SongReader() = default;
+
+void SongReader::feed(std::string_view lines) { state_->reader.read(lines); }
+
+void SongReader::finish() {
+  state_->reader.finish();
+  find_tracks(*song_);
+  evaluate_operands(*song_);
+}
+
+void read_song(std::string_view text, Song& song) {
+  SongReader r(song);
+  // One command per line at most, labels and comments aside.
   song.commands.reserve(text.size() / 16);
-  Reader(song).read(text);
-  find_tracks(song);
-  evaluate_operands(song);
+  r.feed(text);
+  r.finish();
 }
 
 }  // namespace peltrix::render

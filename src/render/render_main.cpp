@@ -1,8 +1,8 @@
 #include "render/render_main.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -128,13 +128,64 @@ bool same_file(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
+// A whole file in memory (the original MIDI file).
 bool read_all(const std::string& name, std::string& bytes) {
   std::error_code ec;
   if (fs::is_directory(name, ec)) return false;
-  std::ifstream f(name, std::ios::binary);
+  std::FILE* f = std::fopen(name.c_str(), "rb");
   if (!f) return false;
-  bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// Reads the song in blocks of whole lines: the renderer's time goes mostly
+// into touching memory, and a block buffer is touched once. False when the
+// file cannot be read; RenderError when its text cannot.
+bool read_song_file(const std::string& name, Song& song) {
+  std::error_code ec;
+  if (fs::is_directory(name, ec)) return false;
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  SongReader reader(song);
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    // One command per line at most; a line is rarely shorter than 16 bytes.
+    if (size > 0) song.commands.reserve(static_cast<size_t>(size) / 16);
+    std::rewind(f);
+  }
+  size_t cap = 1 << 16, held = 0;
+  std::unique_ptr<char[]> buf(new char[cap]);
+  for (;;) {
+    const size_t n = std::fread(buf.get() + held, 1, cap - held, f);
+    if (std::ferror(f)) return false;
+    held += n;
+    if (n == 0) break;
+    size_t whole = held;
+    while (whole > 0 && buf[whole - 1] != '\n') --whole;
+    if (whole == 0) {
+      if (held == cap) {  // one line longer than the buffer
+        std::unique_ptr<char[]> bigger(new char[cap * 2]);
+        std::memcpy(bigger.get(), buf.get(), held);
+        buf = std::move(bigger);
+        cap *= 2;
+      }
+      continue;
+    }
+    reader.feed(std::string_view(buf.get(), whole));
+    std::memmove(buf.get(), buf.get() + whole, held - whole);
+    held -= whole;
+  }
+  if (held > 0) reader.feed(std::string_view(buf.get(), held));
+  reader.finish();
+  return true;
 }
 
 // The outputs of one run: each written under a temporary name beside its
@@ -143,22 +194,34 @@ class Outputs {
  public:
   ~Outputs() {
     for (const Pending& p : pending_) {
+      if (p.file) std::fclose(p.file);
       std::error_code ec;
       fs::remove(p.temp, ec);
     }
   }
-  void add(const std::string& name, const std::string& bytes) {
+  // Opens the temporary file for `name`; it stays open until `close`.
+  std::FILE* open(const std::string& name) {
     std::string temp;
     std::error_code ec;
     for (int n = 0;; ++n) {
       temp = name + ".part" + (n ? std::to_string(n) : "");
       if (!fs::exists(fs::symlink_status(temp, ec)) || n > 100) break;
     }
-    pending_.push_back(Pending{name, temp});
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (f) f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (f) f.close();
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) file_error(name, "cannot be written");
+    pending_.push_back(Pending{name, temp, f});
+    return f;
+  }
+  void close(std::FILE* f, bool ok) {
+    for (Pending& p : pending_) {
+      if (p.file != f) continue;
+      p.file = nullptr;
+      if (std::fclose(f) != 0 || !ok) file_error(p.name, "cannot be written");
+    }
+  }
+  void add(const std::string& name, std::string_view bytes) {
+    std::FILE* f = open(name);
+    close(f, std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
   }
   void commit() {
     for (size_t i = 0; i < pending_.size(); ++i) {
@@ -173,6 +236,7 @@ class Outputs {
   struct Pending {
     std::string name;
     std::string temp;
+    std::FILE* file;
   };
   std::vector<Pending> pending_;
 };
@@ -188,13 +252,9 @@ void run(const Request& req, std::FILE* out) {
   }
   if (!req.svg.empty() && same_file(req.svg, output)) file_error(req.svg, "is also the MIDI output; name another picture");
 
-  std::string text;
-  if (!read_all(req.input, text)) file_error(req.input, "cannot be read");
   Song song;
-  Performance perf;
   try {
-    read_song(text, song);
-    play_song(song, PlayOptions{req.loops}, perf);
+    if (!read_song_file(req.input, song)) file_error(req.input, "cannot be read");
   } catch (const RenderError& e) {
     file_error(req.input, e.what, e.line);
   }
@@ -211,13 +271,21 @@ void run(const Request& req, std::FILE* out) {
   }
 
   Outputs files;
-  files.add(output, midi_file(perf));
+  Performance perf;
+  std::FILE* midi = files.open(output);
+  FileSink sink(midi);
+  try {
+    play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink);
+  } catch (const RenderError& e) {
+    file_error(req.input, e.what, e.line);
+  }
+  files.close(midi, sink.flush());
   if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
   files.commit();
 
-  size_t notes = 0;
-  for (const PlayedTrack& t : perf.tracks) notes += t.notes.size();
-  std::fprintf(out, "peltrix-render: %s: %zu tracks, %zu notes, %lld clocks\n", output.c_str(), perf.tracks.size(), notes,
+  long long notes = 0;
+  for (const PlayedTrack& t : perf.tracks) notes += t.note_count;
+  std::fprintf(out, "peltrix-render: %s: %zu tracks, %lld notes, %lld clocks\n", output.c_str(), perf.tracks.size(), notes,
                static_cast<long long>(perf.end));
 }
 

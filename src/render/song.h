@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,10 +59,11 @@ struct Command {
   uint8_t vel = 0;
   uint8_t extra = 0;
   int32_t value = 0;
-  int32_t label = -1;   // GOTO, PATT, kWord: the label named by the .word
-  int32_t target = -1;  // GOTO, PATT: the command at that label, -1 when it is not defined
+  // GOTO, PATT and kWord: the label their .word names, in Song::labels.
+  // A command with an operand: the operand's text, in Song::exprs.
+  // kNote, kTie, kEot and kBar: the clocks of the waits that follow them.
+  int32_t ref = -1;
   int32_t line = 0;
-  std::string_view expr;  // operand still to be evaluated
 };
 
 struct Label {
@@ -82,9 +84,22 @@ struct Symbol {
   int32_t line;
 };
 
-// Names point into the text given to read_song, which must outlive the Song.
+// Copies of the pieces of text a song keeps (names, operands), so that the
+// song does not depend on the buffer it was read from.
+class TextStore {
+ public:
+  std::string_view keep(std::string_view s);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
 struct Song {
+  TextStore text;
   std::vector<Command> commands;
+  std::vector<std::string_view> exprs;
   std::vector<Label> labels;
   std::unordered_map<std::string_view, int32_t> label_ids;
   std::unordered_map<std::string_view, Symbol> symbols;
@@ -95,6 +110,21 @@ struct Song {
 
 // Reads the whole text. Throws RenderError on anything it cannot read.
 void read_song(std::string_view text, Song& song);
+
+// The same, fed piece by piece: every piece but the last ends with a whole
+// line ('\n' included), so a file can be read in blocks of a fixed size.
+class SongReader {
+ public:
+  explicit SongReader(Song& song);
+  ~SongReader();
+  void feed(std::string_view lines);
+  void finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  Song* song_;
+};
 
 // Value of an operand: decimal or 0x numbers, symbols of the .equ block (mxv is
 // 127 and c_v 64 unless the block says otherwise), + - * / and parentheses.

@@ -3,8 +3,6 @@
 namespace peltrix::render {
 namespace {
 
-constexpr size_t kBlock = 1 << 16;
-
 std::string be32(uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
           static_cast<char>(v & 0xFF)};
@@ -13,35 +11,14 @@ std::string be16(uint32_t v) { return {static_cast<char>((v >> 8) & 0xFF), stati
 
 }  // namespace
 
-FileSink::FileSink(std::FILE* f) : f_(f), buf_(new char[kBlock]) {}
-
 void FileSink::append(std::string_view b) {
-  while (!b.empty()) {
-    if (held_ == kBlock && !flush()) return;
-    const size_t n = std::min(b.size(), kBlock - held_);
-    std::copy(b.data(), b.data() + n, buf_.get() + held_);
-    held_ += n;
-    b.remove_prefix(n);
-  }
+  ok_ = ok_ && std::fwrite(b.data(), 1, b.size(), f_) == b.size();
+  size_ += b.size();
 }
 
 void FileSink::patch(uint64_t at, std::string_view b) {
-  if (at >= flushed_) {
-    std::copy(b.begin(), b.end(), buf_.get() + (at - flushed_));
-    return;
-  }
-  if (!flush()) return;
   ok_ = ok_ && std::fseek(f_, static_cast<long>(at), SEEK_SET) == 0 && std::fwrite(b.data(), 1, b.size(), f_) == b.size() &&
         std::fseek(f_, 0, SEEK_END) == 0;
-}
-
-bool FileSink::flush() {
-  if (held_ > 0) {
-    ok_ = ok_ && std::fwrite(buf_.get(), 1, held_, f_) == held_;
-    flushed_ += held_;
-    held_ = 0;
-  }
-  return ok_;
 }
 
 int MidiWriter::vlq(char* out, uint32_t v) {
@@ -54,10 +31,12 @@ int MidiWriter::vlq(char* out, uint32_t v) {
 }
 
 void MidiWriter::header(int tracks, int division) {
+  flush();
   sink_.append("MThd" + be32(6) + be16(1) + be16(static_cast<uint32_t>(tracks)) + be16(static_cast<uint32_t>(division)));
 }
 
 void MidiWriter::begin_track(const std::string& name) {
+  flush();
   sink_.append("MTrk");
   length_at_ = sink_.size();
   sink_.append(be32(0));
@@ -69,6 +48,7 @@ void MidiWriter::begin_track(const std::string& name) {
 
 void MidiWriter::tempo_track(const std::vector<TempoChange>& tempos) {
   begin_track("Tempo");
+  flush();
   for (const TempoChange& t : tempos) {
     char b[5];
     const int n = vlq(b, static_cast<uint32_t>(t.time - now_));
@@ -80,6 +60,7 @@ void MidiWriter::tempo_track(const std::vector<TempoChange>& tempos) {
 }
 
 void MidiWriter::end_track(int64_t end) {
+  flush();
   char b[8];
   int n = vlq(b, static_cast<uint32_t>(end > now_ ? end - now_ : 0));
   b[n++] = '\xFF';

@@ -31,21 +31,19 @@ class StringSink : public ByteSink {
   std::string bytes;
 };
 
-// Writes through a block buffer; `ok()` is false once a write failed.
+// Writes to a file open for writing; `ok()` is false once a write failed.
+// MidiWriter hands it blocks, so it adds no buffer of its own.
 class FileSink : public ByteSink {
  public:
-  explicit FileSink(std::FILE* f);
+  explicit FileSink(std::FILE* f) : f_(f) {}
   void append(std::string_view b) override;
   void patch(uint64_t at, std::string_view b) override;
-  uint64_t size() const override { return flushed_ + held_; }
-  bool flush();
+  uint64_t size() const override { return size_; }
   bool ok() const { return ok_; }
 
  private:
   std::FILE* f_;
-  std::unique_ptr<char[]> buf_;
-  size_t held_ = 0;
-  uint64_t flushed_ = 0;
+  uint64_t size_ = 0;
   bool ok_ = true;
 };
 
@@ -56,13 +54,16 @@ struct TempoChange {
 
 class MidiWriter {
  public:
-  explicit MidiWriter(ByteSink& sink) : sink_(sink) {}
+  explicit MidiWriter(ByteSink& sink) : sink_(sink), buf_(new char[kBuffer]) {}
+  ~MidiWriter() { flush(); }
   void header(int tracks, int division);
   void tempo_track(const std::vector<TempoChange>& tempos);
   void begin_track(const std::string& name);
   // d2 < 0: a message with one data byte.
+  // Events are gathered in a block and handed to the sink a block at a time.
   void event(int64_t tick, int status, int d1, int d2) {
-    char b[8];
+    if (held_ > kBuffer - 8) flush();
+    char* b = buf_.get() + held_;
     int n = 0;
     uint32_t delta = static_cast<uint32_t>(tick - now_);
     now_ = tick;
@@ -74,13 +75,20 @@ class MidiWriter {
     b[n++] = static_cast<char>(status);
     b[n++] = static_cast<char>(d1);
     if (d2 >= 0) b[n++] = static_cast<char>(d2);
-    sink_.append(std::string_view(b, static_cast<size_t>(n)));
+    held_ += static_cast<size_t>(n);
   }
   void end_track(int64_t end);
+  void flush() {
+    if (held_ > 0) sink_.append(std::string_view(buf_.get(), held_));
+    held_ = 0;
+  }
 
  private:
+  static constexpr size_t kBuffer = 1 << 15;
   static int vlq(char* out, uint32_t v);
   ByteSink& sink_;
+  std::unique_ptr<char[]> buf_;
+  size_t held_ = 0;
   uint64_t length_at_ = 0;
   int64_t now_ = 0;
 };

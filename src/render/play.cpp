@@ -51,7 +51,7 @@ class Player {
         case Cmd::kNote: {
           const uint8_t k = sounding(c);
           ++out_->note_count;
-          if (keep_notes()) out_->notes.push_back(Note{time_, c.value, k, c.vel});
+          if (picture()) out_->notes.push_back(Note{time_, c.value, k, c.vel});
           if (c.vel > 0 && midi_) {  // a note-on of velocity 0 would read as a note-off
             emit(0x90 | ch, k, c.vel, c.line);
             offs_.push(Off{time_ + c.value, seq_++, k});
@@ -65,7 +65,7 @@ class Player {
           end_tie(k, c.line);
           ++out_->note_count;
           tie_[k] = Tie{time_, static_cast<int64_t>(out_->notes.size()), c.vel};
-          if (keep_notes()) out_->notes.push_back(Note{time_, 0, k, c.vel});
+          if (picture()) out_->notes.push_back(Note{time_, 0, k, c.vel});
           if (c.vel > 0) emit(0x90 | ch, k, c.vel, c.line);
           wait(c.ref, c, number);
           break;
@@ -111,27 +111,27 @@ class Player {
           if (in_call) fail(c.line, "a pattern call inside a pattern (patterns do not nest)");
           ret = pc + 1;
           in_call = true;
-          out_->calls.push_back(PatternCall{time_, time_, song_.labels[static_cast<size_t>(c.ref)].name});
+          if (picture()) out_->calls.push_back(PatternCall{time_, time_, song_.labels[static_cast<size_t>(c.ref)].name});
           pc = jump_target(c);
           continue;
         case Cmd::kPend:
           // Met without a call where the pattern is defined: it plays on.
           if (in_call) {
             in_call = false;
-            out_->calls.back().end = time_;
+            if (picture()) out_->calls.back().end = time_;
             pc = ret;
             continue;
           }
           break;
         case Cmd::kMemacc: break;  // memory is not modelled; no branch is taken
         case Cmd::kBar:
-          if (midi_) perf_.bars.push_back(Marker{time_, c.value});
+          if (picture()) perf_.bars.push_back(Marker{time_, c.value});
           wait(c.ref, c, number);
           break;
         case Cmd::kFine:
           for (int k = 0; k < 128; ++k) end_tie(static_cast<uint8_t>(k), c.line);
           flush_offs(INT64_MAX, c.line);
-          if (in_call) out_->calls.back().end = time_;
+          if (in_call && picture()) out_->calls.back().end = time_;
           out_->end = std::max(out_->end, time_);
           if (midi_) midi_->end_track(out_->end);
           perf_.end = std::max(perf_.end, out_->end);
@@ -167,7 +167,7 @@ class Player {
   void end_tie(uint8_t k, int32_t line) {
     Tie& t = tie_[k];
     if (t.start < 0) return;  // an EOT with no tie sounding ends nothing
-    if (keep_notes()) out_->notes[static_cast<size_t>(t.note)].length = time_ - t.start;
+    if (picture()) out_->notes[static_cast<size_t>(t.note)].length = time_ - t.start;
     if (t.vel > 0) emit(0x80 | out_->channel, k, 0, line);
     t.start = -1;
   }
@@ -193,7 +193,7 @@ class Player {
       fail(line, "the preview would hold more than " + std::to_string(kMaxEvents) + " MIDI events");
     midi_->event(tick, status, d1, d2);
   }
-  bool keep_notes() const { return midi_ && opt_.keep_notes; }
+  bool picture() const { return midi_ && opt_.picture; }
 
   struct Off {
     int64_t end;

@@ -18,7 +18,7 @@ namespace peltrix::render {
 
 struct PlayOptions {
   int loops = 0;            // how often each GOTO is taken before it is passed over
-  bool keep_notes = false;  // list every note played (for the picture)
+  bool picture = false;  // gather what the picture shows: notes, pattern calls, bars
 };
 
 inline constexpr int kMaxLoops = 1000;
@@ -43,7 +43,7 @@ struct PlayedTrack {
   int32_t number;   // 1-based, in header order
   int32_t channel;  // 0..15
   int64_t note_count = 0;
-  std::vector<Note> notes;    // with PlayOptions::keep_notes
+  std::vector<Note> notes;    // these three with PlayOptions::picture
   std::vector<PatternCall> calls;
   int64_t end = 0;  // the clock of its FINE, or of its last note-off if later
 };

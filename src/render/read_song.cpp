@@ -164,6 +164,18 @@ class Reader {
 
  private:
   void read_line(std::string_view raw, int32_t line) {
+    // A wait is every third line the converter writes: "\t.byte\tWnn".
+    if (raw.size() >= 10 && raw.compare(0, 8, "\t.byte\tW") == 0 && is_digit(raw[8]) && is_digit(raw[9]) &&
+        (raw.size() == 10 || (raw.size() == 11 && raw[10] == '\r'))) {
+      const int clocks = (raw[8] - '0') * 10 + (raw[9] - '0');
+      if (merge_wait_ && pending_word_ < 0 && lentbl[static_cast<size_t>(clocks)] == clocks) {
+        Command& prev = song_.commands.back();
+        if (prev.ref + clocks <= INT32_MAX / 2) {
+          prev.ref += clocks;
+          return;
+        }
+      }
+    }
     // The comment: from the first '@' outside a quoted text.
     std::string_view code = raw;
     std::string_view comment;

@@ -279,7 +279,7 @@ void run(const Request& req, std::FILE* out) {
   } catch (const RenderError& e) {
     file_error(req.input, e.what, e.line);
   }
-  files.close(midi, sink.flush());
+  files.close(midi, sink.ok());
   if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
   files.commit();
 

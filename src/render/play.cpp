@@ -137,8 +137,10 @@ class Player {
           perf_.end = std::max(perf_.end, out_->end);
           return;
         case Cmd::kData:
+          fail(c.line, quoted(song_.exprs[static_cast<size_t>(c.ref)]) + " is not a command (track " +
+                           std::to_string(number) + ")");
         case Cmd::kWord:
-          fail(c.line, "track " + std::to_string(number) + " runs into data that is no command");
+          fail(c.line, "a .word that follows no jump or call (track " + std::to_string(number) + ")");
       }
       ++pc;
     }
@@ -160,7 +162,7 @@ class Player {
 
   size_t jump_target(const Command& c) {
     const Label& l = song_.labels[static_cast<size_t>(c.ref)];
-    if (l.at < 0) fail(c.line, "jump to an unknown label '" + std::string(l.name) + "'");
+    if (l.at < 0) fail(c.line, "jump to an unknown label " + quoted(l.name));
     return static_cast<size_t>(l.at);
   }
 

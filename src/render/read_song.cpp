@@ -4,9 +4,9 @@
 // operands, running-status lines without a command name (the last named
 // command repeats with new operands) and note lines without key or velocity
 // (the last ones written are kept). Running status and the last key and
-// velocity follow the text from top to bottom; the converter names them again
-// after every label a jump can reach, so the text order is also the order
-// they are played in. Operands are evaluated once the whole file is read, so
+// velocity follow the text from top to bottom and start afresh at every
+// label: the converter names them again after every label a jump can reach,
+// so the text order is also the order they are played in. Operands are evaluated once the whole file is read, so
 // symbols may be defined after their use.
 #include <algorithm>
 #include <charconv>
@@ -40,8 +40,8 @@ bool is_identifier(std::string_view s) {
   return true;
 }
 
-// Quotes a piece of the input for a message; bytes outside printable ASCII
-// are shown as \xNN so a message never carries raw control bytes.
+}  // namespace
+
 std::string quoted(std::string_view s) {
   std::string out = "'";
   if (s.size() > 40) s = s.substr(0, 40);
@@ -57,6 +57,8 @@ std::string quoted(std::string_view s) {
   }
   return out + "'";
 }
+
+namespace {
 
 // A run of decimal digits of at most `max_digits`, and nothing else.
 bool small_number(std::string_view s, size_t max_digits, int& v) {
@@ -277,6 +279,10 @@ class Reader {
     l.at = static_cast<int32_t>(song_.commands.size());
     l.line = line;
     merge_wait_ = false;  // a wait after a label is where a jump lands
+    // The converter names command, key and velocity again after every label
+    // (a jump may land there), so nothing is left out across one.
+    has_last_ = false;
+    last_key_ = last_vel_ = -1;
     l.channel = pending_channel_;
     pending_channel_ = -1;
     if (pending_word_ >= 0) {

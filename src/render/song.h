@@ -126,6 +126,10 @@ class SongReader {
   Song* song_;
 };
 
+// A piece of the input quoted for a message; bytes outside printable ASCII
+// are shown as \xNN, so a message never carries raw control bytes.
+std::string quoted(std::string_view s);
+
 // Value of an operand: decimal or 0x numbers, symbols of the .equ block (mxv is
 // 127 and c_v 64 unless the block says otherwise), + - * / and parentheses.
 int64_t evaluate(const Song& song, std::string_view expr, int32_t line);

@@ -1,9 +1,9 @@
-// Fuzzes the whole conversion in-process: the first two bytes of an input pick
-// the options, the rest is the MIDI file. Every run must end in status 0, 1 or
-// 2, leave the output only after a complete run, and never change the input;
-// anything else aborts, and so does every sanitizer report.
-#include <unistd.h>
-
+// Fuzzes the whole conversion in-process and in memory: the first two bytes
+// of an input pick the options, the rest is the MIDI file. One converter and
+// one text sink serve every run, as an embedding program would use them.
+// Every run must end in status 0 or 2, a failure with its message and a
+// complete run with the song's end; anything else aborts, and so does every
+// sanitizer report.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/run.h"
+#include "peltrix/peltrix.h"
 
 namespace {
-
-std::string g_dir;
-std::string g_input;
-std::FILE* g_console = nullptr;
 
 // Values for the number options: ordinary ones, the ends of int32, one past
 // them, and text that "%d" reading stops in or refuses.
@@ -26,18 +22,34 @@ const char kValueLetters[] = {'V', 'G', 'P', 'R'};
 // Labels go into every symbol of the output; '%' must never act as a format.
 const char* const kLabels[] = {"bgm", "%s%n%s", "\x95\x5C", "a-very-long-label-that-goes-on-and-on-and-on"};
 
-bool read_all(const std::string& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return true;
-}
+// Keeps the end of the text only: what a run writes can be megabytes, and
+// only its last line is looked at.
+class TailSink final : public peltrix::TextSink {
+ public:
+  bool write(const char* data, size_t n) override {
+    if (n >= sizeof tail_) {
+      std::memcpy(tail_, data + n - sizeof tail_, sizeof tail_);
+    } else {
+      std::memmove(tail_, tail_ + n, sizeof tail_ - n);
+      std::memcpy(tail_ + sizeof tail_ - n, data, n);
+    }
+    size_ += n;
+    return true;
+  }
+  void clear() {
+    size_ = 0;
+    std::memset(tail_, 0, sizeof tail_);
+  }
+  bool ends_the_song() const { return size_ >= 7 && std::memcmp(tail_ + sizeof tail_ - 7, "\t.end\r\n", 7) == 0; }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+ private:
+  char tail_[16] = {};
+  size_t size_ = 0;
+};
+
+peltrix::Converter* g_converter = nullptr;
+TailSink* g_text = nullptr;
+std::vector<std::string>* g_words = nullptr;
 
 [[noreturn]] void finding(const char* what, int status) {
   std::fprintf(stderr, "peltrix_fuzz: %s (status %d)\n", what, status);
@@ -47,32 +59,13 @@ bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // One scratch directory per process, in memory where the system offers it.
-  for (const char* base : {"/dev/shm", "/tmp"}) {
-    std::string templ = std::string(base) + "/peltrix-fuzz-XXXXXX";
-    if (mkdtemp(templ.data())) {
-      g_dir = templ;
-      break;
-    }
-  }
-  if (g_dir.empty()) {
-    std::perror("peltrix_fuzz: mkdtemp");
+  g_converter = new peltrix::Converter;
+  g_text = new TailSink;
+  g_words = new std::vector<std::string>;
+  if (g_converter->reserve().status != 0) {
+    std::fprintf(stderr, "peltrix_fuzz: no memory for the buffers\n");
     std::exit(1);
   }
-  g_input = g_dir + "/in.mid";
-  g_console = std::fopen("/dev/null", "w");
-  if (!g_console) {
-    std::perror("peltrix_fuzz: /dev/null");
-    std::exit(1);
-  }
-  // The directory goes when the process ends normally; a crashing run leaves
-  // it for the reproducer to be looked at.
-  std::atexit([] {
-    std::remove((g_dir + "/in.mid").c_str());
-    std::remove((g_dir + "/in.s").c_str());
-    std::remove((g_dir + "/out.asm").c_str());
-    rmdir(g_dir.c_str());
-  });
   return 0;
 }
 
@@ -80,12 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t flags = data[0];
   const uint8_t pick = data[1];
-  const std::string midi(reinterpret_cast<const char*>(data) + 2, size - 2);
-
-  std::FILE* f = std::fopen(g_input.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(midi.data(), 1, midi.size(), f);
-  std::fclose(f);
 
   // flags: bits 0-3 the switches X, E, N, B; bit 4 an explicit output name;
   // bit 5 a label; bit 6 the '/' prefix; bit 7 values as separate arguments.
@@ -93,36 +80,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // bit 7 a second number option.
   const char prefix = (flags & 0x40) ? '/' : '-';
   const bool separate = flags & 0x80;
-  std::vector<std::string> args{"peltrix", g_input};
-  const std::string output = (flags & 0x10) ? g_dir + "/out.asm" : g_dir + "/in.s";
-  if (flags & 0x10) args.push_back(output);
+  std::vector<std::string>& words = *g_words;
+  words.clear();
+  words.emplace_back("in.mid");
+  if (flags & 0x10) words.emplace_back("out.asm");
   const char switches[] = {'X', 'E', 'N', 'B'};
   for (int i = 0; i < 4; ++i) {
-    if (flags & (1 << i)) args.push_back(std::string{prefix, switches[i]});
+    if (flags & (1 << i)) words.push_back(std::string{prefix, switches[i]});
   }
-  auto add_value = [&](char letter, const std::string& value) {
+  auto add_value = [&](char letter, const char* value) {
     if (separate) {
-      args.push_back(std::string{prefix, letter});
-      args.push_back(value);
+      words.push_back(std::string{prefix, letter});
+      words.emplace_back(value);
     } else {
-      args.push_back(std::string{prefix, letter} + value);
+      words.push_back(std::string{prefix, letter} + value);
     }
   };
   add_value(kValueLetters[(pick >> 3) & 3], kValues[pick & 7]);
   if (pick & 0x80) add_value(kValueLetters[((pick >> 3) + 1) & 3], kValues[(pick + 3) & 7]);
   if (flags & 0x20) add_value('L', kLabels[(pick >> 5) & 3]);
 
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const int status = peltrix::run(static_cast<int>(args.size()), argv.data(), g_console);
-
-  if (status < 0 || status > 2) finding("unexpected exit status", status);
-  if (status == 0 && !exists(output)) finding("complete run left no output", status);
-  if (status != 0 && exists(output)) finding("failed run left its output", status);
-  std::string after;
-  if (!read_all(g_input, after) || after != midi) finding("the input was changed", status);
-  std::remove(output.c_str());
+  peltrix::Settings settings;
+  peltrix::Outcome o = peltrix::settings_from_words(words, settings);
+  if (o.status != 0) finding("the options were refused", o.status);
+  g_text->clear();
+  o = g_converter->convert(data + 2, size - 2, settings, *g_text);
+  if (o.status != 0 && o.status != 2) finding("unexpected status", o.status);
+  if (o.status == 2 && o.message.empty()) finding("a failure without a message", o.status);
+  if (o.status == 0 && !g_text->ends_the_song()) finding("complete text without its end", 0);
   return 0;
 }

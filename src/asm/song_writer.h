@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "asm/text_out.h"
-#include "cli/options.h"
+#include "base/options.h"
 #include "events/event.h"
 
 namespace peltrix {

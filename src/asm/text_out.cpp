@@ -8,7 +8,7 @@ namespace peltrix {
 
 void TextOut::drain() {
   if (len_ == 0) return;
-  if (!file_ || std::fwrite(buf_, 1, len_, file_) != len_) failed_ = true;
+  if (!sink_ || !sink_->write(buf_, len_)) failed_ = true;
   len_ = 0;
 }
 
@@ -19,12 +19,9 @@ TextOut& TextOut::str(std::string_view s) {
     for (char c : s) chr(c);
     return *this;
   }
+  // The texts are short pieces of a line: one pass copies them, with no call
+  // to look for the line end first.
   char* p = buf_ + len_;
-  if (std::memchr(s.data(), '\n', s.size()) == nullptr) {
-    std::memcpy(p, s.data(), s.size());
-    len_ += s.size();
-    return *this;
-  }
   for (char c : s) {
     if (c == '\n') *p++ = '\r';
     *p++ = c;
@@ -71,7 +68,6 @@ TextOut& TextOut::hex2(uint32_t v) {
 
 bool TextOut::flush() {
   drain();
-  if (file_ && (std::fflush(file_) != 0 || std::ferror(file_))) failed_ = true;
   return !failed_;
 }
 

@@ -1,4 +1,4 @@
-// The output file as a buffered text stream: every "\n" is stored as CR LF,
+// The output text as a buffered stream: every "\n" is stored as CR LF,
 // whatever the platform. Writes are not checked one by one; `failed` tells at
 // the end whether any write to the file went wrong.
 #pragma once
@@ -7,16 +7,23 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/io.h"
+
 namespace peltrix {
 
 class TextOut {
  public:
-  explicit TextOut(std::FILE* file = nullptr) : file_(file) {}
+  explicit TextOut(TextSink* sink = nullptr) : sink_(sink) {}
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;
   ~TextOut() = default;
 
-  void attach(std::FILE* file) { file_ = file; }
+  // Starts over on another sink, with nothing buffered and no failure.
+  void attach(TextSink* sink) {
+    sink_ = sink;
+    len_ = 0;
+    failed_ = false;
+  }
 
   TextOut& str(std::string_view s);
   TextOut& chr(char c);
@@ -39,7 +46,7 @@ class TextOut {
   }
   void drain();
 
-  std::FILE* file_;
+  TextSink* sink_;
   bool failed_ = false;
   size_t len_ = 0;
   char buf_[1 << 16];

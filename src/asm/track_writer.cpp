@@ -1,7 +1,7 @@
 // One output track: header comment, label, initial volume, then every event
 // followed by its wait, bar comments before bar lines, block labels and jumps,
 // pattern definitions and calls, and the closing FINE.
-#include "cli/messages.h"
+#include "base/messages.h"
 #include "asm/song_writer.h"
 
 namespace peltrix {

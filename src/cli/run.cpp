@@ -1,19 +1,23 @@
-// The run driver: banner, command line, buffers, files, the conversion, and
-// the checks at the end. Every failure arrives here as a RunError; a run that
-// fails after the output was opened removes the partly written file, as long
-// as that file is a regular file this run created or emptied.
+// The command's front end: banner, command line, the files, and the console.
+// The conversion itself is the library's; this is what owns the files. A run
+// that fails after the output was opened removes the partly written file, as
+// long as that file is a regular file this run created or emptied.
 #include "cli/run.h"
 
+#include <cctype>
+#include <clocale>
+#include <cstring>
 #include <filesystem>
-#include <memory>
-#include <new>
 #include <system_error>
 
-#include "asm/song_writer.h"
-#include "cli/convert_tracks.h"
-#include "cli/messages.h"
-#include "cli/options.h"
-#include "midi/midi_input.h"
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <langinfo.h>
+#endif
+
+#include "base/messages.h"
+#include "peltrix/peltrix.h"
 
 namespace peltrix {
 
@@ -21,37 +25,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The output file and what the clean-up may do with it.
-struct OutputFile {
-  std::FILE* file = nullptr;
-  bool regular = false;  // a regular file, so removing it by name removes what was written
-  std::string name;
+// Closes an output the conversion gave up on and removes it; a device, a pipe
+// or a link named as the output is never removed.
+void discard(FileSink& sink, bool regular, const std::string& name) {
+  if (!sink.is_open()) return;
+  const bool closed = std::fclose(sink.release()) == 0;
+  std::error_code ec;
+  if (closed && regular && fs::symlink_status(name, ec).type() == fs::file_type::regular) {
+    std::remove(name.c_str());
+  }
+}
 
-  // Closes a still open output and removes it; a device, a pipe or a link
-  // named as the output is never removed.
-  void discard() {
-    if (!file) return;
-    const bool closed = std::fclose(file) == 0;
-    file = nullptr;
-    std::error_code ec;
-    if (closed && regular && fs::symlink_status(name, ec).type() == fs::file_type::regular) {
-      std::remove(name.c_str());
+// The file to open for the input. On a file system that tells case apart,
+// the ".MID" the program adds misses "song.mid", the name nearly every editor
+// writes: when no file has exactly the derived name, the one whose name
+// differs only in the case of that extension is opened, ".mid" first, then
+// the other spellings in byte order.
+std::string input_path(const Names& names) {
+  std::error_code ec;
+  if (!names.ext_added || fs::exists(fs::symlink_status(names.fn1, ec))) return names.fn1;
+  const std::string& fn1 = names.fn1;
+  const size_t stem = fn1.size() - 4;  // before ".MID"
+  std::string lower = fn1.substr(0, stem) + ".mid";
+  if (fs::exists(fs::symlink_status(lower, ec))) return lower;
+  const fs::path path(fn1);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string base = path.filename().string();
+  std::string found;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != base.size() || name.compare(0, base.size() - 4, base, 0, base.size() - 4) != 0) continue;
+    bool same = true;
+    for (size_t i = base.size() - 4; i < base.size() && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(base[i]));
     }
+    if (same && (found.empty() || name < found)) found = name;
   }
-};
-
-struct InputFile {
-  std::FILE* file = nullptr;
-  ~InputFile() {
-    if (file) std::fclose(file);
-  }
-};
-
-template <typename T>
-T* allocate(size_t n, const char* name) {
-  T* p = new (std::nothrow) T[n];
-  if (!p) fatal(Msg::kAlloc, name);
-  return p;
+  if (found.empty()) return fn1;
+  return (path.has_parent_path() ? (dir / found).string() : found);
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -59,84 +70,81 @@ bool same_file(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
+// Opens the input, checks it can be read as MIDI positions, opens the output
+// and converts: in this order, so that a missing input never creates or
+// empties the output, and an unusable output is found before the header.
+Outcome convert_files(Converter& converter, const Settings& s, std::FILE* console) {
+  const char* fn1 = s.names.fn1.c_str();
+  const char* fn2 = s.names.fn2.c_str();
+  const std::string path = input_path(s.names);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  // Some systems open a folder for reading and fail only its reads.
+  std::error_code ec;
+  if (in && fs::is_directory(path, ec)) {
+    std::fclose(in);
+    in = nullptr;
+  }
+  if (!in) fatal(Msg::kOpen, fn1);
+  std::setvbuf(in, nullptr, _IONBF, 0);  // read in blocks by the converter
+  FileSource source(in);
+  if (source.size() < 0) fatal(Msg::kSeek, fn1);
+  // File positions are signed 32-bit numbers.
+  if (source.size() > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1);
+
+  // Writing the input over itself would destroy it.
+  if (same_file(path, s.names.fn2)) fatal(Msg::kOpen, fn2);
+  std::FILE* out = std::fopen(fn2, "wb");
+  if (!out) fatal(Msg::kOpen, fn2);
+  std::setvbuf(out, nullptr, _IONBF, 0);  // the converter buffers whole blocks
+  FileSink sink(out);
+  const bool regular = fs::symlink_status(s.names.fn2, ec).type() == fs::file_type::regular;
+
+  Outcome o = converter.convert(source, s, sink);
+  std::fputs(o.console.c_str(), console);
+  if (o.status != 0) discard(sink, regular, s.names.fn2);
+  return o;
+}
+
 }  // namespace
 
-int run(int argc, char** argv, std::FILE* console) {
+Charset console_charset() {
+#ifdef _WIN32
+  return GetConsoleOutputCP() == CP_UTF8 ? Charset::kUtf8 : Charset::kShiftJis;
+#else
+  // Only the character type is taken from the environment: nothing else the
+  // program prints depends on the locale.
+  if (!std::setlocale(LC_CTYPE, "")) return Charset::kShiftJis;
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0) ? Charset::kUtf8
+                                                                                                : Charset::kShiftJis;
+#endif
+}
+
+int run(int argc, char** argv, std::FILE* console, Charset charset) {
   std::fprintf(console, "\n%s", kBanner);
-  Options opt;
-  Args args;
-  Names names;
-  InputFile input;
-  OutputFile output;
-  std::unique_ptr<Event[]> lbuf1;
-  std::unique_ptr<Event[]> lbuf2;
-  std::unique_ptr<Event[]> sbuf1;
-  std::unique_ptr<TrackChannels[]> channels;
-  Buffers buf;
-  try {
-    parse_args(argc, argv, opt, args);
-    derive_names(args, opt, names);
-    const char* fn1 = names.fn1.c_str();
-    const char* fn2 = names.fn2.c_str();
-
-    lbuf1.reset(allocate<Event>(kWorkCapacity, "lbuf1"));
-    lbuf2.reset(allocate<Event>(kWorkCapacity, "lbuf2"));
-    sbuf1.reset(allocate<Event>(kConductorCapacity, "sbuf1"));
-    channels.reset(allocate<TrackChannels>(1, "kontbl"));
-    buf.lbuf1 = lbuf1.get();
-    buf.lbuf2 = lbuf2.get();
-    buf.sbuf1 = sbuf1.get();
-    buf.channels = channels.get();
-
-    std::fprintf(console, "\nInput  = %s\n", fn1);
-    std::fprintf(console, "Output = %s\n\n", fn2);
-
-    input.file = std::fopen(fn1, "rb");
-    // Some systems open a folder for reading and fail only its reads.
-    std::error_code ec;
-    if (!input.file || fs::is_directory(names.fn1, ec)) fatal(Msg::kOpen, fn1);
-    std::setvbuf(input.file, nullptr, _IONBF, 0);  // read in blocks by MidiInput
-    MidiInput in;
-    in.name = fn1;
-    if (!open_input(in, input.file)) fatal(Msg::kSeek, fn1);
-    // File positions are signed 32-bit numbers.
-    if (in.size > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1);
-
-    // Writing the input over itself would destroy it.
-    if (same_file(names.fn1, names.fn2)) fatal(Msg::kOpen, fn2);
-    output.file = std::fopen(fn2, "wb");
-    if (!output.file) fatal(Msg::kOpen, fn2);
-    // TextOut buffers whole blocks itself.
-    std::setvbuf(output.file, nullptr, _IONBF, 0);
-    output.name = names.fn2;
-    output.regular = fs::symlink_status(names.fn2, ec).type() == fs::file_type::regular;
-
-    auto text = std::make_unique<TextOut>(output.file);
-    SongWriter w(*text, opt, fn1);
-    Conversion conv;
-    read_header(in);
-    put_symbols(w);
-    convert_tracks(in, buf, w, conv, console);
-    put_song(w, conv.track_no, conv.blk_count);
-
-    if (!text->flush()) fatal(Msg::kWrite, fn2);
-    // From here on the output counts as closed, whether or not closing worked.
-    std::FILE* out = output.file;
-    output.file = nullptr;
-    if (std::fclose(out) != 0) fatal(Msg::kClose, fn2);
-    if (in.read_error) fatal(Msg::kRead, fn1);
-    std::FILE* inf = input.file;
-    input.file = nullptr;
-    if (std::fclose(inf) != 0) fatal(Msg::kClose, fn1);
-    std::fprintf(console, "\n%s", kCompleted);
-    std::fflush(console);
-    return 0;
-  } catch (const RunError& e) {
-    std::fputs(e.text.c_str(), console);
-    std::fflush(console);
-    output.discard();
-    return e.status;
+  Settings settings;
+  settings.charset = charset;
+  Converter converter;
+  Outcome o = settings_from_args(argc, argv, settings);
+  if (o.status == 0) o = converter.reserve(charset);
+  if (o.status == 0) {
+    std::fprintf(console, "\nInput  = %s\n", settings.names.fn1.c_str());
+    std::fprintf(console, "Output = %s\n\n", settings.names.fn2.c_str());
+    try {
+      o = convert_files(converter, settings, console);
+    } catch (const RunError& e) {
+      o.status = e.status;
+      o.text = error_text(e.msg, e.arg.c_str(), charset);
+    }
   }
+  if (o.status != 0) {
+    std::fputs(o.text.c_str(), console);
+    std::fflush(console);
+    return o.status;
+  }
+  std::fprintf(console, "\n%s", kCompleted);
+  std::fflush(console);
+  return 0;
 }
 
 }  // namespace peltrix

@@ -5,11 +5,18 @@
 
 #include <cstdio>
 
+#include "base/messages.h"
+
 namespace peltrix {
 
 // Runs "PELTRIX input_file [output_file] [options]" with argv[0] the program
 // name. Returns 0 after a complete run, 1 after the usage text, 2 after a
 // fatal error (the partly written output file is then removed).
-int run(int argc, char** argv, std::FILE* console);
+// The error messages are printed in `charset`.
+int run(int argc, char** argv, std::FILE* console, Charset charset = Charset::kShiftJis);
+
+// The character set of the console's locale: UTF-8 where the locale's (on
+// Windows, the console output code page's) is, else Shift-JIS.
+Charset console_charset();
 
 }  // namespace peltrix

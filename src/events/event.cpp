@@ -1,7 +1,7 @@
 // Ordering and room check shared by every list pass.
 #include "events/event.h"
 
-#include "cli/messages.h"
+#include "base/messages.h"
 
 namespace peltrix {
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/capacity.h"
+
 namespace peltrix {
 
 struct Event {
@@ -33,10 +35,6 @@ enum : uint8_t {
   EV_WAIT = 254,
   EV_END = 255,
 };
-
-// Capacities of the three lists, each counting its closing EV_END.
-inline constexpr int kWorkCapacity = 10000;
-inline constexpr int kConductorCapacity = 1000;
 
 inline bool is_end(const Event& e) { return e.kind == EV_END; }
 inline bool is_note(const Event& e) { return e.kind >= 64 && e.kind <= 191; }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cli/options.h"
+#include "base/options.h"
 #include "events/event.h"
 #include "events/tables.h"
 

@@ -1,6 +1,6 @@
 // Ticks to clocks (24 per quarter note, or 48 with -X), with note lengths and
 // velocities snapped to the values the driver can express.
-#include "cli/messages.h"
+#include "base/messages.h"
 #include "events/passes.h"
 
 namespace peltrix {

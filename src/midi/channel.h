@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "cli/messages.h"
+#include "base/messages.h"
 #include "events/event.h"
 #include "midi/midi_input.h"
 

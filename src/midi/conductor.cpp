@@ -2,7 +2,7 @@
 // messages are skipped here; the channel pass reads the same chunk again.
 #include "midi/conductor.h"
 
-#include "cli/messages.h"
+#include "base/messages.h"
 
 namespace peltrix {
 

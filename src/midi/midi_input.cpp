@@ -3,7 +3,7 @@
 // bytes at the very start of a track read as a note-off on channel 0.
 #include "midi/midi_input.h"
 
-#include "cli/messages.h"
+#include "base/messages.h"
 
 namespace peltrix {
 
@@ -13,29 +13,23 @@ constexpr int64_t kBlockSize = 1 << 14;
 
 }  // namespace
 
-bool open_input(MidiInput& in, std::FILE* file) {
-  in.file = file;
-  in.block.reset(new uint8_t[kBlockSize]);
+bool open_input(MidiInput& in, ByteSource& source) {
+  in.pos = 0;
   in.block_pos = 0;
   in.block_len = 0;
-  if (std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long size = std::ftell(file);
-  if (size < 0) return false;
-  in.size = size;
+  in.size = source.size();
+  if (in.size < 0) return false;
+  in.data = source.bytes();
+  in.source = in.data ? nullptr : &source;
+  if (in.source && !in.block) in.block.reset(new uint8_t[kBlockSize]);
   return true;
 }
 
 bool load_block(MidiInput& in) {
   in.block_pos = in.pos;
-  in.block_len = 0;
-  if (std::fseek(in.file, static_cast<long>(in.pos), SEEK_SET) != 0) {
-    in.read_error = true;
-    return false;
-  }
-  in.block_len = static_cast<int64_t>(std::fread(in.block.get(), 1, kBlockSize, in.file));
   // A failed read ends the bytes here, as the end of the file would; the run
   // reports it once it is over.
-  if (std::ferror(in.file)) in.read_error = true;
+  in.block_len = static_cast<int64_t>(in.source->read_at(in.pos, in.block.get(), kBlockSize));
   return in.block_len > 0;
 }
 

@@ -1,5 +1,5 @@
-// The MIDI input: a seekable byte stream over the file, read in blocks (or
-// over bytes already in memory), and the reader state shared by the event
+// The MIDI input: a seekable byte stream over a source, read in blocks (or
+// straight from bytes already in memory), and the reader state shared by the event
 // passes. Multi-byte numbers are big-endian. Inside a track, a byte past the
 // end of the file ends the run as an invalid file: past the end every byte
 // would read as 0xFF and a length or delta there would never end.
@@ -10,14 +10,15 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/io.h"
+
 namespace peltrix {
 
 struct MidiInput {
-  const uint8_t* data = nullptr;  // the bytes, when the input is held in memory
-  std::FILE* file = nullptr;      // otherwise the file, read in blocks
+  const uint8_t* data = nullptr;   // the bytes, when the input is held in memory
+  ByteSource* source = nullptr;    // otherwise where they are read from, in blocks
   int64_t size = 0;
   int64_t pos = 0;
-  bool read_error = false;   // the system failed to deliver the file's bytes
   const char* name = "";     // the input name, argument of every message about it
 
   // The block of the file last read.
@@ -36,21 +37,21 @@ struct MidiInput {
   uint8_t running_status = 0x80;
 };
 
-// Reads the file's size and prepares block reading; false when the file
-// cannot be positioned.
-bool open_input(MidiInput& in, std::FILE* file);
+// Takes the source's size and prepares reading; false when the source cannot
+// be positioned.
+bool open_input(MidiInput& in, ByteSource& source);
 // Makes the byte at `pos` available; false past the end or after a failed read.
 bool load_block(MidiInput& in);
 
 inline bool byte_ready(MidiInput& in) {
   if (in.pos < 0 || in.pos >= in.size) return false;
-  if (!in.file) return true;
+  if (!in.source) return true;
   if (in.pos >= in.block_pos && in.pos < in.block_pos + in.block_len) return true;
   return load_block(in);
 }
 inline uint8_t take_byte(MidiInput& in) {
   const int64_t p = in.pos++;
-  return in.file ? in.block[p - in.block_pos] : in.data[p];
+  return in.source ? in.block[p - in.block_pos] : in.data[p];
 }
 
 // A byte of the header or of a chunk tag: 0xFF past the end of the file.

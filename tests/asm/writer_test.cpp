@@ -1,10 +1,8 @@
 // The assembler writer on exact lines: running status and key names, note and
 // end-of-tie commands, controller commands, the song frame and whole tracks.
-// Each case writes through a TextOut on a temporary file and reads the bytes
-// back; every "\n" must have reached the file as CR LF.
+// Each case writes through a TextOut into memory and reads the bytes back;
+// every "\n" must have arrived as CR LF.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -12,8 +10,8 @@
 
 #include "asm/song_writer.h"
 #include "asm/text_out.h"
-#include "cli/messages.h"
-#include "cli/options.h"
+#include "base/messages.h"
+#include "base/options.h"
 #include "events/event.h"
 
 namespace peltrix {
@@ -21,18 +19,14 @@ namespace {
 
 constexpr int32_t kTop = static_cast<int32_t>(0x80000000u);  // a bar that later bars call
 
-// A writer on a temporary file, labelled "song", with the running status reset.
+// A writer into memory, labelled "song", with the running status reset.
 struct Writer {
   Options opt;
-  std::FILE* file;
+  StringSink sink;
   TextOut out;
   SongWriter w;
 
-  explicit Writer(Options o = {})
-      : opt(labelled(o)), file(std::tmpfile()), out(file), w(out, opt, "song.mid") {
-    rs_reset(w);
-  }
-  ~Writer() { std::fclose(file); }
+  explicit Writer(Options o = {}) : opt(labelled(o)), out(&sink), w(out, opt, "song.mid") { rs_reset(w); }
 
   static Options labelled(Options o) {
     o.lbl = "song";
@@ -43,11 +37,8 @@ struct Writer {
   // LF or CR shows as "<LF>" / "<CR>" so that it fails any comparison.
   std::string take() {
     out.flush();
-    std::string raw;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;) raw.push_back(static_cast<char>(c));
-    std::rewind(file);
-    EXPECT_EQ(0, ftruncate(fileno(file), 0));
+    const std::string raw = std::move(sink.text);
+    sink.text.clear();
     std::string text;
     for (size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {

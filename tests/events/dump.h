@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/messages.h"
+#include "base/messages.h"
 #include "events/event.h"
 
 namespace peltrix::test {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "cli/options.h"
+#include "base/options.h"
 #include "events/passes.h"
 #include "midi/channel.h"
 #include "midi/conductor.h"

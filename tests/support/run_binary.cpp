@@ -52,7 +52,8 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd, long file_size_limit) {
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd, long file_size_limit,
+                          const char* locale) {
   ProcessResult result;
   std::vector<char*> cargv;
   for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -82,6 +83,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
       rlimit lim{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    setenv("LC_ALL", locale, 1);
     if (chdir(cwd.c_str()) == 0) execvp(cargv[0], cargv.data());
     int e = errno;
     ssize_t ignored = write(exec_pipe[1], &e, sizeof e);
@@ -116,10 +118,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
   return result;
 }
 
-ProcessResult run_peltrix(const std::vector<std::string>& args, const std::string& cwd, long file_size_limit) {
+ProcessResult run_peltrix(const std::vector<std::string>& args, const std::string& cwd, long file_size_limit,
+                          const char* locale) {
   std::vector<std::string> argv{PELTRIX_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessResult r = run_process(argv, cwd, file_size_limit);
+  ProcessResult r = run_process(argv, cwd, file_size_limit, locale);
   EXPECT_TRUE(r.started) << "cannot execute " << PELTRIX_BINARY;
   return r;
 }

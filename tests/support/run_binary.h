@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/messages.h"
+#include "base/messages.h"
 
 namespace peltrix::test {
 
@@ -21,13 +21,15 @@ struct ProcessResult {
 
 // Runs argv[0] (searched on PATH when it holds no '/') with stdin from /dev/null.
 // `file_size_limit` >= 0 caps the size of every file the program writes; a
-// write past it then fails instead of raising SIGXFSZ.
+// write past it then fails instead of raising SIGXFSZ. The program runs in
+// the locale `locale` (LC_ALL), the C locale unless said otherwise, so that
+// console bytes do not depend on where the tests run.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd,
-                          long file_size_limit = -1);
+                          long file_size_limit = -1, const char* locale = "C");
 
 // Runs the converter built with this test binary: `peltrix args...` in `cwd`.
 ProcessResult run_peltrix(const std::vector<std::string>& args, const std::string& cwd,
-                          long file_size_limit = -1);
+                          long file_size_limit = -1, const char* locale = "C");
 
 // A fresh directory under /tmp, removed with all its contents at the end of scope.
 class ScratchDir {

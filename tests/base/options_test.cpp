@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/messages.h"
-#include "cli/options.h"
+#include "base/messages.h"
+#include "base/options.h"
 
 namespace peltrix {
 namespace {

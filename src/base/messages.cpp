@@ -1,6 +1,7 @@
-// Console texts and the fatal-error path. The messages are Shift-JIS byte
-// strings (code page 932); the Japanese text stands beside each one.
-#include "cli/messages.h"
+// Console texts and the fatal-error path. The messages are byte strings in
+// Shift-JIS (code page 932) and in UTF-8; the Japanese text stands beside
+// each one.
+#include "base/messages.h"
 
 #include <cstring>
 
@@ -9,7 +10,7 @@ namespace peltrix {
 namespace {
 
 // In the order of the seven one-argument messages, then the three others.
-const char* const kFormats[] = {
+const char* const kShiftJis[] = {
     // '%s' が開けません。
     "'%s' \x82\xAA\x8A" "J\x82\xAF\x82\xDC\x82\xB9\x82\xF1\x81" "B",
     // '%s' が閉じられません。
@@ -30,6 +31,30 @@ const char* const kFormats[] = {
     "MIDI\x83" "C\x83x\x83\x93\x83g\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81" "B",
     // KEYOFFイベントが足りません。
     "KEYOFF\x83" "C\x83x\x83\x93\x83g\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B",
+};
+
+// The same texts in UTF-8, in the same order.
+const char* const kUtf8[] = {
+    // '%s' が開けません。
+    "'%s' \xE3\x81\x8C\xE9\x96\x8B\xE3\x81\x91\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82",
+    // '%s' が閉じられません。
+    "'%s' \xE3\x81\x8C\xE9\x96\x89\xE3\x81\x98\xE3\x82\x89\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82",
+    // '%s' がシークできません。
+    "'%s' \xE3\x81\x8C\xE3\x82\xB7\xE3\x83\xBC\xE3\x82\xAF\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82",
+    // '%s' が読み込めません。
+    "'%s' \xE3\x81\x8C\xE8\xAA\xAD\xE3\x81\xBF\xE8\xBE\xBC\xE3\x82\x81\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82",
+    // '%s' が書き込めません。
+    "'%s' \xE3\x81\x8C\xE6\x9B\xB8\xE3\x81\x8D\xE8\xBE\xBC\xE3\x82\x81\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82",
+    // '%s' が不正です。
+    "'%s' \xE3\x81\x8C\xE4\xB8\x8D\xE6\xAD\xA3\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82",
+    // '%s' の領域が確保できません。
+    "'%s' \xE3\x81\xAE\xE9\xA0\x98\xE5\x9F\x9F\xE3\x81\x8C\xE7\xA2\xBA\xE4\xBF\x9D\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82",
+    // 'format_2' は扱えません。
+    "'format_2' \xE3\x81\xAF\xE6\x89\xB1\xE3\x81\x88\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82",
+    // MIDIイベントが多すぎます。
+    "MIDI\xE3\x82\xA4\xE3\x83\x99\xE3\x83\xB3\xE3\x83\x88\xE3\x81\x8C\xE5\xA4\x9A\xE3\x81\x99\xE3\x81\x8E\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82",
+    // KEYOFFイベントが足りません。
+    "KEYOFF\xE3\x82\xA4\xE3\x83\x99\xE3\x83\xB3\xE3\x83\x88\xE3\x81\x8C\xE8\xB6\xB3\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82",
 };
 
 }  // namespace
@@ -57,13 +82,15 @@ const char kUsage[] =
 
 const char kCompleted[] = "PELTRIX - Completed, No problem.\n";
 
-const char* message_format(Msg m) { return kFormats[static_cast<int>(m)]; }
+const char* message_format(Msg m, Charset cs) {
+  return (cs == Charset::kUtf8 ? kUtf8 : kShiftJis)[static_cast<int>(m)];
+}
 
-void fatal(Msg m, const char* arg) {
+std::string error_text(Msg m, const char* arg, Charset cs) {
   // The argument is substituted, never used as a format: a '%' in a file
   // name is printed as it stands.
   std::string text = "\nERROR : ";
-  const char* f = message_format(m);
+  const char* f = message_format(m, cs);
   const char* s = std::strstr(f, "%s");
   if (s && arg) {
     text.append(f, static_cast<size_t>(s - f));
@@ -73,9 +100,13 @@ void fatal(Msg m, const char* arg) {
     text += f;
   }
   text += "\n\n";
-  throw RunError{2, std::move(text)};
+  return text;
 }
 
-void usage() { throw RunError{1, std::string("\n") + kUsage}; }
+void fatal(Msg m, const char* arg) {
+  throw RunError{2, error_text(m, arg, Charset::kShiftJis), m, arg ? arg : ""};
+}
+
+void usage() { throw RunError{1, std::string("\n") + kUsage, Msg::kInvalid, {}}; }
 
 }  // namespace peltrix

@@ -32,6 +32,7 @@ struct Names {
   std::string fn1;
   std::string fn2;
   std::string lbl;
+  bool ext_added = false;  // fn1 got its ".MID" from derive_names
 };
 
 // Parts of a split file name, each at most 255 bytes of text.

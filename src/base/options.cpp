@@ -1,12 +1,12 @@
 // Command-line parsing and name derivation. File names are split with the
 // double-byte characters of Shift-JIS kept whole, since their second byte can
 // be the byte of '\\'.
-#include "cli/options.h"
+#include "base/options.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/messages.h"
+#include "base/messages.h"
 
 namespace peltrix {
 
@@ -140,7 +140,8 @@ void derive_names(const Args& args, Options& opt, Names& names) {
   // A name is rebuilt from its parts when the input gets its extension or the
   // output is derived from it.
   if ((parts.ext.empty() || !args.output) && !parts_fit(parts, fn1.size())) fatal(Msg::kOpen, args.input);
-  if (parts.ext.empty()) fn1 = set_ext(fn1, "MID");
+  names.ext_added = parts.ext.empty();
+  if (names.ext_added) fn1 = set_ext(fn1, "MID");
   if (fn1.size() > kNameMax) fatal(Msg::kOpen, fn1.c_str());
   names.fn1 = fn1;
   if (args.output) {

@@ -1,13 +1,13 @@
 // The conversion loop. The conductor list is read once from the first track
 // chunk; tempo reaches the first output track only.
-#include "cli/convert_tracks.h"
+#include "core/convert_tracks.h"
 
 #include "events/passes.h"
 #include "midi/conductor.h"
 
 namespace peltrix {
 
-void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv, std::FILE* console) {
+void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv, std::string& console) {
   const Options& opt = w.opt;
   in.next_chunk_pos = in.first_chunk_pos;
   next_track(in);
@@ -25,7 +25,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv
       if (keys.key_min == 255) continue;  // no note: no output track
       merge_lists(buf.lbuf1, buf.sbuf1, buf.lbuf2, kWorkCapacity);
       if (conv.track_no == 1) drop_tempo(buf.sbuf1);
-      std::fprintf(console, "Track%d = Midi-Ch.%d\n", conv.track_no, ch + 1);
+      console += "Track" + std::to_string(conv.track_no) + " = Midi-Ch." + std::to_string(ch + 1) + "\n";
       scale_events(buf.lbuf2, in.division, opt, in.name);
       insert_bars(buf.lbuf2, buf.lbuf1, kWorkCapacity, conv.track_no, opt.tbs);
       split_long_notes(buf.lbuf1, buf.lbuf2, kWorkCapacity);

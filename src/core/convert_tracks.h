@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "asm/song_writer.h"
 #include "events/event.h"
@@ -12,7 +13,7 @@
 
 namespace peltrix {
 
-// The buffers of the run, allocated once by the run driver.
+// The buffers of the run, allocated once and reused for every song.
 struct Buffers {
   Event* lbuf1 = nullptr;  // 10,000 events
   Event* lbuf2 = nullptr;  // 10,000 events
@@ -27,6 +28,7 @@ struct Conversion {
   int32_t blk_count = 0;
 };
 
-void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv, std::FILE* console);
+// `console` gets the progress line of each output track.
+void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv, std::string& console);
 
 }  // namespace peltrix

@@ -21,14 +21,26 @@ enum class Msg {
   kKeyOff,    // too few note-off events
 };
 
-// Thrown by `fatal` and `usage`; carries the exact console text and status.
+// The character set the error messages are printed in: Shift-JIS (code page
+// 932) as the program has always printed them, or UTF-8 for a console whose
+// locale is UTF-8.
+enum class Charset { kShiftJis, kUtf8 };
+
+// Thrown by `fatal` and `usage`; carries the exact console text and status,
+// and the message with its argument so that it can be printed in another
+// character set.
 struct RunError {
   int status;        // 2 after fatal, 1 after usage
-  std::string text;  // bytes to print, already expanded
+  std::string text;  // bytes to print, already expanded, messages in Shift-JIS
+  Msg msg = Msg::kInvalid;
+  std::string arg;   // the message's argument, when it takes one
 };
 
-// The message formats as Shift-JIS bytes.
-const char* message_format(Msg m);
+// The message formats.
+const char* message_format(Msg m, Charset cs = Charset::kShiftJis);
+// The console text of a fatal error: "\nERROR : ", the message with its
+// argument, "\n\n".
+std::string error_text(Msg m, const char* arg, Charset cs);
 
 [[noreturn]] void fatal(Msg m, const char* arg = nullptr);
 [[noreturn]] void usage();

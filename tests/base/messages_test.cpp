@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/messages.h"
+#include "base/messages.h"
 
 namespace peltrix {
 namespace {

@@ -1,0 +1,132 @@
+// The conversion as a library call: settings from words or a record, a MIDI
+// source in, assembler text out, the outcome and the console lines back.
+// Every failure inside arrives as a RunError and leaves as an Outcome.
+#include <new>
+
+#include "asm/song_writer.h"
+#include "asm/text_out.h"
+#include "base/messages.h"
+#include "core/convert_tracks.h"
+#include "midi/midi_input.h"
+#include "peltrix/peltrix.h"
+
+namespace peltrix {
+
+namespace {
+
+constexpr char kErrorFrame[] = "\nERROR : ";
+
+Outcome failed(const RunError& e, Charset cs) {
+  Outcome o;
+  o.status = e.status;
+  o.text = e.status == 2 && cs != Charset::kShiftJis ? error_text(e.msg, e.arg.c_str(), cs) : e.text;
+  // The message is the text between the frame "\nERROR : " and the empty line.
+  const std::string_view t = o.text;
+  if (e.status == 2 && t.starts_with(kErrorFrame) && t.ends_with("\n\n")) {
+    o.message = t.substr(sizeof kErrorFrame - 1, t.size() - (sizeof kErrorFrame - 1) - 2);
+  }
+  return o;
+}
+
+template <typename T>
+std::unique_ptr<T[]> allocate(size_t n, const char* name) {
+  T* p = new (std::nothrow) T[n];
+  if (!p) fatal(Msg::kAlloc, name);
+  return std::unique_ptr<T[]>(p);
+}
+
+}  // namespace
+
+struct Converter::Workspace {
+  std::unique_ptr<Event[]> lbuf1;
+  std::unique_ptr<Event[]> lbuf2;
+  std::unique_ptr<Event[]> sbuf1;
+  std::unique_ptr<TrackChannels[]> channels;
+  MidiInput in;
+  TextOut text;
+};
+
+Outcome settings_from_args(int argc, char** argv, Settings& settings) {
+  try {
+    Args args;
+    parse_args(argc, argv, settings.options, args);
+    derive_names(args, settings.options, settings.names);
+    settings.options.lbl = nullptr;
+  } catch (const RunError& e) {
+    return failed(e, settings.charset);
+  }
+  return {};
+}
+
+Outcome settings_from_words(const std::vector<std::string>& words, Settings& settings) {
+  std::vector<std::string> copies;
+  copies.reserve(words.size() + 1);
+  copies.emplace_back("peltrix");
+  copies.insert(copies.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& w : copies) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return settings_from_args(static_cast<int>(copies.size()), argv.data(), settings);
+}
+
+Converter::Converter() = default;
+Converter::~Converter() = default;
+
+Outcome Converter::reserve(Charset cs) {
+  if (ws_) return {};
+  try {
+    auto ws = std::make_unique<Workspace>();
+    // In the order, and under the names, the messages have always used.
+    ws->lbuf1 = allocate<Event>(kWorkCapacity, "lbuf1");
+    ws->lbuf2 = allocate<Event>(kWorkCapacity, "lbuf2");
+    ws->sbuf1 = allocate<Event>(kConductorCapacity, "sbuf1");
+    ws->channels = allocate<TrackChannels>(1, "kontbl");
+    ws_ = std::move(ws);
+  } catch (const RunError& e) {
+    return failed(e, cs);
+  }
+  return {};
+}
+
+Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink& out) {
+  Outcome o = reserve(settings.charset);
+  if (o.status != 0) return o;
+  Workspace& ws = *ws_;
+  Options opt = settings.options;
+  opt.lbl = settings.names.lbl.c_str();
+  const char* fn1 = settings.names.fn1.c_str();
+  const char* fn2 = settings.names.fn2.c_str();
+  try {
+    MidiInput& in = ws.in;
+    in.name = fn1;
+    if (!open_input(in, midi)) fatal(Msg::kSeek, fn1);
+    // File positions are signed 32-bit numbers.
+    if (in.size > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1);
+    ws.text.attach(&out);
+    SongWriter w(ws.text, opt, fn1);
+    Buffers buf{ws.lbuf1.get(), ws.lbuf2.get(), ws.sbuf1.get(), ws.channels.get()};
+    Conversion conv;
+    read_header(in);
+    put_symbols(w);
+    convert_tracks(in, buf, w, conv, o.console);
+    put_song(w, conv.track_no, conv.blk_count);
+
+    if (!ws.text.flush()) fatal(Msg::kWrite, fn2);
+    // From here on the output counts as closed, whether or not closing worked.
+    if (!out.close()) fatal(Msg::kClose, fn2);
+    if (midi.failed()) fatal(Msg::kRead, fn1);
+    if (!midi.close()) fatal(Msg::kClose, fn1);
+  } catch (const RunError& e) {
+    Outcome f = failed(e, settings.charset);
+    f.console = std::move(o.console);
+    return f;
+  }
+  return o;
+}
+
+Outcome Converter::convert(const void* midi, size_t size, const Settings& settings, TextSink& out) {
+  MemorySource source(midi, size);
+  return convert(source, settings, out);
+}
+
+}  // namespace peltrix

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing PELTRIX needs on a Debian machine:
 # cmake, the compilers, GoogleTest, clang with its sanitizer and fuzzer
-# runtimes, and the ARM assembler the tests assemble the output with.
+# runtimes, the ARM assembler the tests assemble the output with, and for
+# the renderer's tests midicsv (an independent MIDI reader), rsvg-convert
+# (librsvg2-bin) and xmllint (libxml2-utils) to check its pictures.
 # Installs only what is missing; needs root or sudo for that.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev binutils-arm-none-eabi)
+packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev binutils-arm-none-eabi midicsv librsvg2-bin libxml2-utils)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

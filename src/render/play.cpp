@@ -51,13 +51,13 @@ class Player {
         case Cmd::kNote: {
           const uint8_t k = sounding(c);
           ++out_->note_count;
-          if (picture()) out_->notes.push_back(Note{time_, c.value, k, c.vel});
+          if (picture()) out_->notes.push_back(Note{time_, c.extra, k, c.vel});
           if (c.vel > 0 && midi_) {  // a note-on of velocity 0 would read as a note-off
             emit(0x90 | ch, k, c.vel, c.line);
-            offs_.push(Off{time_ + c.value, seq_++, k});
+            offs_.push(Off{time_ + c.extra, seq_++, k});
           }
-          out_->end = std::max(out_->end, time_ + c.value);
-          wait(c.ref, c, number);
+          out_->end = std::max(out_->end, time_ + c.extra);
+          wait(c.value, c, number);
           break;
         }
         case Cmd::kTie: {
@@ -67,12 +67,12 @@ class Player {
           tie_[k] = Tie{time_, static_cast<int64_t>(out_->notes.size()), c.vel};
           if (picture()) out_->notes.push_back(Note{time_, 0, k, c.vel});
           if (c.vel > 0) emit(0x90 | ch, k, c.vel, c.line);
-          wait(c.ref, c, number);
+          wait(c.value, c, number);
           break;
         }
         case Cmd::kEot:
           end_tie(sounding(c), c.line);
-          wait(c.ref, c, number);
+          wait(c.value, c, number);
           break;
         case Cmd::kVoice: emit(0xC0 | ch, c.value, -1, c.line); break;
         case Cmd::kVol: ctrl(7, c); break;
@@ -111,7 +111,7 @@ class Player {
           if (in_call) fail(c.line, "a pattern call inside a pattern (patterns do not nest)");
           ret = pc + 1;
           in_call = true;
-          if (picture()) out_->calls.push_back(PatternCall{time_, time_, song_.labels[static_cast<size_t>(c.ref)].name});
+          if (picture()) out_->calls.push_back(PatternCall{time_, time_, song_.labels[static_cast<size_t>(c.value)].name});
           pc = jump_target(c);
           continue;
         case Cmd::kPend:
@@ -125,8 +125,8 @@ class Player {
           break;
         case Cmd::kMemacc: break;  // memory is not modelled; no branch is taken
         case Cmd::kBar:
-          if (picture()) perf_.bars.push_back(Marker{time_, c.value});
-          wait(c.ref, c, number);
+          if (picture()) perf_.bars.push_back(Marker{time_, c.key | c.vel << 8});
+          wait(c.value, c, number);
           break;
         case Cmd::kFine:
           for (int k = 0; k < 128; ++k) end_tie(static_cast<uint8_t>(k), c.line);
@@ -137,7 +137,7 @@ class Player {
           perf_.end = std::max(perf_.end, out_->end);
           return;
         case Cmd::kData:
-          fail(c.line, quoted(song_.exprs[static_cast<size_t>(c.ref)]) + " is not a command (track " +
+          fail(c.line, quoted(song_.exprs[static_cast<size_t>(c.value)]) + " is not a command (track " +
                            std::to_string(number) + ")");
         case Cmd::kWord:
           fail(c.line, "a .word that follows no jump or call (track " + std::to_string(number) + ")");
@@ -161,7 +161,7 @@ class Player {
   }
 
   size_t jump_target(const Command& c) {
-    const Label& l = song_.labels[static_cast<size_t>(c.ref)];
+    const Label& l = song_.labels[static_cast<size_t>(c.value)];
     if (l.at < 0) fail(c.line, "jump to an unknown label " + quoted(l.name));
     return static_cast<size_t>(l.at);
   }
@@ -236,7 +236,7 @@ bool may_change_tempo(const Song& song, const Track& t) {
     const Command& c = cmds[i];
     if (c.cmd == Cmd::kTempo) return true;
     if (c.cmd == Cmd::kGoto || c.cmd == Cmd::kPatt) {
-      const int32_t at = song.labels[static_cast<size_t>(c.ref)].at;
+      const int32_t at = song.labels[static_cast<size_t>(c.value)].at;
       if (at < t.start || static_cast<size_t>(at) > end) return true;
     }
   }

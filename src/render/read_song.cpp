@@ -172,8 +172,8 @@ class Reader {
       const int clocks = (raw[8] - '0') * 10 + (raw[9] - '0');
       if (merge_wait_ && pending_word_ < 0 && lentbl[static_cast<size_t>(clocks)] == clocks) {
         Command& prev = song_.commands.back();
-        if (prev.ref + clocks <= INT32_MAX / 2) {
-          prev.ref += clocks;
+        if (prev.value + clocks <= INT32_MAX / 2) {
+          prev.value += clocks;
           return;
         }
       }
@@ -259,7 +259,12 @@ class Reader {
       if (!after.empty() && after.find_first_not_of('-') == std::string_view::npos) {
         int32_t bar = 0;
         std::from_chars(t.data(), t.data() + d, bar);
-        add(Command{Cmd::kBar}, line).value = bar;
+        if (bar <= 0xFFFF) {  // numbers the converter writes; larger ones stay a plain comment
+          Command c(Cmd::kBar);
+          c.key = static_cast<uint8_t>(bar & 0xFF);
+          c.vel = static_cast<uint8_t>(bar >> 8);
+          add(c, line);
+        }
         return;
       }
     }
@@ -311,7 +316,7 @@ class Reader {
     }
     c.line = line;
     merge_wait_ = c.cmd == Cmd::kNote || c.cmd == Cmd::kTie || c.cmd == Cmd::kEot || c.cmd == Cmd::kBar;
-    if (merge_wait_) c.ref = 0;
+    if (merge_wait_) c.value = 0;
     song_.commands.push_back(c);
     return song_.commands.back();
   }
@@ -320,11 +325,11 @@ class Reader {
     if (!is_identifier(rest)) fail(line, "expected one label after .word, found " + quoted(rest));
     const int32_t id = label_id(rest, line);
     if (pending_word_ >= 0) {
-      song_.commands[static_cast<size_t>(pending_word_)].ref = id;
+      song_.commands[static_cast<size_t>(pending_word_)].value = id;
       pending_word_ = -1;
       return;
     }
-    add(Command{Cmd::kWord}, line).ref = id;
+    add(Command{Cmd::kWord}, line).value = id;
   }
 
   void read_byte(std::string_view rest, int32_t line) {
@@ -346,8 +351,8 @@ class Reader {
       if (cmd == Cmd::kWait && n == 1 && merge_wait_ && clocks <= 96 && lentbl[static_cast<size_t>(clocks)] == clocks) {
         // The wait after a note, tie, end of tie or bar line goes with it.
         Command& prev = song_.commands.back();
-        if (prev.ref + clocks <= INT32_MAX / 2) {
-          prev.ref += clocks;
+        if (prev.value + clocks <= INT32_MAX / 2) {
+          prev.value += clocks;
           return;
         }
       }
@@ -364,7 +369,7 @@ class Reader {
       operands(last_, ops, n, line);
       return;
     }
-    for (size_t i = 0; i < n; ++i) add(Command{Cmd::kData}, line).ref = add_expr(ops[i]);
+    for (size_t i = 0; i < n; ++i) add(Command{Cmd::kData}, line).value = add_expr(ops[i]);
   }
 
   // The operands of one command; `c` is the command with the name, or the
@@ -396,7 +401,7 @@ class Reader {
           }
         }
         if (!found) fail(line, "unknown extended command " + quoted(op[0]));
-        c.ref = add_expr(op[1]);
+        c.value = add_expr(op[1]);
         break;
       }
       case Cmd::kMemacc: {
@@ -428,7 +433,7 @@ class Reader {
         return;
       default:
         count(1);
-        c.ref = add_expr(op[0]);
+        c.value = add_expr(op[0]);
         break;
     }
     add(c, line);
@@ -470,9 +475,7 @@ class Reader {
     if (c.cmd == Cmd::kNote) {
       if (c.value < 1 || c.value > 96 || lentbl[static_cast<size_t>(c.value)] != c.value)
         fail(line, "N" + std::to_string(c.value) + " is not a note length the driver has");
-      c.value += gate;
-    } else if (c.cmd == Cmd::kTie) {
-      c.value = -1;
+      c.extra = static_cast<uint8_t>(c.value + gate);
     }
   }
 
@@ -644,7 +647,7 @@ void evaluate_operands(Song& song) {
       default:
         continue;  // no operand to evaluate
     }
-    const std::string_view expr = song.exprs[static_cast<size_t>(c.ref)];
+    const std::string_view expr = song.exprs[static_cast<size_t>(c.value)];
     if (c.cmd == Cmd::kTempo) {
       std::string_view bpm;
       const int64_t v = tempo_in_bpm(expr, tbs_name, bpm) ? evaluate(song, bpm, c.line)
@@ -678,7 +681,7 @@ void find_tracks(Song& song) {
   if (i >= cmds.size() || cmds[i].cmd != Cmd::kData)
     fail(head.line, "the song's header does not start with its track count");
   const Command& count_cmd = cmds[i];
-  const int32_t count = in_range(evaluate(song, song.exprs[static_cast<size_t>(count_cmd.ref)], count_cmd.line), 0, 16, count_cmd, "track count");
+  const int32_t count = in_range(evaluate(song, song.exprs[static_cast<size_t>(count_cmd.value)], count_cmd.line), 0, 16, count_cmd, "track count");
   while (i < cmds.size() && cmds[i].cmd == Cmd::kData) ++i;
   if (i >= cmds.size() || cmds[i].cmd != Cmd::kWord)
     fail(head.line, "the song's header has no voice group pointer");
@@ -686,9 +689,9 @@ void find_tracks(Song& song) {
   for (int32_t t = 0; t < count; ++t, ++i) {
     if (i >= cmds.size() || cmds[i].cmd != Cmd::kWord)
       fail(head.line, "the song's header names " + std::to_string(t) + " of its " + std::to_string(count) + " tracks");
-    const Label& l = song.labels[static_cast<size_t>(cmds[i].ref)];
+    const Label& l = song.labels[static_cast<size_t>(cmds[i].value)];
     if (l.at < 0) fail(cmds[i].line, "track " + std::to_string(t + 1) + " starts at an unknown label " + quoted(l.name));
-    song.tracks.push_back(Track{cmds[i].ref, l.at, l.channel >= 0 ? l.channel : t % 16});
+    song.tracks.push_back(Track{cmds[i].value, l.at, l.channel >= 0 ? l.channel : t % 16});
   }
 }
 

@@ -21,11 +21,13 @@ struct RenderError {
   std::string what;
 };
 
+// What `value` holds for each command is noted beside it. After reading,
+// an operand's text has been evaluated into `value`.
 enum class Cmd : uint8_t {
   kWait,    // value: clocks
-  kNote,    // key, vel; value: length in clocks, gate remainder included
-  kTie,     // key, vel: sounds until the EOT of its key
-  kEot,     // key
+  kNote,    // key, vel; extra: length in clocks, gate remainder included; value: clocks waited after it
+  kTie,     // key, vel: sounds until the EOT of its key; value: clocks waited after it
+  kEot,     // key; value: clocks waited after it
   kVoice,   // value: program
   kVol,     // value: controller 7 value
   kPan,     // value: controller 10 value (64 = centre)
@@ -40,29 +42,26 @@ enum class Cmd : uint8_t {
   kPrio,
   kKeysh,   // value: the key shift the following notes sound with
   kTempo,   // value: beats per minute
-  kGoto,    // target
-  kPatt,    // target
+  kGoto,    // value: the label its .word names, in Song::labels
+  kPatt,    // value: the label its .word names
   kPend,
   kMemacc,  // not modelled: plays as nothing
   kFine,
-  kBar,     // a bar comment; value: its number
-  kData,    // a .byte that is no command (the song header's numbers)
-  kWord,    // a .word outside a jump; target
+  kBar,     // a bar comment; key + 256 * vel: its number; value: clocks waited after it
+  kData,    // a .byte that is no command (the song header's numbers); value: its text in Song::exprs
+  kWord,    // a .word outside a jump; value: the label it names
 };
 
+// Twelve bytes: a song holds one per line of its tracks.
 struct Command {
   Command() = default;
   explicit Command(Cmd c) : cmd(c) {}
 
   Cmd cmd = Cmd::kFine;
-  uint8_t key = 0;    // as written, before the key shift
+  uint8_t key = 0;  // as written, before the key shift
   uint8_t vel = 0;
   uint8_t extra = 0;
   int32_t value = 0;
-  // GOTO, PATT and kWord: the label their .word names, in Song::labels.
-  // A command with an operand: the operand's text, in Song::exprs.
-  // kNote, kTie, kEot and kBar: the clocks of the waits that follow them.
-  int32_t ref = -1;
   int32_t line = 0;
 };
 

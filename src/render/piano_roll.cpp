@@ -80,7 +80,7 @@ std::string piano_roll_svg(const Performance& perf, const std::vector<std::vecto
   double px = 2.0 / perf.tbs;
   if (total * px > kMaxWidth) px = kMaxWidth / static_cast<double>(total);
   const double width = kLeft + static_cast<double>(total) * px + 20;
-  const double height = bottom + 20;
+  const double height = bottom + 32;
   auto x_of = [&](int64_t t) { return kLeft + static_cast<double>(t) * px; };
 
   std::string s;
@@ -119,7 +119,7 @@ std::string piano_roll_svg(const Performance& perf, const std::vector<std::vecto
       s += "<rect class=\"patt\" x=\"" + num(x_of(c.start)) + "\" y=\"" + num(l.top) + "\" width=\"" + num(w) +
            "\" height=\"" + num(h) + "\" fill=\"#fff3b0\" stroke=\"#d9b800\" stroke-width=\"0.5\"/>\n";
       if (w >= 40)
-        s += "<text x=\"" + num(x_of(c.start) + 2) + "\" y=\"" + num(l.top + h - 3) +
+        s += "<text x=\"" + num(x_of(c.start) + 2) + "\" y=\"" + num(l.top + 8) +
              "\" font-size=\"8\" fill=\"#8a7300\">" + escaped(c.label) + "</text>\n";
     }
   }
@@ -164,6 +164,11 @@ std::string piano_roll_svg(const Performance& perf, const std::vector<std::vecto
            "\" fill=\"" + kColours[i % 16] + "\" fill-opacity=\"" + num(0.25 + 0.75 * m.vel / 127.0) + "\"/>\n";
     }
   }
+  // What the marks mean.
+  std::string legend = "bars: notes as played (opacity: velocity); yellow: pattern calls";
+  if (original) legend += "; outlines: the original's notes";
+  s += "<text x=\"" + num(kLeft) + "\" y=\"" + num(height - 10) + "\" font-size=\"10\" fill=\"#555555\">" + legend +
+       "</text>\n";
   s += "</svg>\n";
   return s;
 }

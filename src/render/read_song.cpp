@@ -170,7 +170,7 @@ class Reader {
     if (raw.size() >= 10 && raw.compare(0, 8, "\t.byte\tW") == 0 && is_digit(raw[8]) && is_digit(raw[9]) &&
         (raw.size() == 10 || (raw.size() == 11 && raw[10] == '\r'))) {
       const int clocks = (raw[8] - '0') * 10 + (raw[9] - '0');
-      if (merge_wait_ && pending_word_ < 0 && lentbl[static_cast<size_t>(clocks)] == clocks) {
+      if (merge_wait_ && pending_word_ < 0 && clocks <= 96 && lentbl[static_cast<size_t>(clocks)] == clocks) {
         Command& prev = song_.commands.back();
         if (prev.value + clocks <= INT32_MAX / 2) {
           prev.value += clocks;

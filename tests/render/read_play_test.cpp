@@ -201,6 +201,7 @@ TEST(RenderPlay, Refusals) {
   const Row rows[] = {
       {"unknown command", song("\t.byte\tJUMP\n"), 0, "15: 'JUMP' is not a command (track 1)"},
       {"a wait the driver lacks", song("\t.byte\tW25\n"), 0, "15: W25 is not a wait the driver has"},
+      {"a wait past the table after a note", song(note + "\t.byte\tW99\n"), 0, "16: W99 is not a wait the driver has"},
       {"a length the driver lacks", song("\t.byte\t\tN25   , Cn3 , v100\n"), 0,
        "15: N25 is not a note length the driver has"},
       {"a note with no key before it", song("\t.byte\t\tN24   \n"), 0,

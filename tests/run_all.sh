@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The project's whole test run, from the root of a clone:
 #   1. the Release build and its test suite (build/);
-#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   2. the Windows build, cross-compiled with mingw-w64 and run under wine
+#      side by side with the Release build (build-win/, tests/windows.sh);
+#   3. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-asan/);
-#   3. the fuzzer of the whole conversion, built with clang, for two minutes
+#   4. the fuzzer of the whole conversion, built with clang, for two minutes
 #      from the generated seed corpus (build-fuzz/).
 # Every section runs even when an earlier one failed; the exit status is
 # non-zero when any of them failed. PELTRIX_FUZZ_SECONDS changes the fuzzing time.
@@ -69,7 +71,18 @@ else
   fail "Release: configure or build"
 fi
 
-# 2. Sanitizer build. A report ends the process it happens in, so a test that
+# 2. Windows build, checked against the Release build: one check, passed when
+# every case gives the same files, console text and status on both.
+section "Windows build under wine, against the Release build (build-win/)"
+start=$SECONDS
+if bash tests/windows.sh; then
+  passed=$((passed + 1))
+else
+  fail "Windows: the build, wine or a case differs"
+fi
+echo "Windows section: $((SECONDS - start)) s"
+
+# 3. Sanitizer build. A report ends the process it happens in, so a test that
 # runs the converter sees a wrong status and the report on stderr.
 section "AddressSanitizer + UndefinedBehaviorSanitizer build and tests (build-asan/)"
 export ASAN_OPTIONS=detect_leaks=1
@@ -82,7 +95,7 @@ else
   fail "Sanitizers: configure or build"
 fi
 
-# 3. Fuzzing. The seeds are copied to a scratch folder, so what the fuzzer
+# 4. Fuzzing. The seeds are copied to a scratch folder, so what the fuzzer
 # adds to its corpus never mixes with the generated seeds.
 section "Fuzzing the conversion for ${fuzz_seconds} s (build-fuzz/)"
 mkdir -p build-fuzz

@@ -25,13 +25,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A name as the system's file functions take it. The C library opens a name
+// in the system's code page (Shift-JIS on the system the program was made
+// for); the checks below must see the same file, and a path built from the
+// bytes as they stand would misread every double-byte character there.
+fs::path sys_path(const std::string& name) {
+#ifdef _WIN32
+  const int n = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(), n);
+  return fs::path(wide);
+#else
+  return fs::path(name);
+#endif
+}
+
 // Closes an output the conversion gave up on and removes it; a device, a pipe
 // or a link named as the output is never removed.
 void discard(FileSink& sink, bool regular, const std::string& name) {
   if (!sink.is_open()) return;
   const bool closed = std::fclose(sink.release()) == 0;
   std::error_code ec;
-  if (closed && regular && fs::symlink_status(name, ec).type() == fs::file_type::regular) {
+  if (closed && regular && fs::symlink_status(sys_path(name), ec).type() == fs::file_type::regular) {
     std::remove(name.c_str());
   }
 }
@@ -43,7 +58,11 @@ void discard(FileSink& sink, bool regular, const std::string& name) {
 // the other spellings in byte order.
 std::string input_path(const Names& names) {
   std::error_code ec;
-  if (!names.ext_added || fs::exists(fs::symlink_status(names.fn1, ec))) return names.fn1;
+  if (!names.ext_added || fs::exists(fs::symlink_status(sys_path(names.fn1), ec))) return names.fn1;
+#ifdef _WIN32
+  // File names ignore case here: there is no other spelling to look for.
+  return names.fn1;
+#else
   const std::string& fn1 = names.fn1;
   const size_t stem = fn1.size() - 4;  // before ".MID"
   std::string lower = fn1.substr(0, stem) + ".mid";
@@ -63,11 +82,12 @@ std::string input_path(const Names& names) {
   }
   if (found.empty()) return fn1;
   return (path.has_parent_path() ? (dir / found).string() : found);
+#endif
 }
 
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
+  return fs::equivalent(sys_path(a), sys_path(b), ec) && !ec;
 }
 
 // Opens the input, checks it can be read as MIDI positions, opens the output
@@ -80,7 +100,7 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* consol
   std::FILE* in = std::fopen(path.c_str(), "rb");
   // Some systems open a folder for reading and fail only its reads.
   std::error_code ec;
-  if (in && fs::is_directory(path, ec)) {
+  if (in && fs::is_directory(sys_path(path), ec)) {
     std::fclose(in);
     in = nullptr;
   }
@@ -97,7 +117,7 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* consol
   if (!out) fatal(Msg::kOpen, fn2);
   std::setvbuf(out, nullptr, _IONBF, 0);  // the converter buffers whole blocks
   FileSink sink(out);
-  const bool regular = fs::symlink_status(s.names.fn2, ec).type() == fs::file_type::regular;
+  const bool regular = fs::symlink_status(sys_path(s.names.fn2), ec).type() == fs::file_type::regular;
 
   Outcome o = converter.convert(source, s, sink);
   std::fputs(o.console.c_str(), console);

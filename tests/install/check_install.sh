@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The install test: installs the build folder into a temporary prefix, checks
+# that every program and its man page are there, that groff formats each page
+# without a warning, and runs each installed program next to the build's own
+# on a generated song; both must leave the same files, print the same bytes
+# and end with the same status.
+#   check_install.sh BUILD_DIR PELTRIX_SONGS NAME PATH [NAME PATH ...]
+# NAME PATH: a program of the build (peltrix, peltrix-render) and its path.
+set -uo pipefail
+
+build=$1
+make_songs=$2
+shift 2
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/peltrix-install.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+bad=0
+
+problem() {
+  echo "FAILED: $*"
+  bad=1
+}
+
+if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+  cat "$tmp/install.log"
+  exit 1
+fi
+
+mkdir -p "$tmp/songs"
+"$make_songs" "$tmp/songs" || exit 1
+
+# run_both NAME BUILT ARGS...: the installed NAME and the built program in
+# scratch folders of their own, holding the same songs.
+run_both() {
+  local name=$1 built=$2 side
+  shift 2
+  for side in installed built; do
+    rm -rf "$tmp/$side"
+    cp -r "$tmp/songs" "$tmp/$side"
+  done
+  (cd "$tmp/installed" && LC_ALL=C "$prefix/bin/$name" "$@" >../installed.out 2>&1)
+  echo $? >"$tmp/installed.status"
+  (cd "$tmp/built" && LC_ALL=C "$built" "$@" >../built.out 2>&1)
+  echo $? >"$tmp/built.status"
+  cmp -s "$tmp/installed.status" "$tmp/built.status" ||
+    problem "$name $*: status $(<"$tmp/installed.status") installed, $(<"$tmp/built.status") built"
+  cmp -s "$tmp/installed.out" "$tmp/built.out" || problem "$name $*: console text differs"
+  diff -r -q "$tmp/installed" "$tmp/built" || problem "$name $*: files differ"
+}
+
+while (($# >= 2)); do
+  name=$1
+  built=$2
+  shift 2
+  [[ -x $prefix/bin/$name ]] || problem "bin/$name not installed"
+  page=$prefix/share/man/man1/$name.1
+  if [[ -s $page ]]; then
+    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || problem "groff cannot format $name.1"
+    [[ -z $warnings ]] || problem "groff warns on $name.1: $warnings"
+  else
+    problem "share/man/man1/$name.1 not installed"
+  fi
+  case $name in
+    peltrix)
+      run_both peltrix "$built" typical.mid -B
+      [[ -s $tmp/installed/typical.s ]] || problem "the installed peltrix wrote no typical.s"
+      ;;
+    peltrix-render)
+      (cd "$tmp/songs" && LC_ALL=C "$prefix/bin/peltrix" typical.mid >/dev/null) || problem "converting typical.mid"
+      run_both peltrix-render "$built" typical.s
+      ;;
+  esac
+done
+((bad == 0)) && echo "installed into a temporary prefix: programs, man pages and runs as built"
+exit "$bad"

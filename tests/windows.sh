@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Checks the Windows build against the Linux one. Cross-compiles the programs
+# with mingw-w64 into build-win/, then runs the Linux build (build/, the
+# Release build of tests/run_all.sh; made here when missing) and the .exe
+# under wine on the same inputs with the same arguments, each side in its own
+# scratch folder, and requires for every case:
+#   - the same files in both folders afterwards, equal byte for byte (the
+#     outputs, and the inputs left as they were);
+#   - standard output and standard error the same text, with every line of the
+#     Windows side ended by CR LF (its console streams are in text mode);
+#   - the same exit status.
+# Both sides run in the C locale, so console messages are the same bytes on
+# both. Whatever else the builds hold (peltrix-render) is checked as well once
+# it exists. Needs g++-mingw-w64-x86-64-posix and wine64 (tests/setup.sh).
+# The wine prefix lives in build-win/wineprefix and is made once.
+set -uo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 2
+root=$(pwd)
+lin_build=$root/build
+win_build=$root/build-win
+jobs=2
+
+quiet() {
+  local log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    return 1
+  fi
+}
+
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
+
+# The path of a program in a build folder, from the list CMake writes there;
+# empty when that build has no such program.
+program() {
+  local dir=$1 name=$2
+  [[ -f $dir/programs.txt ]] || return 0
+  awk -v n="$name" '$1 == n { print $2 }' "$dir/programs.txt"
+}
+
+# 1. The two builds.
+start=$(now)
+mkdir -p "$win_build" "$lin_build"
+quiet "$win_build/configure.log" cmake -S . -B "$win_build" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" || { echo "windows: configure failed"; exit 1; }
+quiet "$win_build/build.log" cmake --build "$win_build" -j "$jobs" || { echo "windows: build failed"; exit 1; }
+echo "cross-compiled in $(since "$start") s"
+
+targets=(peltrix peltrix_songs)
+[[ -n $(program "$win_build" peltrix-render) ]] && targets+=(peltrix-render)
+if [[ ! -f $lin_build/CMakeCache.txt ]]; then
+  quiet "$lin_build/configure.log" cmake -S . -B "$lin_build" -DCMAKE_BUILD_TYPE=Release ||
+    { echo "linux: configure failed"; exit 1; }
+fi
+quiet "$lin_build/build-win-targets.log" cmake --build "$lin_build" -j "$jobs" --target "${targets[@]}" ||
+  { echo "linux: build failed"; exit 1; }
+
+# 2. Wine, headless: no display is needed or wanted, and the runtime
+# installers it would offer on a new prefix are switched off.
+wine=""
+for c in /usr/lib/wine/wine64 "$(command -v wine64)" "$(command -v wine)"; do
+  if [[ -n $c && -x $c ]]; then
+    wine=$c
+    break
+  fi
+done
+wineserver=""
+for c in /usr/lib/wine/wineserver "$(command -v wineserver)"; do
+  if [[ -n $c && -x $c ]]; then
+    wineserver=$c
+    break
+  fi
+done
+if [[ -z $wine || -z $wineserver ]]; then
+  echo "windows: wine64 is not installed (bash tests/setup.sh)"
+  exit 1
+fi
+unset DISPLAY WAYLAND_DISPLAY
+export WINEPREFIX=$win_build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINELOADER=$wine \
+  WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ ! -f $WINEPREFIX/.made ]]; then
+  rm -rf "$WINEPREFIX"
+  start=$(now)
+  quiet "$win_build/wineboot.log" "$wine" wineboot --init </dev/null
+  "$wineserver" -w
+  touch "$WINEPREFIX/.made"
+  echo "wine prefix made in $(since "$start") s"
+fi
+
+# 3. The inputs: the generated songs, the bundled example, and converted
+# songs for the renderer.
+songs=$win_build/songs
+rm -rf "$songs"
+mkdir -p "$songs"
+"$lin_build/peltrix_songs" "$songs" || { echo "linux: peltrix_songs failed"; exit 1; }
+cp examples/example.mid "$songs/"
+for s in typical blocks; do
+  (cd "$songs" && LC_ALL=C "$(program "$lin_build" peltrix)" "$s.mid" >/dev/null) ||
+    { echo "linux: converting $s.mid failed"; exit 1; }
+done
+
+checks=$win_build/checks
+rm -rf "$checks"
+mkdir -p "$checks"
+cases=0
+differ=0
+
+# Puts the inputs of a case into a scratch folder. Each is NAME (a song of its
+# own name), NAME=SONG (a song under another name, perhaps in a subfolder) or
+# NAME/ (an empty folder).
+lay_out() {
+  local dir=$1 spec dest src
+  shift
+  mkdir -p "$dir"
+  for spec in "$@"; do
+    if [[ $spec == */ ]]; then
+      mkdir -p "$dir/$spec"
+      continue
+    fi
+    dest=${spec%%=*}
+    src=${spec#*=}
+    mkdir -p "$(dirname "$dir/$dest")"
+    cp "$songs/$src" "$dir/$dest"
+  done
+}
+
+# Every "\n" is preceded by "\r".
+all_crlf() { perl -0777 -ne 'exit(/(?<!\r)\n/ ? 1 : 0)' "$1"; }
+
+# check PROGRAM NAME "INPUT ..." ARGS...: runs both builds of PROGRAM on the
+# case and compares what they leave.
+check() {
+  local prog=$1 name=$2 inputs=$3 dir problems=() stream
+  shift 3
+  dir=$checks/$name
+  local -a in
+  read -r -a in <<<"$inputs"
+  lay_out "$dir/linux" "${in[@]}"
+  lay_out "$dir/windows" "${in[@]}"
+  (cd "$dir/linux" && LC_ALL=C "$(program "$lin_build" "$prog")" "$@" </dev/null >../linux.out 2>../linux.err)
+  echo $? >"$dir/linux.status"
+  (cd "$dir/windows" && LC_ALL=C "$wine" "$(program "$win_build" "$prog")" "$@" </dev/null >../windows.out 2>../windows.err)
+  echo $? >"$dir/windows.status"
+
+  cmp -s "$dir/linux.status" "$dir/windows.status" ||
+    problems+=("exit status $(<"$dir/linux.status") on Linux, $(<"$dir/windows.status") on Windows")
+  local files
+  if ! files=$(diff -r -q "$dir/linux" "$dir/windows" 2>&1); then
+    problems+=("files: $files")
+  fi
+  for stream in out err; do
+    perl -0777 -pe 's/\r\n/\n/g' "$dir/windows.$stream" >"$dir/windows.$stream.lf"
+    if ! cmp -s "$dir/linux.$stream" "$dir/windows.$stream.lf"; then
+      problems+=("std$stream differs:
+$(diff <(cat -v "$dir/linux.$stream") <(cat -v "$dir/windows.$stream.lf") | head -n 20)")
+    elif ! all_crlf "$dir/windows.$stream"; then
+      problems+=("std$stream on Windows has a line not ended by CR LF")
+    fi
+  done
+  cases=$((cases + 1))
+  if ((${#problems[@]} == 0)); then
+    printf 'same     %-22s %s %s (status %s)\n' "$name" "$prog" "$*" "$(<"$dir/linux.status")"
+  else
+    differ=$((differ + 1))
+    printf 'DIFFERS  %-22s %s %s\n' "$name" "$prog" "$*"
+    printf '    %s\n' "${problems[@]}"
+  fi
+}
+
+start=$(now)
+check peltrix example "example.mid" example.mid
+check peltrix typical "typical.mid" typical.mid
+check peltrix typical_xenb "typical.mid" typical.mid -X -E -N -B
+check peltrix typical_named "typical.mid" typical.mid song_out.s -Lbgm_title -V100 -G5 -P2 -R40
+check peltrix typical_slash "typical.mid" /x /e /lmain typical.mid
+check peltrix minimal "minimal.mid" minimal.mid -V4294967297
+check peltrix large "large.mid" large.mid
+check peltrix large_n "large.mid" large.mid -N -X
+check peltrix hostile "hostile.mid" hostile.mid
+check peltrix blocks "blocks.mid" blocks.mid -B
+check peltrix blocks_xe "blocks.mid" blocks.mid -X -E out.s -Lblk
+check peltrix ties "ties.mid" ties.mid -E
+check peltrix no_extension "plain.MID=ties.mid" plain
+check peltrix lower_case_extension "plain.mid=ties.mid" plain
+check peltrix subfolder "sub/inner.mid=blocks.mid" sub/inner.mid
+check peltrix long_options "typical.mid" typical.mid --max-events=20000 --close-notes
+check peltrix help "" --help
+check peltrix usage ""
+check peltrix bad_header "bad_header.mid" bad_header.mid
+check peltrix missing_input "" nothing.mid
+check peltrix folder_input "folder.mid/" folder.mid
+check peltrix output_is_input "song.s=ties.mid" song.s
+check peltrix output_in_no_folder "ties.mid" ties.mid nowhere/ties.s
+
+if [[ -n $(program "$win_build" peltrix-render) ]]; then
+  check peltrix-render render "typical.s" typical.s
+  check peltrix-render render_all "blocks.s blocks.mid" blocks.s -o blocks.preview.mid --svg blocks.svg \
+    --compare blocks.mid --loops 2
+  check peltrix-render render_help "" --help
+  check peltrix-render render_not_assembler "song.s=bad_header.mid" song.s
+  check peltrix-render render_missing_input "" nothing.s
+fi
+
+"$wineserver" -k 2>/dev/null
+echo "ran $cases cases on both builds in $(since "$start") s"
+if ((differ > 0)); then
+  echo "windows: $differ of $cases cases differ (folders kept in $checks)"
+  exit 1
+fi
+echo "windows: all $cases cases the same"

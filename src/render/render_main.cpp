@@ -203,9 +203,11 @@ class Outputs {
   std::FILE* open(const std::string& name) {
     std::string temp;
     std::error_code ec;
+    // A name of our own: never one that is already there.
     for (int n = 0;; ++n) {
+      if (n > 100) file_error(name, "cannot be written");
       temp = name + ".part" + (n ? std::to_string(n) : "");
-      if (!fs::exists(fs::symlink_status(temp, ec)) || n > 100) break;
+      if (!fs::exists(fs::symlink_status(temp, ec))) break;
     }
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) file_error(name, "cannot be written");

@@ -4,7 +4,9 @@
 # files, and checks the converter against its targets:
 #   - large file: median wall time at most 0.5x midicsv's, peak resident
 #     memory at most 2x midicsv's;
-#   - hostile file: median wall time under 1 second.
+#   - hostile file: median wall time under 1 second;
+#   - the renderer: playing the large file's converted text (peltrix-render)
+#     takes no longer than converting the large file.
 # Exits 1 when a target is missed, 2 when something needed is missing.
 #
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build-bench in the repository)
@@ -27,8 +29,9 @@ elif ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' "$BUILD/CMakeCache.txt" ||
      ! grep -qs '^PELTRIX_BENCH:BOOL=ON$' "$BUILD/CMakeCache.txt"; then
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPELTRIX_BENCH=ON >/dev/null
 fi
-cmake --build "$BUILD" -j2 --target peltrix peltrix_genmidi >/dev/null
+cmake --build "$BUILD" -j2 --target peltrix peltrix-render peltrix_genmidi >/dev/null
 PELTRIX="$BUILD/peltrix"
+RENDER="$BUILD/peltrix-render"
 GENMIDI="$BUILD/bench/peltrix_genmidi"
 
 # Both sides read and write in a memory-backed folder when there is one, so
@@ -61,7 +64,8 @@ if ! hyperfine --warmup 3 -N --style basic --export-json times.json \
   -n "midicsv typical" "midicsv typical.mid typical.csv" \
   -n "peltrix large" "'$PELTRIX' large.mid large.s" \
   -n "midicsv large" "midicsv large.mid large.csv" \
-  -n "peltrix hostile" "'$PELTRIX' hostile.mid hostile.s" >hyperfine.log 2>&1; then
+  -n "peltrix hostile" "'$PELTRIX' hostile.mid hostile.s" \
+  -n "render large" "'$RENDER' large.s -o large.preview.mid" >hyperfine.log 2>&1; then
   cat hyperfine.log >&2
   exit 1
 fi
@@ -81,6 +85,7 @@ max_rss() {
     echo "midicsv $kind $(max_rss midicsv "$kind.mid" "$kind.csv")"
   done
   echo "peltrix hostile $(max_rss "$PELTRIX" hostile.mid hostile.s)"
+  echo "render large $(max_rss "$RENDER" large.s -o large.preview.mid)"
 } >rss.txt
 
 python3 - "$WORK" <<'EOF'
@@ -107,6 +112,10 @@ for kind in ("typical", "large"):
 h = median["peltrix hostile"]
 print(f"{'hostile':<8} {size('hostile'):>10} {h * 1e3:>8.2f} ms {'-':>11} {'-':>6}"
       f" {rss[('peltrix', 'hostile')]:>9} KB {'-':>12}")
+r = median["render large"]
+print(f"{'render':<8} {os.path.getsize(os.path.join(work, 'large.s')):>10} {r * 1e3:>8.2f} ms {'-':>11}"
+      f" {r / median['peltrix large']:>6.2f} {rss[('render', 'large')]:>9} KB {'-':>12}"
+      "   (peltrix-render on large.s; ratio to converting large.mid)")
 print()
 
 checks = [
@@ -117,6 +126,8 @@ checks = [
      rss[("peltrix", "large")] <= 2 * rss[("midicsv", "large")],
      f"{rss[('peltrix', 'large')] / rss[('midicsv', 'large')]:.2f}x"),
     ("hostile: peltrix median < 1 s", h < 1.0, f"{h:.3f} s"),
+    ("render: peltrix-render median on large.s <= peltrix median on large.mid",
+     r <= median["peltrix large"], f"{r / median['peltrix large']:.2f}x"),
 ]
 missed = 0
 for text, ok, figure in checks:

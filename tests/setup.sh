@@ -3,13 +3,15 @@
 # cmake, the compilers, GoogleTest, clang with its sanitizer and fuzzer
 # runtimes, the ARM assembler the tests assemble the output with, the
 # mingw-w64 cross compiler and wine for the Windows build's check (wine64
-# alone: the "wine" package only adds launcher scripts), and groff for the
-# check of the man pages.
+# alone: the "wine" package only adds launcher scripts), groff for the
+# check of the man pages, and for the renderer's tests midicsv (an
+# independent MIDI reader), rsvg-convert (librsvg2-bin) and xmllint
+# (libxml2-utils) to check its pictures.
 # Installs only what is missing; needs root or sudo for that.
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev binutils-arm-none-eabi
-  g++-mingw-w64-x86-64-posix wine64 groff-base)
+  g++-mingw-w64-x86-64-posix wine64 groff-base midicsv librsvg2-bin libxml2-utils)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,0 +1,52 @@
+// Fuzzes the renderer's reader and player in memory: the first byte of an
+// input picks how often each GOTO is taken and whether the picture is drawn,
+// the rest is the assembler text. Every run must end with a song played or a
+// RenderError that names a line and says what is wrong; anything else aborts,
+// and so does every sanitizer report.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "render/midi_file.h"
+#include "render/piano_roll.h"
+#include "render/play.h"
+#include "render/song.h"
+
+namespace {
+
+peltrix::render::StringSink* g_midi = nullptr;
+
+[[noreturn]] void finding(const char* what) {
+  std::fprintf(stderr, "peltrix_fuzz_render: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_midi = new peltrix::render::StringSink;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace peltrix::render;
+  if (size < 1) return 0;
+  // A few loops are enough to reach every path a loop takes; many would only
+  // make each run longer.
+  PlayOptions opt;
+  opt.loops = data[0] & 3;
+  opt.picture = (data[0] & 4) != 0;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  g_midi->bytes.clear();
+  try {
+    Song song;
+    read_song(text, song);
+    Performance perf;
+    play_song(song, opt, perf, (data[0] & 8) ? nullptr : g_midi);
+    if (opt.picture && piano_roll_svg(perf, nullptr).empty()) finding("an empty picture");
+  } catch (const RenderError& e) {
+    if (e.line < 0 || e.what.empty()) finding("an error without its line or its reason");
+  }
+  return 0;
+}

@@ -1,0 +1,18 @@
+// The notes of the MIDI file a song was converted from, read with the
+// converter's own MIDI reader and scaled to clocks as the converter scales
+// them (time x 24 x tbs / division), one list per output track in the order
+// the converter makes output tracks: track by track, channel 0 to 15, only
+// channels with notes, at most 16.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "render/play.h"
+
+namespace peltrix::render {
+
+// Throws RenderError (line 0) when the converter would refuse the file.
+void read_original(std::string_view bytes, int32_t tbs, std::vector<std::vector<Note>>& tracks);
+
+}  // namespace peltrix::render

@@ -1,0 +1,278 @@
+// The player. Notes of one key may overlap (a hand-edited file can do that);
+// each keeps its own note-off. A tie struck again on a key whose tie still
+// sounds ends the earlier one there. Memory grows only with what is played,
+// and playing is capped by kMaxSteps, kMaxEvents and kMaxClocks.
+#include "render/play.h"
+
+#include <algorithm>
+#include <queue>
+#include <string>
+
+namespace peltrix::render {
+namespace {
+
+[[noreturn]] void fail(int32_t line, std::string what) { throw RenderError{line, std::move(what)}; }
+
+class Player {
+ public:
+  // `midi` null: nothing is written and only the tempo changes are kept.
+  Player(const Song& song, const PlayOptions& opt, Performance& perf, MidiWriter* midi)
+      : song_(song), opt_(opt), perf_(perf), midi_(midi) {
+    if (opt.loops > 0) taken_.resize(song.commands.size());
+  }
+
+  void play_track(const Track& t, int32_t number) {
+    scratch_ = PlayedTrack{};
+    out_ = midi_ ? &perf_.tracks.emplace_back() : &scratch_;
+    out_->number = number;
+    out_->channel = t.channel;
+    if (midi_) midi_->begin_track("Track " + std::to_string(number));
+    for (size_t pc : touched_) taken_[pc] = 0;
+    touched_.clear();
+    for (Tie& tie : tie_) tie = Tie{};
+    time_ = 0;
+    shift_ = 0;
+    const Label& label = song_.labels[static_cast<size_t>(t.label)];
+    const auto& cmds = song_.commands;
+    size_t pc = static_cast<size_t>(t.start);
+    size_t ret = 0;
+    bool in_call = false;
+    const int32_t ch = t.channel;
+    for (;;) {
+      if (pc >= cmds.size())
+        fail(label.line, "track " + std::to_string(number) + " runs to the end of the file without FINE");
+      const Command& c = cmds[pc];
+      if (++steps_ > kMaxSteps)
+        fail(c.line, "playing stopped after " + std::to_string(kMaxSteps) + " commands (a jump that never ends?)");
+      switch (c.cmd) {
+        case Cmd::kWait:
+          wait(c.value, c, number);
+          break;
+        case Cmd::kNote: {
+          const uint8_t k = sounding(c);
+          ++out_->note_count;
+          if (picture()) out_->notes.push_back(Note{time_, c.extra, k, c.vel});
+          if (c.vel > 0 && midi_) {  // a note-on of velocity 0 would read as a note-off
+            emit(0x90 | ch, k, c.vel, c.line);
+            offs_.push(Off{time_ + c.extra, seq_++, k});
+          }
+          out_->end = std::max(out_->end, time_ + c.extra);
+          wait(c.value, c, number);
+          break;
+        }
+        case Cmd::kTie: {
+          const uint8_t k = sounding(c);
+          end_tie(k, c.line);
+          ++out_->note_count;
+          tie_[k] = Tie{time_, static_cast<int64_t>(out_->notes.size()), c.vel};
+          if (picture()) out_->notes.push_back(Note{time_, 0, k, c.vel});
+          if (c.vel > 0) emit(0x90 | ch, k, c.vel, c.line);
+          wait(c.value, c, number);
+          break;
+        }
+        case Cmd::kEot:
+          end_tie(sounding(c), c.line);
+          wait(c.value, c, number);
+          break;
+        case Cmd::kVoice: emit(0xC0 | ch, c.value, -1, c.line); break;
+        case Cmd::kVol: ctrl(7, c); break;
+        case Cmd::kPan: ctrl(10, c); break;
+        case Cmd::kBend: emit(0xE0 | ch, 0, c.value, c.line); break;
+        case Cmd::kBendr:
+          // Registered parameter 0, the bend range.
+          emit(0xB0 | ch, 101, 0, c.line);
+          emit(0xB0 | ch, 100, 0, c.line);
+          ctrl(6, c);
+          break;
+        case Cmd::kMod: ctrl(1, c); break;
+        // The controllers the converter takes these commands from, so that a
+        // preview converted again gives the same commands.
+        case Cmd::kLfos: ctrl(21, c); break;
+        case Cmd::kModt: ctrl(22, c); break;
+        case Cmd::kTune: ctrl(24, c); break;
+        case Cmd::kLfodl: ctrl(26, c); break;
+        case Cmd::kPrio: ctrl(33, c); break;
+        case Cmd::kXcmd:
+          emit(0xB0 | ch, 30, c.extra, c.line);
+          ctrl(29, c);
+          break;
+        case Cmd::kKeysh: shift_ = c.value; break;
+        case Cmd::kTempo:
+          if (!midi_) perf_.tempos.push_back(TempoChange{time_, c.value});
+          break;
+        case Cmd::kGoto:
+          if (opt_.loops > 0 && taken_[pc] < opt_.loops) {
+            if (taken_[pc]++ == 0) touched_.push_back(pc);
+            pc = jump_target(c);
+            continue;
+          }
+          break;
+        case Cmd::kPatt:
+          if (in_call) fail(c.line, "a pattern call inside a pattern (patterns do not nest)");
+          ret = pc + 1;
+          in_call = true;
+          if (picture()) out_->calls.push_back(PatternCall{time_, time_, song_.labels[static_cast<size_t>(c.value)].name});
+          pc = jump_target(c);
+          continue;
+        case Cmd::kPend:
+          // Met without a call where the pattern is defined: it plays on.
+          if (in_call) {
+            in_call = false;
+            if (picture()) out_->calls.back().end = time_;
+            pc = ret;
+            continue;
+          }
+          break;
+        case Cmd::kMemacc: break;  // memory is not modelled; no branch is taken
+        case Cmd::kBar:
+          if (picture()) perf_.bars.push_back(Marker{time_, c.key | c.vel << 8});
+          wait(c.value, c, number);
+          break;
+        case Cmd::kFine:
+          for (int k = 0; k < 128; ++k) end_tie(static_cast<uint8_t>(k), c.line);
+          flush_offs(INT64_MAX, c.line);
+          if (in_call && picture()) out_->calls.back().end = time_;
+          out_->end = std::max(out_->end, time_);
+          if (midi_) midi_->end_track(out_->end);
+          perf_.end = std::max(perf_.end, out_->end);
+          return;
+        case Cmd::kData:
+          fail(c.line, quoted(song_.exprs[static_cast<size_t>(c.value)]) + " is not a command (track " +
+                           std::to_string(number) + ")");
+        case Cmd::kWord:
+          fail(c.line, "a .word that follows no jump or call (track " + std::to_string(number) + ")");
+      }
+      ++pc;
+    }
+  }
+
+ private:
+  void wait(int32_t clocks, const Command& c, int32_t number) {
+    time_ += clocks;
+    if (time_ > kMaxClocks)
+      fail(c.line, "track " + std::to_string(number) + " plays longer than " + std::to_string(kMaxClocks) +
+                       " clocks (a jump that never ends?)");
+  }
+
+  uint8_t sounding(const Command& c) {
+    const int k = c.key + shift_;
+    if (k < 0 || k > 127) fail(c.line, "the key shift puts the note at key " + std::to_string(k) + ", outside 0 to 127");
+    return static_cast<uint8_t>(k);
+  }
+
+  size_t jump_target(const Command& c) {
+    const Label& l = song_.labels[static_cast<size_t>(c.value)];
+    if (l.at < 0) fail(c.line, "jump to an unknown label " + quoted(l.name));
+    return static_cast<size_t>(l.at);
+  }
+
+  void end_tie(uint8_t k, int32_t line) {
+    Tie& t = tie_[k];
+    if (t.start < 0) return;  // an EOT with no tie sounding ends nothing
+    if (picture()) out_->notes[static_cast<size_t>(t.note)].length = time_ - t.start;
+    if (t.vel > 0) emit(0x80 | out_->channel, k, 0, line);
+    t.start = -1;
+  }
+
+  void ctrl(int num, const Command& c) { emit(0xB0 | out_->channel, num, c.value, c.line); }
+
+  // Writes one event at the current time, after every note-off due by then:
+  // at one time the notes that end go before anything else.
+  void emit(int status, int d1, int d2, int32_t line) {
+    flush_offs(time_, line);
+    write(time_, status, d1, d2, line);
+  }
+  void flush_offs(int64_t until, int32_t line) {
+    while (!offs_.empty() && offs_.top().end <= until) {
+      const Off o = offs_.top();
+      offs_.pop();
+      write(o.end, 0x80 | out_->channel, o.key, 0, line);
+    }
+  }
+  void write(int64_t tick, int status, int d1, int d2, int32_t line) {
+    if (!midi_) return;
+    if (++events_ > kMaxEvents)
+      fail(line, "the preview would hold more than " + std::to_string(kMaxEvents) + " MIDI events");
+    midi_->event(tick, status, d1, d2);
+  }
+  bool picture() const { return midi_ && opt_.picture; }
+
+  struct Off {
+    int64_t end;
+    uint32_t seq;
+    uint8_t key;
+    bool operator<(const Off& o) const { return end != o.end ? end > o.end : seq > o.seq; }  // earliest on top
+  };
+  struct Tie {
+    int64_t start = -1;  // -1: no tie sounds on the key
+    int64_t note = 0;    // its entry in the note list
+    uint8_t vel = 0;
+  };
+
+  const Song& song_;
+  const PlayOptions& opt_;
+  Performance& perf_;
+  MidiWriter* midi_;
+  PlayedTrack scratch_;  // the track while only the tempo changes are gathered
+  std::vector<int32_t> taken_;  // per command: how often this GOTO was taken in this track
+  std::vector<size_t> touched_;  // the GOTOs taken in this track
+  PlayedTrack* out_ = nullptr;
+  Tie tie_[128];  // per sounding key
+  std::priority_queue<Off> offs_;  // note-offs still to come
+  int64_t time_ = 0;
+  int32_t shift_ = 0;
+  int64_t steps_ = 0;
+  int64_t events_ = 0;
+  uint32_t seq_ = 0;
+};
+
+// Whether playing the track can meet a TEMPO: one in its text up to its
+// FINE, or a jump or call that leaves that text.
+bool may_change_tempo(const Song& song, const Track& t) {
+  const auto& cmds = song.commands;
+  size_t end = static_cast<size_t>(t.start);
+  while (end < cmds.size() && cmds[end].cmd != Cmd::kFine) ++end;
+  for (size_t i = static_cast<size_t>(t.start); i < end; ++i) {
+    const Command& c = cmds[i];
+    if (c.cmd == Cmd::kTempo) return true;
+    if (c.cmd == Cmd::kGoto || c.cmd == Cmd::kPatt) {
+      const int32_t at = song.labels[static_cast<size_t>(c.value)].at;
+      if (at < t.start || static_cast<size_t>(at) > end) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void play_song(const Song& song, const PlayOptions& opt, Performance& perf, ByteSink* midi) {
+  perf = Performance{};
+  perf.tbs = song.tbs;
+  perf.tracks.reserve(song.tracks.size());
+  // The tempo changes come first in the file but are met while the tracks
+  // play: a first pass that writes nothing gathers them.
+  {
+    Player gather(song, opt, perf, nullptr);
+    for (size_t i = 0; i < song.tracks.size(); ++i) {
+      if (may_change_tempo(song, song.tracks[i])) gather.play_track(song.tracks[i], static_cast<int32_t>(i + 1));
+    }
+    std::stable_sort(perf.tempos.begin(), perf.tempos.end(),
+                     [](const TempoChange& a, const TempoChange& b) { return a.time < b.time; });
+  }
+  StringSink discard;
+  MidiWriter writer(midi ? *midi : discard);
+  writer.header(static_cast<int>(song.tracks.size()) + 1, 24 * song.tbs);
+  writer.tempo_track(perf.tempos);
+  if (!midi) discard.bytes.clear();
+  Player player(song, opt, perf, &writer);
+  for (size_t i = 0; i < song.tracks.size(); ++i) {
+    player.play_track(song.tracks[i], static_cast<int32_t>(i + 1));
+    if (!midi) discard.bytes.clear();
+  }
+  std::stable_sort(perf.bars.begin(), perf.bars.end(), [](const Marker& a, const Marker& b) { return a.time < b.time; });
+  perf.bars.erase(std::unique(perf.bars.begin(), perf.bars.end(),
+                              [](const Marker& a, const Marker& b) { return a.time == b.time; }),
+                  perf.bars.end());
+}
+
+}  // namespace peltrix::render

@@ -1,0 +1,67 @@
+// Plays a song's tracks as the driver steps through them: waits move the
+// clock, notes sound for their length, ties until the EOT of their key,
+// pattern calls play the called body up to PEND and return. Every track turns
+// into timed MIDI events, one clock being one tick. Playing is bounded: a
+// song that would play for ever, or outgrow the limits below, ends with a
+// RenderError instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/midi_file.h"
+#include "render/song.h"
+
+namespace peltrix::render {
+
+struct PlayOptions {
+  int loops = 0;            // how often each GOTO is taken before it is passed over
+  bool picture = false;  // gather what the picture shows: notes, pattern calls, bars
+};
+
+inline constexpr int kMaxLoops = 1000;
+inline constexpr int64_t kMaxSteps = 200'000'000;    // commands played, all tracks together
+inline constexpr int64_t kMaxEvents = 8'000'000;     // MIDI events written, all tracks together
+inline constexpr int64_t kMaxClocks = 0x0FFFFFFF;    // length of a track
+
+struct Note {
+  int64_t start;
+  int64_t length;
+  uint8_t key;  // as sounded, after the key shift
+  uint8_t vel;
+};
+
+struct PatternCall {
+  int64_t start;
+  int64_t end;
+  std::string_view label;
+};
+
+struct PlayedTrack {
+  int32_t number;   // 1-based, in header order
+  int32_t channel;  // 0..15
+  int64_t note_count = 0;
+  std::vector<Note> notes;    // these three with PlayOptions::picture
+  std::vector<PatternCall> calls;
+  int64_t end = 0;  // the clock of its FINE, or of its last note-off if later
+};
+
+struct Marker {
+  int64_t time;
+  int32_t value;  // the bar number of a bar comment
+};
+
+struct Performance {
+  int32_t tbs = 1;
+  std::vector<PlayedTrack> tracks;
+  std::vector<TempoChange> tempos;  // in time order
+  std::vector<Marker> bars;    // in time order, one per clock
+  int64_t end = 0;
+};
+
+// Plays every track; with `midi`, writes the MIDI file there as it plays.
+void play_song(const Song& song, const PlayOptions& opt, Performance& perf, ByteSink* midi);
+
+}  // namespace peltrix::render

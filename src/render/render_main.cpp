@@ -1,0 +1,311 @@
+#include "render/render_main.h"
+
+#include <filesystem>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "render/midi_file.h"
+#include "render/original.h"
+#include "render/piano_roll.h"
+#include "render/play.h"
+#include "render/song.h"
+
+namespace peltrix::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kUsage[] =
+    "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid] [--loops N]\n"
+    "\n"
+    "Plays an assembler song file as the sound driver plays it and writes what it\n"
+    "plays as a Standard MIDI File (by default INPUT with the extension .preview.mid)\n"
+    "and, with --svg, as a piano-roll picture.\n"
+    "\n"
+    "  -o OUTPUT.mid           the MIDI file to write\n"
+    "  --svg PICTURE.svg       also draw the song as a piano roll\n"
+    "  --compare ORIGINAL.mid  draw the notes of the converted MIDI file beneath\n"
+    "  --loops N               take each GOTO N times before passing over it\n"
+    "                          (default 0: the song plays once, top to bottom; at most 1000)\n"
+    "  --help                  show this text\n"
+    "  --version               show the version\n";
+
+const char kVersion[] = "peltrix-render 1.0 (PELTRIX 1.06a)\n";
+
+struct Failure {
+  int status;
+  std::string text;
+};
+
+[[noreturn]] void usage_error(const std::string& what) {
+  throw Failure{1, "peltrix-render: " + what + "\n" + kUsage};
+}
+[[noreturn]] void file_error(const std::string& file, const std::string& what, int32_t line = 0) {
+  std::string where = file;
+  if (line > 0) where += ":" + std::to_string(line);
+  throw Failure{2, "peltrix-render: " + where + ": " + what + "\n"};
+}
+
+struct Request {
+  std::string input;
+  std::string output;
+  std::string svg;
+  std::string compare;
+  int loops = 0;
+};
+
+// Returns -1 after --help or --version was printed.
+int parse(int argc, char** argv, Request& req, std::FILE* out) {
+  bool have_loops = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    std::string value;
+    bool has_value = false;
+    if (a.rfind("--", 0) == 0) {
+      const size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        value = a.substr(eq + 1);
+        a = a.substr(0, eq);
+        has_value = true;
+      }
+    }
+    auto take = [&](const char* name) {
+      if (has_value) return value;
+      if (i + 1 >= argc) usage_error(std::string(name) + " needs a value");
+      return std::string(argv[++i]);
+    };
+    if (a == "--help" && !has_value) {
+      std::fputs(kUsage, out);
+      return -1;
+    }
+    if (a == "--version" && !has_value) {
+      std::fputs(kVersion, out);
+      return -1;
+    }
+    std::string* slot = nullptr;
+    if (a == "-o") slot = &req.output;
+    else if (a == "--svg") slot = &req.svg;
+    else if (a == "--compare") slot = &req.compare;
+    if (slot) {
+      if (!slot->empty()) usage_error(a + " is given twice");
+      *slot = take(a.c_str());
+      if (slot->empty()) usage_error(a + " needs a file name");
+      continue;
+    }
+    if (a == "--loops") {
+      const std::string v = take("--loops");
+      if (have_loops) usage_error("--loops is given twice");
+      have_loops = true;
+      if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) > kMaxLoops)
+        usage_error("--loops takes a number from 0 to " + std::to_string(kMaxLoops));
+      req.loops = std::stoi(v);
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a);
+    if (!req.input.empty()) usage_error("only one input file is read");
+    req.input = a;
+  }
+  if (req.input.empty()) usage_error("no input file");
+  return 0;
+}
+
+// INPUT's name with its extension (if any) replaced by ".preview.mid".
+std::string preview_name(const std::string& input) {
+  const size_t slash = input.find_last_of('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = input.find_last_of('.');
+  if (dot != std::string::npos && dot > base) return input.substr(0, dot) + ".preview.mid";
+  return input + ".preview.mid";
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+// A whole file in memory (the original MIDI file).
+bool read_all(const std::string& name, std::string& bytes) {
+  std::error_code ec;
+  if (fs::is_directory(name, ec)) return false;
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// Reads the song in blocks of whole lines: the renderer's time goes mostly
+// into touching memory, and a block buffer is touched once. False when the
+// file cannot be read; RenderError when its text cannot.
+bool read_song_file(const std::string& name, Song& song) {
+  std::error_code ec;
+  if (fs::is_directory(name, ec)) return false;
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  SongReader reader(song);
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    // One command per line at most; a line is rarely shorter than 16 bytes.
+    if (size > 0) song.commands.reserve(static_cast<size_t>(size) / 16);
+    std::rewind(f);
+  }
+  size_t cap = 1 << 16, held = 0;
+  std::unique_ptr<char[]> buf(new char[cap]);
+  for (;;) {
+    const size_t n = std::fread(buf.get() + held, 1, cap - held, f);
+    if (std::ferror(f)) return false;
+    held += n;
+    if (n == 0) break;
+    size_t whole = held;
+    while (whole > 0 && buf[whole - 1] != '\n') --whole;
+    if (whole == 0) {
+      if (held == cap) {  // one line longer than the buffer
+        std::unique_ptr<char[]> bigger(new char[cap * 2]);
+        std::memcpy(bigger.get(), buf.get(), held);
+        buf = std::move(bigger);
+        cap *= 2;
+      }
+      continue;
+    }
+    reader.feed(std::string_view(buf.get(), whole));
+    std::memmove(buf.get(), buf.get() + whole, held - whole);
+    held -= whole;
+  }
+  if (held > 0) reader.feed(std::string_view(buf.get(), held));
+  reader.finish();
+  return true;
+}
+
+// The outputs of one run: each written under a temporary name beside its
+// final name, renamed only when every output is complete.
+class Outputs {
+ public:
+  ~Outputs() {
+    for (const Pending& p : pending_) {
+      if (p.file) std::fclose(p.file);
+      std::error_code ec;
+      fs::remove(p.temp, ec);
+    }
+  }
+  // Opens the temporary file for `name`; it stays open until `close`.
+  std::FILE* open(const std::string& name) {
+    std::string temp;
+    std::error_code ec;
+    // A name of our own: never one that is already there.
+    for (int n = 0;; ++n) {
+      if (n > 100) file_error(name, "cannot be written");
+      temp = name + ".part" + (n ? std::to_string(n) : "");
+      if (!fs::exists(fs::symlink_status(temp, ec))) break;
+    }
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) file_error(name, "cannot be written");
+    pending_.push_back(Pending{name, temp, f});
+    return f;
+  }
+  void close(std::FILE* f, bool ok) {
+    for (Pending& p : pending_) {
+      if (p.file != f) continue;
+      p.file = nullptr;
+      if (std::fclose(f) != 0 || !ok) file_error(p.name, "cannot be written");
+    }
+  }
+  void add(const std::string& name, std::string_view bytes) {
+    std::FILE* f = open(name);
+    close(f, std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  }
+  void commit() {
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      std::error_code ec;
+      fs::rename(pending_[i].temp, pending_[i].name, ec);
+      if (ec) file_error(pending_[i].name, "cannot be written");
+    }
+    pending_.clear();
+  }
+
+ private:
+  struct Pending {
+    std::string name;
+    std::string temp;
+    std::FILE* file;
+  };
+  std::vector<Pending> pending_;
+};
+
+void run(const Request& req, std::FILE* out) {
+  const std::string output = req.output.empty() ? preview_name(req.input) : req.output;
+  // Never write over the song being read or the file it was converted from.
+  for (const std::string* o : {&output, &req.svg}) {
+    if (o->empty()) continue;
+    if (same_file(*o, req.input)) file_error(*o, "is the input file; name another output");
+    if (!req.compare.empty() && same_file(*o, req.compare))
+      file_error(*o, "is the file given to --compare; name another output");
+  }
+  if (!req.svg.empty() && same_file(req.svg, output)) file_error(req.svg, "is also the MIDI output; name another picture");
+
+  Song song;
+  try {
+    if (!read_song_file(req.input, song)) file_error(req.input, "cannot be read");
+  } catch (const RenderError& e) {
+    file_error(req.input, e.what, e.line);
+  }
+
+  std::vector<std::vector<Note>> original;
+  if (!req.compare.empty()) {
+    std::string bytes;
+    if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
+    try {
+      read_original(bytes, song.tbs, original);
+    } catch (const RenderError& e) {
+      file_error(req.compare, e.what);
+    }
+  }
+
+  Outputs files;
+  Performance perf;
+  std::FILE* midi = files.open(output);
+  FileSink sink(midi);
+  try {
+    play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink);
+  } catch (const RenderError& e) {
+    file_error(req.input, e.what, e.line);
+  }
+  files.close(midi, sink.ok());
+  if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
+  files.commit();
+
+  long long notes = 0;
+  for (const PlayedTrack& t : perf.tracks) notes += t.note_count;
+  std::fprintf(out, "peltrix-render: %s: %zu tracks, %lld notes, %lld clocks\n", output.c_str(), perf.tracks.size(), notes,
+               static_cast<long long>(perf.end));
+}
+
+}  // namespace
+
+int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  try {
+    Request req;
+    if (parse(argc, argv, req, out) < 0) return 0;
+    run(req, out);
+    return 0;
+  } catch (const Failure& f) {
+    std::fputs(f.text.c_str(), err);
+    return f.status;
+  } catch (const std::bad_alloc&) {
+    std::fputs("peltrix-render: out of memory\n", err);
+    return 2;
+  }
+}
+
+}  // namespace peltrix::render

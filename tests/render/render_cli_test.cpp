@@ -1,0 +1,226 @@
+// The renderer's command line end to end: statuses, messages, output names,
+// and that a failed run leaves nothing behind and never touches its input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include "support/render_check.h"
+#include "support/run_binary.h"
+
+namespace peltrix::test {
+namespace {
+
+// A small song as the converter writes it: two tracks, a pattern call, a tie.
+const char kSong[] =
+    "\t.include \"SeqMacro.s\"\n\n"
+    "\t.equ\tsong_grp, voicegroup000\n\t.equ\tsong_pri, 0\n\t.equ\tsong_rev, 0\n\t.equ\tsong_mvl, 127\n"
+    "\t.equ\tsong_key, 0\n\t.equ\tsong_tbs, 1\n\t.equ\tsong_exg, 0\n\t.equ\tsong_cmp, 1\n\n"
+    "\t.section .rodata\n\t.global\tsong\n\t.align\t2\n\n"
+    "@**************** Track 1 (Midi-Chn.3) ****************@\n\n"
+    "song_1:\n"
+    "\t.byte\t\tVOL   , 127*song_mvl/mxv\n"
+    "\t.byte\tKEYSH , song_key+0\n"
+    "@ 000   ----------------------------------------\n"
+    "song_1_000:\n"
+    "\t.byte\tTEMPO , 120*song_tbs/2\n"
+    "\t.byte\t\tN24   , Cn3 , v100\n"
+    "\t.byte\tW24\n"
+    "\t.byte\t\t        Dn3 \n"
+    "\t.byte\tW24\n"
+    "\t.byte\t\tN23   , En3 , v080\n"
+    "\t.byte\tW48\n"
+    "\t.byte\tPEND\n"
+    "@ 001   ----------------------------------------\n"
+    "\t.byte\tPATT\n"
+    "\t .word\tsong_1_000\n"
+    "@ 002   ----------------------------------------\n"
+    "\t.byte\tFINE\n\n"
+    "@**************** Track 2 (Midi-Chn.10) ****************@\n\n"
+    "song_2:\n"
+    "\t.byte\t\tVOL   , 100*song_mvl/mxv\n"
+    "\t.byte\tKEYSH , song_key+0\n"
+    "@ 000   ----------------------------------------\n"
+    "\t.byte\t\tTIE   , Cn1 , v064\n"
+    "\t.byte\tW96\n"
+    "@ 001   ----------------------------------------\n"
+    "\t.byte\tW48\n"
+    "\t.byte\t\tEOT   \n"
+    "\t.byte\tW48\n"
+    "@ 002   ----------------------------------------\n"
+    "\t.byte\tFINE\n\n"
+    "@******************************************************@\n"
+    "\t.align\t2\n\nsong:\n"
+    "\t.byte\t2\t@ NumTrks\n\t.byte\t0\t@ NumBlks\n\t.byte\tsong_pri\t@ Priority\n\t.byte\tsong_rev\t@ Reverb.\n\n"
+    "\t.word\tsong_grp\n\n\t.word\tsong_1\n\t.word\tsong_2\n\n\t.end\n";
+
+TEST(RenderCli, WritesThePreviewBesideTheInput) {
+  ScratchDir dir;
+  write_file(dir / "song.s", kSong);
+  const ProcessResult r = run_render({"song.s"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "peltrix-render: song.preview.mid: 2 tracks, 7 notes, 192 clocks\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"song.preview.mid", "song.s"}));
+
+  const TrackNotes want{
+      {{0, 60, 100, 24}, {24, 62, 100, 24}, {48, 64, 80, 23}, {96, 60, 100, 24}, {120, 62, 100, 24}, {144, 64, 80, 23}},
+      {{0, 36, 64, 144}}};
+  const std::string midi = read_file(dir / "song.preview.mid");
+  EXPECT_EQ(note_difference(want, notes_by_own_reader(midi, 1)), "");
+  TrackNotes by_csv;
+  if (notes_by_midicsv(dir / "song.preview.mid", by_csv)) {
+    EXPECT_EQ(note_difference(want, by_csv), "");
+    // Channels from the track headers, the tempo in the first track.
+    const ProcessResult csv = run_process({"midicsv", dir / "song.preview.mid", "-"}, dir.path());
+    EXPECT_NE(csv.out.find("0, 0, Header, 1, 3, 24\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("1, 0, Tempo, 500000\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("2, 0, Note_on_c, 2, 60, 100\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("3, 0, Control_c, 9, 7, 100\n"), std::string::npos) << csv.out;
+  }
+}
+
+TEST(RenderCli, OutputNames) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string written;
+  };
+  const Row rows[] = {
+      {{"song.s"}, "song.preview.mid"},
+      {{"song.s", "-o", "out.mid"}, "out.mid"},
+      {{"-o", "sub.d/x.mid", "song.s"}, "sub.d/x.mid"},
+      {{"sub.d/song"}, "sub.d/song.preview.mid"},  // no extension: one is added
+      {{"sub.d/song.x.s"}, "sub.d/song.x.preview.mid"},
+  };
+  for (const Row& row : rows) {
+    ScratchDir dir;
+    SCOPED_TRACE(row.written);
+    std::filesystem::create_directory(dir / "sub.d");
+    write_file(dir / "song.s", kSong);
+    write_file(dir / "sub.d/song", kSong);
+    write_file(dir / "sub.d/song.x.s", kSong);
+    const ProcessResult r = run_render(row.args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(dir / row.written));
+  }
+}
+
+TEST(RenderCli, CommandLineErrorsGiveTheUsage) {
+  const std::vector<std::vector<std::string>> rows = {
+      {},
+      {"song.s", "other.s"},
+      {"song.s", "--bogus"},
+      {"song.s", "-o"},
+      {"song.s", "--svg"},
+      {"song.s", "--loops", "x"},
+      {"song.s", "--loops", "1001"},
+      {"song.s", "--loops=-1"},
+      {"song.s", "-o", "a.mid", "-o", "b.mid"},
+  };
+  for (const auto& args : rows) {
+    ScratchDir dir;
+    write_file(dir / "song.s", kSong);
+    const ProcessResult r = run_render(args, dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("peltrix-render: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nusage: peltrix-render INPUT.s"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.s"});
+  }
+}
+
+TEST(RenderCli, HelpAndVersion) {
+  ScratchDir dir;
+  ProcessResult r = run_render({"--help"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: peltrix-render INPUT.s", 0), 0u);
+  EXPECT_EQ(r.err, "");
+  r = run_render({"--version"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("peltrix-render ", 0), 0u);
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+}
+
+// A failed run: one line on standard error, status 2, nothing written, the
+// input and an older output as they were.
+TEST(RenderCli, FailuresLeaveNothingBehind) {
+  struct Row {
+    const char* what;
+    std::string text;  // the song; empty: no input file
+    std::vector<std::string> args;
+    std::string err;
+  };
+  std::string bad_line = kSong;
+  bad_line.replace(bad_line.find("\t.byte\tW48\n"), 11, "\t.byte\tW47\n");
+  std::string nested = kSong;
+  nested.replace(nested.find("\t.byte\tPEND\n"), 12, "\t.byte\tPATT\n\t .word\tsong_1_000\n");
+  const Row rows[] = {
+      {"missing input", "", {"song.s"}, "peltrix-render: song.s: cannot be read\n"},
+      {"a folder as input", "", {"."}, "peltrix-render: .: cannot be read\n"},
+      {"unreadable line", bad_line, {"song.s"}, "peltrix-render: song.s:29: W47 is not a wait the driver has\n"},
+      {"nested pattern", nested, {"song.s"},
+       "peltrix-render: song.s:30: a pattern call inside a pattern (patterns do not nest)\n"},
+      {"output is the input", kSong, {"song.s", "-o", "song.s"},
+       "peltrix-render: song.s: is the input file; name another output\n"},
+      {"picture is the input", kSong, {"song.s", "--svg", "./song.s"},
+       "peltrix-render: ./song.s: is the input file; name another output\n"},
+      {"picture is the MIDI output", kSong, {"song.s", "--svg", "old.mid", "-o", "old.mid"},
+       "peltrix-render: old.mid: is also the MIDI output; name another picture\n"},
+      {"output is the original", kSong, {"song.s", "-o", "song.mid", "--compare", "song.mid"},
+       "peltrix-render: song.mid: is the file given to --compare; name another output\n"},
+      {"folder for the output missing", kSong, {"song.s", "-o", "no/such/dir/x.mid"},
+       "peltrix-render: no/such/dir/x.mid: cannot be written\n"},
+      {"original not a MIDI file", kSong, {"song.s", "-o", "old.mid", "--compare", "song.s"},
+       "peltrix-render: song.s: not a MIDI file the converter reads\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    if (!row.text.empty()) write_file(dir / "song.s", row.text);
+    write_file(dir / "song.mid", "MThd");
+    write_file(dir / "old.mid", "old");
+    const auto before = dir.entries();
+    const ProcessResult r = run_render(row.args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.entries(), before);
+    if (!row.text.empty()) {
+      EXPECT_EQ(read_file(dir / "song.s"), row.text);
+    }
+    EXPECT_EQ(read_file(dir / "old.mid"), "old");
+  }
+}
+
+// The picture: well-formed XML, one note element per note played, the
+// original's notes as outlines, and a real SVG renderer draws it.
+TEST(RenderCli, PianoRoll) {
+  ScratchDir dir;
+  write_file(dir / "song.s", kSong);
+  const ProcessResult r = run_render({"song.s", "--svg", "roll.svg", "--loops", "1"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = read_file(dir / "roll.svg");
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("class=\"note\""), 7u);
+  EXPECT_EQ(count("class=\"patt\""), 1u);
+  EXPECT_NE(svg.find(">song_1_000</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">120 bpm</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">Track 2, ch 10</text>"), std::string::npos);
+  EXPECT_EQ(count("class=\"orig\""), 0u);
+
+  if (!tool_installed("xmllint") || !tool_installed("rsvg-convert")) GTEST_SKIP() << "xmllint or rsvg-convert missing";
+  const ProcessResult lint = run_process({"xmllint", "--noout", "roll.svg"}, dir.path());
+  EXPECT_EQ(lint.status, 0) << lint.err;
+  const ProcessResult png = run_process({"rsvg-convert", "roll.svg", "-o", "roll.png"}, dir.path());
+  EXPECT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(read_file(dir / "roll.png").substr(0, 8), "\x89PNG\r\n\x1A\n");
+}
+
+}  // namespace
+}  // namespace peltrix::test

@@ -29,6 +29,9 @@ void sort_events(Event* list) {
   int end = 0;
   while (!is_end(list[end])) ++end;
   for (int i = 1; i < end; ++i) {
+    // Nearly every event is already in place: the long notes' ends are the
+    // only ones out of order.
+    if (compare_events(list[i], list[i - 1]) != -1) continue;
     const Event held = list[i];
     int j = i;
     while (j > 0 && compare_events(held, list[j - 1]) == -1) {
@@ -43,7 +46,7 @@ void sort_events(Event* list) {
   for (;;) {
     int last = r;
     while (!is_end(list[last]) && compare_events(list[last + 1], list[r]) == 0) ++last;
-    list[w] = list[last];
+    if (w != last) list[w] = list[last];
     if (is_end(list[w])) return;
     ++w;
     r = last + 1;

@@ -118,7 +118,9 @@ bool command_name(std::string_view t, Cmd& cmd, bool& running, int& clocks) {
     return true;
   }
   for (const CmdName& n : kNames) {
-    if (t == n.text) {
+    // The first letter rules out nearly every name without a comparison: a
+    // note name such as "Dn3" on a running-status line comes here too.
+    if (t[0] == n.text[0] && t == n.text) {
       cmd = n.cmd;
       running = n.running;
       clocks = 0;
@@ -167,7 +169,7 @@ class Reader {
  private:
   void read_line(std::string_view raw, int32_t line) {
     // A wait is every third line the converter writes: "\t.byte\tWnn".
-    if (raw.size() >= 10 && raw.compare(0, 8, "\t.byte\tW") == 0 && is_digit(raw[8]) && is_digit(raw[9]) &&
+    if (raw.size() >= 10 && raw[7] == 'W' && raw.compare(0, 8, "\t.byte\tW") == 0 && is_digit(raw[8]) && is_digit(raw[9]) &&
         (raw.size() == 10 || (raw.size() == 11 && raw[10] == '\r'))) {
       const int clocks = (raw[8] - '0') * 10 + (raw[9] - '0');
       if (merge_wait_ && pending_word_ < 0 && clocks <= 96 && lentbl[static_cast<size_t>(clocks)] == clocks) {
@@ -199,7 +201,7 @@ class Reader {
     }
     code = trim(code);
     // Most lines are .byte lines: straight there.
-    if (code.size() > 5 && code[0] == '.' && code.compare(0, 5, ".byte") == 0 && is_space(code[5])) {
+    if (code.size() > 5 && code[0] == '.' && code[1] == 'b' && code.compare(0, 5, ".byte") == 0 && is_space(code[5])) {
       read_byte(trim(code.substr(6)), line);
       return;
     }

@@ -10,54 +10,12 @@
 
 #include "support/asm_check.h"
 #include "support/run_binary.h"
+#include "support/score.h"
 #include "support/smf.h"
 #include "support/timing.h"
 
 namespace peltrix::test {
 namespace {
-
-// A MIDI track written by absolute ticks. At one tick, meta events come
-// first, then note-offs, controllers and note-ons, so that a note ending
-// where the next one of its key starts is closed by its own note-off.
-class Song {
- public:
-  Song& meta(uint32_t tick, int type, const std::string& data) {
-    return at(tick, 0, bytes({0xFF, type}) + vlq(static_cast<uint32_t>(data.size())) + data);
-  }
-  Song& time_sig(uint32_t tick, int nn, int dd) { return meta(tick, 0x58, bytes({nn, dd, 24, 8})); }
-  Song& tempo(uint32_t tick, uint32_t usec) { return meta(tick, 0x51, be24(usec)); }
-  Song& note(uint32_t tick, int key, uint32_t len, int ch = 0, int vel = 100) {
-    at(tick + len, 1, bytes({0x80 | ch, key, 0}));
-    return at(tick, 3, bytes({0x90 | ch, key, vel}));
-  }
-  Song& ctrl(uint32_t tick, int num, int val, int ch = 0) { return at(tick, 2, bytes({0xB0 | ch, num, val})); }
-  Song& bend(uint32_t tick, int msb, int ch = 0) { return at(tick, 2, bytes({0xE0 | ch, 0, msb})); }
-
-  std::string track(uint32_t end_tick) const {
-    std::vector<Item> items = items_;
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank; });
-    TrackBuilder t;
-    uint32_t now = 0;
-    for (const Item& i : items) {
-      t.raw(vlq(i.tick - now) + i.data);
-      now = i.tick;
-    }
-    return t.end(end_tick - now);
-  }
-
- private:
-  struct Item {
-    uint32_t tick;
-    int rank;
-    std::string data;
-  };
-  Song& at(uint32_t tick, int rank, std::string data) {
-    items_.push_back({tick, rank, std::move(data)});
-    return *this;
-  }
-  std::vector<Item> items_;
-};
 
 std::string bar(const char* n) { return std::string("@ ") + n + "   ----------------------------------------\n"; }
 
@@ -81,7 +39,7 @@ void convert(Output& o, const std::string& midi, std::vector<std::string> args =
 // note. Bar 0 also holds the tempo, so bar 1 is the first bar that the later
 // ones repeat.
 std::string four_equal_bars() {
-  Song s;
+  Score s;
   s.time_sig(0, 4, 2).tempo(0, 500000);
   for (uint32_t b = 0; b < 4; ++b) {
     const uint32_t t = b * 384;
@@ -164,13 +122,13 @@ struct Shape {
   std::vector<int64_t> clocks;  // per output track
 };
 
-void conductor_4_4(Song& s) { s.time_sig(0, 4, 2).tempo(0, 500000); }
+void conductor_4_4(Score& s) { s.time_sig(0, 4, 2).tempo(0, 500000); }
 
 // Two-bar phrase, three times: a tie held under four quarter notes, its end
 // halfway through the second bar after two more notes.
 std::string ties_across_bars(int division_scale = 1) {
   const uint32_t q = 96 * division_scale;
-  Song s;
+  Score s;
   conductor_4_4(s);
   for (uint32_t r = 0; r < 3; ++r) {
     const uint32_t t = r * 8 * q;
@@ -183,7 +141,7 @@ std::string ties_across_bars(int division_scale = 1) {
 // Gaps of 29, 41 and 26 clocks in every bar, and a final rest of 50 clocks
 // that ends the track off the bar grid.
 std::string rests() {
-  Song s;
+  Score s;
   conductor_4_4(s);
   for (uint32_t r = 0; r < 4; ++r) {
     const uint32_t t = r * 384;
@@ -195,7 +153,7 @@ std::string rests() {
 
 // Bars X Y X Y X: chords, a rest, and two different repeated bars.
 std::string chords() {
-  Song s;
+  Score s;
   conductor_4_4(s);
   for (uint32_t b = 0; b < 5; ++b) {
     const uint32_t t = b * 384;
@@ -211,7 +169,7 @@ std::string chords() {
 
 // Volume, pan, modulation and bend inside every repeated bar.
 std::string controllers() {
-  Song s;
+  Score s;
   conductor_4_4(s);
   for (uint32_t b = 0; b < 4; ++b) {
     const uint32_t t = b * 384;
@@ -223,7 +181,7 @@ std::string controllers() {
 
 // Lengths of 25, 27 and 22 clocks: with -E they keep their gate remainder.
 std::string odd_lengths() {
-  Song s;
+  Score s;
   conductor_4_4(s);
   for (uint32_t b = 0; b < 4; ++b) {
     const uint32_t t = b * 384;
@@ -234,9 +192,9 @@ std::string odd_lengths() {
 
 // Format 1: the conductor track ends long after the last note.
 std::string conductor_ends_later() {
-  Song c;
+  Score c;
   conductor_4_4(c);
-  Song m;
+  Score m;
   for (uint32_t b = 0; b < 3; ++b) {
     const uint32_t t = b * 384;
     m.note(t, 60, 96).note(t + 96, 62, 96).note(t + 192, 64, 192);
@@ -247,10 +205,10 @@ std::string conductor_ends_later() {
 // Format 1: block markers at bar lines in the conductor track, which ends
 // before the melody does.
 std::string markers_melody_ends_later() {
-  Song c;
+  Score c;
   conductor_4_4(c);
   c.meta(384, 6, "[").meta(1152, 6, "]");
-  Song m;
+  Score m;
   for (uint32_t b = 0; b < 4; ++b) {
     const uint32_t t = b * 384;
     m.note(t, 60, 96).note(t + 96, 62, 96).note(t + 192, 64, 96).note(t + 288, 65, 96);
@@ -260,12 +218,12 @@ std::string markers_melody_ends_later() {
 
 // Format 0, two channels: four bars of 3/4, then two of 4/4.
 std::string meter_change_two_channels() {
-  Song s;
+  Score s;
   s.time_sig(0, 3, 2).tempo(0, 500000);
   for (uint32_t b = 0; b < 4; ++b) {
     const uint32_t t = b * 288;
     s.note(t, 60, 96).note(t + 96, 62, 96).note(t + 192, 64, 96);
-    s.note(t, 48, 288, 1);
+    s.note(t, 48, 288, 100, 1);
   }
   s.time_sig(1152, 4, 2);
   for (uint32_t b = 0; b < 2; ++b) {

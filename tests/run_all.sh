@@ -32,15 +32,8 @@ fail() {
   printf '\n**** FAILED: %s\n' "$1"
 }
 
-# Quiet configure and build: the log is shown only when the step fails.
-quiet() {
-  local log=$1
-  shift
-  if ! "$@" >"$log" 2>&1; then
-    tail -n 60 "$log"
-    return 1
-  fi
-}
+# shellcheck source=tests/quiet.sh
+source "$root/tests/quiet.sh"
 
 # Runs ctest in a build folder and adds its counts to the totals. Passing
 # tests are not listed; failing ones come with their output.

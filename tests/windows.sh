@@ -21,14 +21,8 @@ lin_build=$root/build
 win_build=$root/build-win
 jobs=2
 
-quiet() {
-  local log=$1
-  shift
-  if ! "$@" >"$log" 2>&1; then
-    tail -n 60 "$log"
-    return 1
-  fi
-}
+# shellcheck source=tests/quiet.sh
+source "$root/tests/quiet.sh"
 
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
@@ -112,16 +106,16 @@ differ=0
 # own name), NAME=SONG (a song under another name, perhaps in a subfolder) or
 # NAME/ (an empty folder).
 lay_out() {
-  local dir=$1 spec dest src
+  local dir=$1 entry dest src
   shift
   mkdir -p "$dir"
-  for spec in "$@"; do
-    if [[ $spec == */ ]]; then
-      mkdir -p "$dir/$spec"
+  for entry in "$@"; do
+    if [[ $entry == */ ]]; then
+      mkdir -p "$dir/$entry"
       continue
     fi
-    dest=${spec%%=*}
-    src=${spec#*=}
+    dest=${entry%%=*}
+    src=${entry#*=}
     mkdir -p "$(dirname "$dir/$dest")"
     cp "$songs/$src" "$dir/$dest"
   done

@@ -7,4 +7,8 @@ namespace peltrix {
 inline constexpr int kWorkCapacity = 10000;      // each channel list and work list
 inline constexpr int kConductorCapacity = 1000;  // the conductor list of the first track
 
+// The room of a list that --max-events lets grow and that is full: twice its
+// capacity, up to its limit.
+inline int grown_capacity(int capacity, int limit) { return capacity > limit / 2 ? limit : capacity * 2; }
+
 }  // namespace peltrix

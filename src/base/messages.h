@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace peltrix {
@@ -54,6 +56,15 @@ std::string error_text(Msg m, const char* arg, Charset cs);
 // the byte offset in the input where reading stopped.
 [[noreturn]] void fatal(Msg m, const char* arg, std::string detail, int64_t offset = -1);
 [[noreturn]] void usage();
+
+// `n` elements, left uninitialised; the run ends with the alloc message
+// naming `name` when there is no memory for them.
+template <typename T>
+std::unique_ptr<T[]> allocate(size_t n, const char* name) {
+  T* p = new (std::nothrow) T[n];
+  if (!p) fatal(Msg::kAlloc, name);
+  return std::unique_ptr<T[]>(p);
+}
 
 extern const char kBanner[];
 extern const char kUsage[];

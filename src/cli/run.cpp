@@ -182,18 +182,15 @@ int run(int argc, char** argv, std::FILE* console, Charset charset, std::FILE* e
       o.diagnostics = failure_line(e, settings.names);
     }
   }
-  if (o.status != 0) {
+  if (o.status == 0) {
+    std::fprintf(console, "\n%s", kCompleted);
+  } else {
     std::fputs(o.text.c_str(), console);
-    std::fflush(console);
-    std::fputs(o.diagnostics.c_str(), errors);
-    std::fflush(errors);
-    return o.status;
   }
-  std::fprintf(console, "\n%s", kCompleted);
   std::fflush(console);
   std::fputs(o.diagnostics.c_str(), errors);
   std::fflush(errors);
-  return 0;
+  return o.status;
 }
 
 }  // namespace peltrix

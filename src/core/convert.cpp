@@ -2,7 +2,6 @@
 // source in, assembler text out, the outcome and the console lines back.
 // Every failure inside arrives as a RunError and leaves as an Outcome.
 #include <cstring>
-#include <new>
 
 #include "asm/song_writer.h"
 #include "asm/text_out.h"
@@ -34,13 +33,6 @@ Outcome failed(const RunError& e, Charset cs, const Names* names) {
 // "cannot write the output: No space left on device", as far as the system said why.
 std::string system_reason(const char* what, int error_number) {
   return error_number != 0 ? std::string(what) + ": " + std::strerror(error_number) : std::string(what);
-}
-
-template <typename T>
-std::unique_ptr<T[]> allocate(size_t n, const char* name) {
-  T* p = new (std::nothrow) T[n];
-  if (!p) fatal(Msg::kAlloc, name);
-  return std::unique_ptr<T[]>(p);
 }
 
 }  // namespace

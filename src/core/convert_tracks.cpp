@@ -6,8 +6,6 @@
 // themselves keep their fixed capacities and never allocate.
 #include "core/convert_tracks.h"
 
-#include <new>
-
 #include "core/diagnostics.h"
 #include "events/passes.h"
 #include "midi/conductor.h"
@@ -15,14 +13,6 @@
 namespace peltrix {
 
 namespace {
-
-std::unique_ptr<Event[]> block_of(int n, const char* name) {
-  Event* p = new (std::nothrow) Event[static_cast<size_t>(n)];
-  if (!p) fatal(Msg::kAlloc, name);
-  return std::unique_ptr<Event[]>(p);
-}
-
-int doubled(int capacity, int32_t limit) { return capacity > limit / 2 ? limit : capacity * 2; }
 
 bool too_many(const RunError& e) { return e.status == 2 && e.msg == Msg::kTooMany; }
 
@@ -121,13 +111,13 @@ void set_capacities(Buffers& buf, int32_t max_events) {
 bool grow_work_lists(Buffers& buf) {
   const int32_t limit = buf.work_limit;
   if (buf.work_capacity >= limit) return false;
-  const int n = doubled(buf.work_capacity, limit);
+  const int n = grown_capacity(buf.work_capacity, limit);
   if (n > buf.work_allocated) {
     // Both lists are rebuilt from the channel's records; nothing in them is kept.
     buf.work_store[0].reset();
     buf.work_store[1].reset();
-    buf.work_store[0] = block_of(n, "lbuf1");
-    buf.work_store[1] = block_of(n, "lbuf2");
+    buf.work_store[0] = allocate<Event>(static_cast<size_t>(n), "lbuf1");
+    buf.work_store[1] = allocate<Event>(static_cast<size_t>(n), "lbuf2");
     buf.work_allocated = n;
   }
   buf.work_capacity = n;
@@ -139,10 +129,10 @@ bool grow_work_lists(Buffers& buf) {
 bool grow_conductor_list(Buffers& buf) {
   const int32_t limit = buf.conductor_limit;
   if (buf.conductor_capacity >= limit) return false;
-  const int n = doubled(buf.conductor_capacity, limit);
+  const int n = grown_capacity(buf.conductor_capacity, limit);
   if (n > buf.conductor_allocated) {
     buf.conductor_store.reset();
-    buf.conductor_store = block_of(n, "sbuf1");
+    buf.conductor_store = allocate<Event>(static_cast<size_t>(n), "sbuf1");
     buf.conductor_allocated = n;
   }
   buf.conductor_capacity = n;

@@ -43,7 +43,7 @@ bool close_note(ChannelScan& c, uint8_t key, int32_t time) {
 // A larger block for a channel whose list may hold more than the slots it
 // has: twice as many, up to its limit. Only --max-events lets that happen.
 void grow_slots(ChannelScan& c) {
-  const int32_t n = c.slots > c.slot_limit / 2 ? c.slot_limit : c.slots * 2;
+  const int32_t n = grown_capacity(c.slots, c.slot_limit);
   if (n > *c.allocated) {
     std::unique_ptr<Event[]> block(new (std::nothrow) Event[static_cast<size_t>(n)]);
     if (!block) fatal(Msg::kAlloc, "lbuf1", "no memory for " + std::to_string(n) + " events of one channel");

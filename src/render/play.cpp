@@ -11,8 +11,6 @@
 namespace peltrix::render {
 namespace {
 
-[[noreturn]] void fail(int32_t line, std::string what) { throw RenderError{line, std::move(what)}; }
-
 class Player {
  public:
   // `midi` null: nothing is written and only the tempo changes are kept.
@@ -34,54 +32,55 @@ class Player {
     shift_ = 0;
     const Label& label = song_.labels[static_cast<size_t>(t.label)];
     const auto& cmds = song_.commands;
-    size_t pc = static_cast<size_t>(t.start);
+    size_t& pc = pc_;
+    pc = static_cast<size_t>(t.start);
     size_t ret = 0;
     bool in_call = false;
     const int32_t ch = t.channel;
     for (;;) {
       if (pc >= cmds.size())
-        fail(label.line, "track " + std::to_string(number) + " runs to the end of the file without FINE");
+        throw RenderError{label.line, "track " + std::to_string(number) + " runs to the end of the file without FINE"};
       const Command& c = cmds[pc];
       if (++steps_ > kMaxSteps)
-        fail(c.line, "playing stopped after " + std::to_string(kMaxSteps) + " commands (a jump that never ends?)");
+        fail("playing stopped after " + std::to_string(kMaxSteps) + " commands (a jump that never ends?)");
       switch (c.cmd) {
         case Cmd::kWait:
-          wait(c.value, c, number);
+          wait(c.value, number);
           break;
         case Cmd::kNote: {
           const uint8_t k = sounding(c);
           ++out_->note_count;
           if (picture()) out_->notes.push_back(Note{time_, c.extra, k, c.vel});
           if (c.vel > 0 && midi_) {  // a note-on of velocity 0 would read as a note-off
-            emit(0x90 | ch, k, c.vel, c.line);
+            emit(0x90 | ch, k, c.vel);
             offs_.push(Off{time_ + c.extra, seq_++, k});
           }
           out_->end = std::max(out_->end, time_ + c.extra);
-          wait(c.value, c, number);
+          wait(c.value, number);
           break;
         }
         case Cmd::kTie: {
           const uint8_t k = sounding(c);
-          end_tie(k, c.line);
+          end_tie(k);
           ++out_->note_count;
           tie_[k] = Tie{time_, static_cast<int64_t>(out_->notes.size()), c.vel};
           if (picture()) out_->notes.push_back(Note{time_, 0, k, c.vel});
-          if (c.vel > 0) emit(0x90 | ch, k, c.vel, c.line);
-          wait(c.value, c, number);
+          if (c.vel > 0) emit(0x90 | ch, k, c.vel);
+          wait(c.value, number);
           break;
         }
         case Cmd::kEot:
-          end_tie(sounding(c), c.line);
-          wait(c.value, c, number);
+          end_tie(sounding(c));
+          wait(c.value, number);
           break;
-        case Cmd::kVoice: emit(0xC0 | ch, c.value, -1, c.line); break;
+        case Cmd::kVoice: emit(0xC0 | ch, c.value, -1); break;
         case Cmd::kVol: ctrl(7, c); break;
         case Cmd::kPan: ctrl(10, c); break;
-        case Cmd::kBend: emit(0xE0 | ch, 0, c.value, c.line); break;
+        case Cmd::kBend: emit(0xE0 | ch, 0, c.value); break;
         case Cmd::kBendr:
           // Registered parameter 0, the bend range.
-          emit(0xB0 | ch, 101, 0, c.line);
-          emit(0xB0 | ch, 100, 0, c.line);
+          emit(0xB0 | ch, 101, 0);
+          emit(0xB0 | ch, 100, 0);
           ctrl(6, c);
           break;
         case Cmd::kMod: ctrl(1, c); break;
@@ -93,7 +92,7 @@ class Player {
         case Cmd::kLfodl: ctrl(26, c); break;
         case Cmd::kPrio: ctrl(33, c); break;
         case Cmd::kXcmd:
-          emit(0xB0 | ch, 30, c.extra, c.line);
+          emit(0xB0 | ch, 30, c.extra);
           ctrl(29, c);
           break;
         case Cmd::kKeysh: shift_ = c.value; break;
@@ -108,7 +107,7 @@ class Player {
           }
           break;
         case Cmd::kPatt:
-          if (in_call) fail(c.line, "a pattern call inside a pattern (patterns do not nest)");
+          if (in_call) fail("a pattern call inside a pattern (patterns do not nest)");
           ret = pc + 1;
           in_call = true;
           if (picture()) out_->calls.push_back(PatternCall{time_, time_, song_.labels[static_cast<size_t>(c.value)].name});
@@ -126,73 +125,76 @@ class Player {
         case Cmd::kMemacc: break;  // memory is not modelled; no branch is taken
         case Cmd::kBar:
           if (picture()) perf_.bars.push_back(Marker{time_, c.key | c.vel << 8});
-          wait(c.value, c, number);
+          wait(c.value, number);
           break;
         case Cmd::kFine:
-          for (int k = 0; k < 128; ++k) end_tie(static_cast<uint8_t>(k), c.line);
-          flush_offs(INT64_MAX, c.line);
+          for (int k = 0; k < 128; ++k) end_tie(static_cast<uint8_t>(k));
+          flush_offs(INT64_MAX);
           if (in_call && picture()) out_->calls.back().end = time_;
           out_->end = std::max(out_->end, time_);
           if (midi_) midi_->end_track(out_->end);
           perf_.end = std::max(perf_.end, out_->end);
           return;
         case Cmd::kData:
-          fail(c.line, quoted(song_.exprs[static_cast<size_t>(c.value)]) + " is not a command (track " +
+          fail(quoted(song_.exprs[static_cast<size_t>(c.value)]) + " is not a command (track " +
                            std::to_string(number) + ")");
         case Cmd::kWord:
-          fail(c.line, "a .word that follows no jump or call (track " + std::to_string(number) + ")");
+          fail("a .word that follows no jump or call (track " + std::to_string(number) + ")");
       }
       ++pc;
     }
   }
 
  private:
-  void wait(int32_t clocks, const Command& c, int32_t number) {
+  // Stops playing with an error on the line of the command being played.
+  [[noreturn]] void fail(std::string what) { throw RenderError{song_.lines.at(pc_), std::move(what)}; }
+
+  void wait(int32_t clocks, int32_t number) {
     time_ += clocks;
     if (time_ > kMaxClocks)
-      fail(c.line, "track " + std::to_string(number) + " plays longer than " + std::to_string(kMaxClocks) +
+      fail("track " + std::to_string(number) + " plays longer than " + std::to_string(kMaxClocks) +
                        " clocks (a jump that never ends?)");
   }
 
   uint8_t sounding(const Command& c) {
     const int k = c.key + shift_;
-    if (k < 0 || k > 127) fail(c.line, "the key shift puts the note at key " + std::to_string(k) + ", outside 0 to 127");
+    if (k < 0 || k > 127) fail("the key shift puts the note at key " + std::to_string(k) + ", outside 0 to 127");
     return static_cast<uint8_t>(k);
   }
 
   size_t jump_target(const Command& c) {
     const Label& l = song_.labels[static_cast<size_t>(c.value)];
-    if (l.at < 0) fail(c.line, "jump to an unknown label " + quoted(l.name));
+    if (l.at < 0) fail("jump to an unknown label " + quoted(l.name));
     return static_cast<size_t>(l.at);
   }
 
-  void end_tie(uint8_t k, int32_t line) {
+  void end_tie(uint8_t k) {
     Tie& t = tie_[k];
     if (t.start < 0) return;  // an EOT with no tie sounding ends nothing
     if (picture()) out_->notes[static_cast<size_t>(t.note)].length = time_ - t.start;
-    if (t.vel > 0) emit(0x80 | out_->channel, k, 0, line);
+    if (t.vel > 0) emit(0x80 | out_->channel, k, 0);
     t.start = -1;
   }
 
-  void ctrl(int num, const Command& c) { emit(0xB0 | out_->channel, num, c.value, c.line); }
+  void ctrl(int num, const Command& c) { emit(0xB0 | out_->channel, num, c.value); }
 
   // Writes one event at the current time, after every note-off due by then:
   // at one time the notes that end go before anything else.
-  void emit(int status, int d1, int d2, int32_t line) {
-    flush_offs(time_, line);
-    write(time_, status, d1, d2, line);
+  void emit(int status, int d1, int d2) {
+    flush_offs(time_);
+    write(time_, status, d1, d2);
   }
-  void flush_offs(int64_t until, int32_t line) {
+  void flush_offs(int64_t until) {
     while (!offs_.empty() && offs_.top().end <= until) {
       const Off o = offs_.top();
       offs_.pop();
-      write(o.end, 0x80 | out_->channel, o.key, 0, line);
+      write(o.end, 0x80 | out_->channel, o.key, 0);
     }
   }
-  void write(int64_t tick, int status, int d1, int d2, int32_t line) {
+  void write(int64_t tick, int status, int d1, int d2) {
     if (!midi_) return;
     if (++events_ > kMaxEvents)
-      fail(line, "the preview would hold more than " + std::to_string(kMaxEvents) + " MIDI events");
+      fail("the preview would hold more than " + std::to_string(kMaxEvents) + " MIDI events");
     midi_->event(tick, status, d1, d2);
   }
   bool picture() const { return midi_ && opt_.picture; }
@@ -219,6 +221,7 @@ class Player {
   PlayedTrack* out_ = nullptr;
   Tie tie_[128];  // per sounding key
   std::priority_queue<Off> offs_;  // note-offs still to come
+  size_t pc_ = 0;  // the command being played
   int64_t time_ = 0;
   int32_t shift_ = 0;
   int64_t steps_ = 0;

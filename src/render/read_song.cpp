@@ -160,13 +160,14 @@ class Reader {
   }
 
   void finish() {
-    if (pending_word_ >= 0) {
-      const Command& c = song_.commands[static_cast<size_t>(pending_word_)];
-      fail(c.line, "the jump or call has no .word naming its target");
-    }
+    if (pending_word_ >= 0) no_word();
   }
 
  private:
+  [[noreturn]] void no_word() {
+    fail(song_.lines.at(static_cast<size_t>(pending_word_)), "the jump or call has no .word naming its target");
+  }
+
   void read_line(std::string_view raw, int32_t line) {
     // A wait is every third line the converter writes: "\t.byte\tWnn".
     if (raw.size() >= 10 && raw[7] == 'W' && raw.compare(0, 8, "\t.byte\tW") == 0 && is_digit(raw[8]) && is_digit(raw[9]) &&
@@ -292,10 +293,7 @@ class Reader {
     last_key_ = last_vel_ = -1;
     l.channel = pending_channel_;
     pending_channel_ = -1;
-    if (pending_word_ >= 0) {
-      const Command& c = song_.commands[static_cast<size_t>(pending_word_)];
-      fail(c.line, "the jump or call has no .word naming its target");
-    }
+    if (pending_word_ >= 0) no_word();
   }
 
   int32_t label_id(std::string_view name, int32_t line) {
@@ -312,14 +310,11 @@ class Reader {
   }
 
   Command& add(Command c, int32_t line) {
-    if (pending_word_ >= 0) {
-      const Command& j = song_.commands[static_cast<size_t>(pending_word_)];
-      fail(j.line, "the jump or call has no .word naming its target");
-    }
-    c.line = line;
+    if (pending_word_ >= 0) no_word();
     merge_wait_ = c.cmd == Cmd::kNote || c.cmd == Cmd::kTie || c.cmd == Cmd::kEot || c.cmd == Cmd::kBar;
     if (merge_wait_) c.value = 0;
     song_.commands.push_back(c);
+    song_.lines.add(line);
     return song_.commands.back();
   }
 
@@ -612,10 +607,10 @@ class Evaluator {
   size_t p_ = 0;
 };
 
-int32_t in_range(int64_t v, int64_t lo, int64_t hi, const Command& c, const char* what) {
+int32_t in_range(int64_t v, int64_t lo, int64_t hi, int32_t line, const char* what) {
   if (v < lo || v > hi)
-    fail(c.line, std::string(what) + " " + std::to_string(v) + " is outside " + std::to_string(lo) + " to " +
-                     std::to_string(hi));
+    fail(line, std::string(what) + " " + std::to_string(v) + " is outside " + std::to_string(lo) + " to " +
+                   std::to_string(hi));
   return static_cast<int32_t>(v);
 }
 
@@ -631,6 +626,27 @@ bool tempo_in_bpm(std::string_view expr, std::string_view tbs_name, std::string_
   return true;
 }
 
+// The value of a command's operand, in the range the command takes. Errors
+// carry line 0: the caller knows the line.
+int32_t operand_value(const Song& song, const Command& c, std::string_view tbs_name) {
+  const std::string_view expr = song.exprs[static_cast<size_t>(c.value)];
+  if (c.cmd == Cmd::kTempo) {
+    std::string_view bpm;
+    const int64_t v = tempo_in_bpm(expr, tbs_name, bpm) ? evaluate(song, bpm, 0) : evaluate(song, expr, 0) * 2 / song.tbs;
+    // A quarter note of more than 2^24 - 1 microseconds cannot be stored.
+    return in_range(v, 4, 60000000, 0, "tempo");
+  }
+  const int64_t v = evaluate(song, expr, 0);
+  switch (c.cmd) {
+    case Cmd::kVol: return in_range(v, 0, 127, 0, "volume");
+    case Cmd::kPan: return in_range(v, 0, 127, 0, "pan");
+    case Cmd::kBend: return in_range(v, 0, 127, 0, "bend");
+    case Cmd::kTune: return in_range(v, 0, 127, 0, "tuning");
+    case Cmd::kKeysh: return in_range(v, -128, 127, 0, "key shift");
+    default: return in_range(v, 0, 127, 0, "value");
+  }
+}
+
 void evaluate_operands(Song& song) {
   const std::string tbs_name = std::string(song.name) + "_tbs";
   if (auto it = song.symbols.find(tbs_name); it != song.symbols.end()) {
@@ -640,7 +656,8 @@ void evaluate_operands(Song& song) {
                                 "; the driver counts 24 or 48 clocks per quarter note (1 or 2)");
     song.tbs = static_cast<int32_t>(tbs);
   }
-  for (Command& c : song.commands) {
+  for (size_t i = 0; i < song.commands.size(); ++i) {
+    Command& c = song.commands[i];
     switch (c.cmd) {
       case Cmd::kVoice: case Cmd::kVol: case Cmd::kPan: case Cmd::kBend: case Cmd::kBendr: case Cmd::kMod:
       case Cmd::kLfos: case Cmd::kLfodl: case Cmd::kModt: case Cmd::kTune: case Cmd::kXcmd: case Cmd::kPrio:
@@ -649,23 +666,12 @@ void evaluate_operands(Song& song) {
       default:
         continue;  // no operand to evaluate
     }
-    const std::string_view expr = song.exprs[static_cast<size_t>(c.value)];
-    if (c.cmd == Cmd::kTempo) {
-      std::string_view bpm;
-      const int64_t v = tempo_in_bpm(expr, tbs_name, bpm) ? evaluate(song, bpm, c.line)
-                                                           : evaluate(song, expr, c.line) * 2 / song.tbs;
-      // A quarter note of more than 2^24 - 1 microseconds cannot be stored.
-      c.value = in_range(v, 4, 60000000, c, "tempo");
-      continue;
-    }
-    const int64_t v = evaluate(song, expr, c.line);
-    switch (c.cmd) {
-      case Cmd::kVol: c.value = in_range(v, 0, 127, c, "volume"); break;
-      case Cmd::kPan: c.value = in_range(v, 0, 127, c, "pan"); break;
-      case Cmd::kBend: c.value = in_range(v, 0, 127, c, "bend"); break;
-      case Cmd::kTune: c.value = in_range(v, 0, 127, c, "tuning"); break;
-      case Cmd::kKeysh: c.value = in_range(v, -128, 127, c, "key shift"); break;
-      default: c.value = in_range(v, 0, 127, c, "value"); break;
+    // The line is looked up only when the operand cannot be used.
+    try {
+      c.value = operand_value(song, c, tbs_name);
+    } catch (RenderError& e) {
+      e.line = song.lines.at(i);
+      throw;
     }
   }
 }
@@ -682,8 +688,9 @@ void find_tracks(Song& song) {
   auto& cmds = song.commands;
   if (i >= cmds.size() || cmds[i].cmd != Cmd::kData)
     fail(head.line, "the song's header does not start with its track count");
-  const Command& count_cmd = cmds[i];
-  const int32_t count = in_range(evaluate(song, song.exprs[static_cast<size_t>(count_cmd.value)], count_cmd.line), 0, 16, count_cmd, "track count");
+  const int32_t count_line = song.lines.at(i);
+  const int32_t count = in_range(evaluate(song, song.exprs[static_cast<size_t>(cmds[i].value)], count_line), 0, 16,
+                                 count_line, "track count");
   while (i < cmds.size() && cmds[i].cmd == Cmd::kData) ++i;
   if (i >= cmds.size() || cmds[i].cmd != Cmd::kWord)
     fail(head.line, "the song's header has no voice group pointer");
@@ -692,7 +699,7 @@ void find_tracks(Song& song) {
     if (i >= cmds.size() || cmds[i].cmd != Cmd::kWord)
       fail(head.line, "the song's header names " + std::to_string(t) + " of its " + std::to_string(count) + " tracks");
     const Label& l = song.labels[static_cast<size_t>(cmds[i].value)];
-    if (l.at < 0) fail(cmds[i].line, "track " + std::to_string(t + 1) + " starts at an unknown label " + quoted(l.name));
+    if (l.at < 0) fail(song.lines.at(i), "track " + std::to_string(t + 1) + " starts at an unknown label " + quoted(l.name));
     song.tracks.push_back(Track{cmds[i].value, l.at, l.channel >= 0 ? l.channel : t % 16});
   }
 }
@@ -713,6 +720,25 @@ std::string_view TextStore::keep(std::string_view s) {
   next_ += s.size();
   left_ -= s.size();
   return {at, s.size()};
+}
+
+void LineTable::add(int32_t line) {
+  const int32_t step = line - last_;
+  if (step >= 0 && step < kFar) {
+    steps_.push_back(static_cast<uint8_t>(step));
+  } else {
+    steps_.push_back(kFar);
+    far_.push_back(line);
+  }
+  last_ = line;
+}
+
+int32_t LineTable::at(size_t command) const {
+  if (command >= steps_.size()) return 0;
+  int32_t line = 0;
+  size_t far = 0;
+  for (size_t i = 0; i <= command; ++i) line = steps_[i] == kFar ? far_[far++] : line + steps_[i];
+  return line;
 }
 
 struct SongReader::State {
@@ -738,7 +764,7 @@ void SongReader::finish() {
 void read_song(std::string_view text, Song& song) {
   SongReader r(song);
   // One command per line at most, labels and comments aside.
-  song.commands.reserve(text.size() / 16);
+  song.reserve(text.size() / 16);
   r.feed(text);
   r.finish();
 }

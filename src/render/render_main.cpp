@@ -158,7 +158,7 @@ bool read_song_file(const std::string& name, Song& song) {
   if (std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
     // One command per line at most; a line is rarely shorter than 16 bytes.
-    if (size > 0) song.commands.reserve(static_cast<size_t>(size) / 16);
+    if (size > 0) song.reserve(static_cast<size_t>(size) / 16);
     std::rewind(f);
   }
   size_t cap = 1 << 16, held = 0;

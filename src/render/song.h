@@ -52,7 +52,8 @@ enum class Cmd : uint8_t {
   kWord,    // a .word outside a jump; value: the label it names
 };
 
-// Twelve bytes: a song holds one per line of its tracks.
+// Eight bytes: a song holds one per line of its tracks, and keeping them
+// small is what keeps reading fast. The line each came from is in LineTable.
 struct Command {
   Command() = default;
   explicit Command(Cmd c) : cmd(c) {}
@@ -62,7 +63,23 @@ struct Command {
   uint8_t vel = 0;
   uint8_t extra = 0;
   int32_t value = 0;
-  int32_t line = 0;
+};
+
+// The line of the input each command was read from, one byte per command:
+// the lines since the previous command's. Only an error asks for a line, so
+// finding one may walk the table.
+class LineTable {
+ public:
+  void reserve(size_t commands) { steps_.reserve(commands); }
+  void add(int32_t line);
+  // 0 when there is no such command.
+  int32_t at(size_t command) const;
+
+ private:
+  static constexpr uint8_t kFar = 255;  // the line is in far_
+  std::vector<uint8_t> steps_;
+  std::vector<int32_t> far_;  // in command order, one per kFar step
+  int32_t last_ = 0;
 };
 
 struct Label {
@@ -98,6 +115,7 @@ class TextStore {
 struct Song {
   TextStore text;
   std::vector<Command> commands;
+  LineTable lines;  // one per command
   std::vector<std::string_view> exprs;
   std::vector<Label> labels;
   std::unordered_map<std::string_view, int32_t> label_ids;
@@ -105,6 +123,11 @@ struct Song {
   std::string_view name;  // the song's label, from .global
   int32_t tbs = 1;        // clocks per quarter note are 24 * tbs
   std::vector<Track> tracks;
+
+  void reserve(size_t n) {
+    commands.reserve(n);
+    lines.reserve(n);
+  }
 };
 
 // Reads the whole text. Throws RenderError on anything it cannot read.

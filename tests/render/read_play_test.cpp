@@ -215,6 +215,10 @@ TEST(RenderPlay, Refusals) {
       {"key shift past the top", song("\t.byte\tKEYSH , song_key+12\n\t.byte\t\tN24   , Gn8 , v100\n"), 0,
        "16: the key shift puts the note at key 139, outside 0 to 127"},
       {"volume out of range", song("\t.byte\t\tVOL   , 200\n"), 0, "15: volume 200 is outside 0 to 127"},
+      // Lines are kept as steps from the command before; a long gap is kept aside.
+      {"a command far below the one before",
+       song(note + std::string(300, '\n') + note + "\t.byte\t\tVOL   , 200\n"), 0,
+       "317: volume 200 is outside 0 to 127"},
       {"unknown symbol", song("\t.byte\t\tVOL   , 100*other_mvl/mxv\n"), 0, "15: unknown symbol 'other_mvl'"},
       {"division by zero", song("\t.byte\t\tVOL   , 100/(c_v-64)\n"), 0, "15: the operand '100/(c_v-64)' divides by zero"},
       {"symbol defined through itself", song("\t.byte\t\tVOL   , loop_a\n", "\t.equ\tloop_a, loop_a+1\n"), 0,

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "events/tables.h"
 #include "render/song.h"
@@ -181,6 +182,7 @@ class Reader {
         }
       }
     }
+    if (read_plain_byte(raw, line)) return;
     // The comment: from the first '@' outside a quoted text.
     std::string_view code = raw;
     std::string_view comment;
@@ -304,9 +306,14 @@ class Reader {
     return song_.label_ids.emplace(name, static_cast<int32_t>(song_.labels.size() - 1)).first->second;
   }
 
+  // Operands repeat (the same volume, the same pan, song after song), so
+  // each text is kept and evaluated once.
   int32_t add_expr(std::string_view e) {
+    if (auto it = expr_ids_.find(e); it != expr_ids_.end()) return it->second;
     song_.exprs.push_back(song_.text.keep(e));
-    return static_cast<int32_t>(song_.exprs.size() - 1);
+    const auto id = static_cast<int32_t>(song_.exprs.size() - 1);
+    expr_ids_.emplace(song_.exprs.back(), id);
+    return id;
   }
 
   Command& add(Command c, int32_t line) {
@@ -341,6 +348,37 @@ class Reader {
       if (comma == std::string_view::npos) break;
       rest = rest.substr(comma + 1);
     }
+    read_operands(ops, n, line);
+  }
+
+  // A ".byte" line as the converter writes it, "\t.byte\t" and operands
+  // without a comment, read in one pass over its bytes. False, having read
+  // nothing, for any other line: read_line reads those.
+  bool read_plain_byte(std::string_view raw, int32_t line) {
+    if (raw.size() < 8 || raw.compare(0, 7, "\t.byte\t") != 0) return false;
+    std::string_view ops[kMaxOperands];
+    size_t n = 0;
+    const char* p = raw.data() + 7;
+    const char* const end = raw.data() + raw.size();
+    for (;;) {
+      while (p < end && is_space(*p)) ++p;
+      const char* const start = p;
+      while (p < end && *p != ',' && *p != '@' && *p != '"') ++p;
+      if (p < end && *p != ',') return false;
+      const char* last = p;
+      while (last > start && is_space(last[-1])) --last;
+      if (last == start || n == kMaxOperands) return false;
+      ops[n++] = std::string_view(start, static_cast<size_t>(last - start));
+      if (p == end) break;
+      ++p;
+    }
+    read_operands(ops, n, line);
+    return true;
+  }
+
+  // The operands of a ".byte" line: a command and its operands, the
+  // operands of a running-status line, or data.
+  void read_operands(const std::string_view* ops, size_t n, int32_t line) {
     Cmd cmd;
     bool running;
     int clocks;
@@ -477,6 +515,7 @@ class Reader {
   }
 
   Song& song_;
+  std::unordered_map<std::string_view, int32_t> expr_ids_;  // into Song::exprs
   Command last_{Cmd::kFine};  // the command a running-status line repeats
   bool has_last_ = false;
   int last_key_ = -1;
@@ -626,9 +665,11 @@ bool tempo_in_bpm(std::string_view expr, std::string_view tbs_name, std::string_
   return true;
 }
 
-// The value of a command's operand, in the range the command takes. Errors
-// carry line 0: the caller knows the line.
-int32_t operand_value(const Song& song, const Command& c, std::string_view tbs_name) {
+// The value of a command's operand, in the range the command takes. The
+// values of Song::exprs met so far are in `known`. Errors carry line 0: the
+// caller knows the line.
+int32_t operand_value(const Song& song, const Command& c, std::string_view tbs_name,
+                      std::vector<std::optional<int64_t>>& known) {
   const std::string_view expr = song.exprs[static_cast<size_t>(c.value)];
   if (c.cmd == Cmd::kTempo) {
     std::string_view bpm;
@@ -636,7 +677,9 @@ int32_t operand_value(const Song& song, const Command& c, std::string_view tbs_n
     // A quarter note of more than 2^24 - 1 microseconds cannot be stored.
     return in_range(v, 4, 60000000, 0, "tempo");
   }
-  const int64_t v = evaluate(song, expr, 0);
+  std::optional<int64_t>& value = known[static_cast<size_t>(c.value)];
+  if (!value) value = evaluate(song, expr, 0);
+  const int64_t v = *value;
   switch (c.cmd) {
     case Cmd::kVol: return in_range(v, 0, 127, 0, "volume");
     case Cmd::kPan: return in_range(v, 0, 127, 0, "pan");
@@ -656,6 +699,7 @@ void evaluate_operands(Song& song) {
                                 "; the driver counts 24 or 48 clocks per quarter note (1 or 2)");
     song.tbs = static_cast<int32_t>(tbs);
   }
+  std::vector<std::optional<int64_t>> known(song.exprs.size());
   for (size_t i = 0; i < song.commands.size(); ++i) {
     Command& c = song.commands[i];
     switch (c.cmd) {
@@ -668,7 +712,7 @@ void evaluate_operands(Song& song) {
     }
     // The line is looked up only when the operand cannot be used.
     try {
-      c.value = operand_value(song, c, tbs_name);
+      c.value = operand_value(song, c, tbs_name, known);
     } catch (RenderError& e) {
       e.line = song.lines.at(i);
       throw;

@@ -2,7 +2,8 @@
 // input picks how often each GOTO is taken and whether the picture is drawn,
 // the rest is the assembler text. Every run must end with a song played or a
 // RenderError that names a line and says what is wrong; anything else aborts,
-// and so does every sanitizer report.
+// and so does every sanitizer report. A song played while it is read must
+// give the file it gives read whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 namespace {
 
 peltrix::render::StringSink* g_midi = nullptr;
+peltrix::render::StringSink* g_as_read = nullptr;
 
 [[noreturn]] void finding(const char* what) {
   std::fprintf(stderr, "peltrix_fuzz_render: %s\n", what);
@@ -26,6 +28,7 @@ peltrix::render::StringSink* g_midi = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_midi = new peltrix::render::StringSink;
+  g_as_read = new peltrix::render::StringSink;
   return 0;
 }
 
@@ -39,14 +42,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   opt.picture = (data[0] & 4) != 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   g_midi->bytes.clear();
+  bool played = false;
   try {
     Song song;
     read_song(text, song);
     Performance perf;
     play_song(song, opt, perf, (data[0] & 8) ? nullptr : g_midi);
     if (opt.picture && piano_roll_svg(perf, nullptr).empty()) finding("an empty picture");
+    played = true;
   } catch (const RenderError& e) {
     if (e.line < 0 || e.what.empty()) finding("an error without its line or its reason");
+  }
+  if (!opt.picture) {
+    g_as_read->bytes.clear();
+    Performance perf;
+    auto feed = [&](SongReader& reader, Song&) {
+      reader.feed(text);
+      return true;
+    };
+    if (play_as_read(feed, opt, perf, *g_as_read)) {
+      if (!played) finding("a song played while read that cannot be played read whole");
+      if (!(data[0] & 8) && g_as_read->bytes != g_midi->bytes) finding("played while read, another file");
+    }
   }
   return 0;
 }

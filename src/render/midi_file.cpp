@@ -35,6 +35,11 @@ void MidiWriter::header(int tracks, int division) {
   sink_.append("MThd" + be32(6) + be16(1) + be16(static_cast<uint32_t>(tracks)) + be16(static_cast<uint32_t>(division)));
 }
 
+void MidiWriter::track_count(int tracks) {
+  flush();
+  sink_.patch(10, be16(static_cast<uint32_t>(tracks)));
+}
+
 void MidiWriter::begin_track(const std::string& name) {
   flush();
   sink_.append("MTrk");

@@ -57,6 +57,8 @@ class MidiWriter {
   explicit MidiWriter(ByteSink& sink) : sink_(sink), buf_(new char[kBuffer]) {}
   ~MidiWriter() { flush(); }
   void header(int tracks, int division);
+  // Sets the track count of a header already written.
+  void track_count(int tracks);
   void tempo_track(const std::vector<TempoChange>& tempos);
   void begin_track(const std::string& name);
   // d2 < 0: a message with one data byte.

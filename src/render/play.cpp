@@ -15,9 +15,7 @@ class Player {
  public:
   // `midi` null: nothing is written and only the tempo changes are kept.
   Player(const Song& song, const PlayOptions& opt, Performance& perf, MidiWriter* midi)
-      : song_(song), opt_(opt), perf_(perf), midi_(midi) {
-    if (opt.loops > 0) taken_.resize(song.commands.size());
-  }
+      : song_(song), opt_(opt), perf_(perf), midi_(midi) {}
 
   void play_track(const Track& t, int32_t number) {
     scratch_ = PlayedTrack{};
@@ -27,13 +25,15 @@ class Player {
     if (midi_) midi_->begin_track("Track " + std::to_string(number));
     for (size_t pc : touched_) taken_[pc] = 0;
     touched_.clear();
+    // The song may hold other commands than for the track before.
+    if (opt_.loops > 0 && taken_.size() < song_.commands.size()) taken_.resize(song_.commands.size());
     for (Tie& tie : tie_) tie = Tie{};
     time_ = 0;
     shift_ = 0;
     const Label& label = song_.labels[static_cast<size_t>(t.label)];
     const auto& cmds = song_.commands;
     size_t& pc = pc_;
-    pc = static_cast<size_t>(t.start);
+    pc = index(t.start);
     size_t ret = 0;
     bool in_call = false;
     const int32_t ch = t.channel;
@@ -165,7 +165,13 @@ class Player {
   size_t jump_target(const Command& c) {
     const Label& l = song_.labels[static_cast<size_t>(c.value)];
     if (l.at < 0) fail("jump to an unknown label " + quoted(l.name));
-    return static_cast<size_t>(l.at);
+    return index(l.at);
+  }
+
+  // Where the command numbered `n` is held.
+  size_t index(int32_t n) {
+    if (n < song_.first) fail("jump into a track no longer held");
+    return static_cast<size_t>(n - song_.first);
   }
 
   void end_tie(uint8_t k) {
@@ -233,17 +239,29 @@ class Player {
 // FINE, or a jump or call that leaves that text.
 bool may_change_tempo(const Song& song, const Track& t) {
   const auto& cmds = song.commands;
-  size_t end = static_cast<size_t>(t.start);
+  const auto start = static_cast<size_t>(t.start - song.first);
+  size_t end = start;
   while (end < cmds.size() && cmds[end].cmd != Cmd::kFine) ++end;
-  for (size_t i = static_cast<size_t>(t.start); i < end; ++i) {
+  for (size_t i = start; i < end; ++i) {
     const Command& c = cmds[i];
     if (c.cmd == Cmd::kTempo) return true;
     if (c.cmd == Cmd::kGoto || c.cmd == Cmd::kPatt) {
       const int32_t at = song.labels[static_cast<size_t>(c.value)].at;
-      if (at < t.start || static_cast<size_t>(at) > end) return true;
+      if (at < t.start || at - song.first > static_cast<int64_t>(end)) return true;
     }
   }
   return false;
+}
+
+// The tempo changes come first in the file but are met while the tracks
+// play: a first pass that writes nothing gathers them, in time order.
+void gather_tempos(const Song& song, const PlayOptions& opt, Performance& perf, const std::vector<Track>& tracks) {
+  Player gather(song, opt, perf, nullptr);
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    if (may_change_tempo(song, tracks[i])) gather.play_track(tracks[i], static_cast<int32_t>(i + 1));
+  }
+  std::stable_sort(perf.tempos.begin(), perf.tempos.end(),
+                   [](const TempoChange& a, const TempoChange& b) { return a.time < b.time; });
 }
 
 }  // namespace
@@ -252,16 +270,7 @@ void play_song(const Song& song, const PlayOptions& opt, Performance& perf, Byte
   perf = Performance{};
   perf.tbs = song.tbs;
   perf.tracks.reserve(song.tracks.size());
-  // The tempo changes come first in the file but are met while the tracks
-  // play: a first pass that writes nothing gathers them.
-  {
-    Player gather(song, opt, perf, nullptr);
-    for (size_t i = 0; i < song.tracks.size(); ++i) {
-      if (may_change_tempo(song, song.tracks[i])) gather.play_track(song.tracks[i], static_cast<int32_t>(i + 1));
-    }
-    std::stable_sort(perf.tempos.begin(), perf.tempos.end(),
-                     [](const TempoChange& a, const TempoChange& b) { return a.time < b.time; });
-  }
+  gather_tempos(song, opt, perf, song.tracks);
   StringSink discard;
   MidiWriter writer(midi ? *midi : discard);
   writer.header(static_cast<int>(song.tracks.size()) + 1, 24 * song.tbs);
@@ -276,6 +285,80 @@ void play_song(const Song& song, const PlayOptions& opt, Performance& perf, Byte
   perf.bars.erase(std::unique(perf.bars.begin(), perf.bars.end(),
                               [](const Marker& a, const Marker& b) { return a.time == b.time; }),
                   perf.bars.end());
+}
+
+namespace {
+
+// Thrown from the reader when a track cannot be played as it is read.
+struct ReadWhole {};
+
+class TrackByTrack {
+ public:
+  TrackByTrack(const Song& song, const PlayOptions& opt, Performance& perf, ByteSink& midi)
+      : song_(song), opt_(opt), perf_(perf), writer_(midi), player_(song, opt_, perf, &writer_) {}
+
+  // The track the song holds now, just read up to its FINE.
+  void play() {
+    // The track starts at its label, the first one since the track before.
+    if (song_.first_label < 0 || song_.labels[static_cast<size_t>(song_.first_label)].at != song_.first)
+      throw ReadWhole{};
+    const auto number = static_cast<int32_t>(labels_.size());
+    if (number == kMaxTracks) throw ReadWhole{};
+    const int32_t channel = song_.labels[static_cast<size_t>(song_.first_label)].channel;
+    const Track track{song_.first_label, song_.first, channel >= 0 ? channel : number % 16};
+    if (number == 0) {
+      definitions_ = song_.definitions;
+      perf_.tbs = song_.tbs;
+      gather_tempos(song_, opt_, perf_, {track});
+      writer_.header(1, 24 * song_.tbs);  // the track count is set at the end
+      writer_.tempo_track(perf_.tempos);
+    } else if (song_.definitions != definitions_ || may_change_tempo(song_, track)) {
+      throw ReadWhole{};
+    }
+    player_.play_track(track, number + 1);
+    labels_.push_back(track.label);
+  }
+
+  // Once the whole song is read: whether its header lists the tracks played.
+  bool finish() {
+    if (labels_.empty() || song_.definitions != definitions_ || song_.tracks.size() != labels_.size()) return false;
+    for (size_t i = 0; i < labels_.size(); ++i) {
+      if (song_.tracks[i].label != labels_[i]) return false;
+    }
+    writer_.track_count(static_cast<int>(labels_.size()) + 1);
+    return true;
+  }
+
+ private:
+  const Song& song_;
+  const PlayOptions opt_;  // the players keep a reference to it
+  Performance& perf_;
+  MidiWriter writer_;
+  Player player_;
+  std::vector<int32_t> labels_;  // where each track played starts
+  int32_t definitions_ = 0;      // Song::definitions when the first track was played
+};
+
+}  // namespace
+
+bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const PlayOptions& opt, Performance& perf,
+                  ByteSink& midi) {
+  perf = Performance{};
+  try {
+    Song song;
+    SongReader reader(song);
+    TrackByTrack tracks(song, opt, perf, midi);
+    reader.on_fine([&] {
+      tracks.play();
+      reader.let_go();
+    });
+    if (!read(reader, song)) return false;
+    reader.finish();
+    return tracks.finish();
+  } catch (const RenderError&) {
+  } catch (const ReadWhole&) {
+  }
+  return false;
 }
 
 }  // namespace peltrix::render

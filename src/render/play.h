@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,5 +64,18 @@ struct Performance {
 
 // Plays every track; with `midi`, writes the MIDI file there as it plays.
 void play_song(const Song& song, const PlayOptions& opt, Performance& perf, ByteSink* midi);
+
+// Plays a song while it is read: each track as soon as its FINE is read,
+// after which its commands are let go, so that memory holds one track at a
+// time. `read` feeds the reader the whole text, and returns false when the
+// text cannot be had. The MIDI file is the one play_song writes, for songs
+// laid out as the converter writes them: the header lists the tracks in the
+// order of the text, each track starts at its label and jumps and calls
+// only within itself, only the first track changes the tempo, and no symbol
+// is defined after the first track ends. For any other song, and for any
+// error, it returns false: the song must then be read whole and played with
+// play_song, which also finds the error, and what was written thrown away.
+bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const PlayOptions& opt, Performance& perf,
+                  ByteSink& midi);
 
 }  // namespace peltrix::render

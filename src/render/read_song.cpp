@@ -145,6 +145,8 @@ constexpr const char* kMemBranch[] = {"mem_beq",     "mem_bne",     "mem_bhi",  
 
 constexpr size_t kMaxOperands = 8;
 
+void evaluate_operands(Song& song, int32_t from);
+
 class Reader {
  public:
   explicit Reader(Song& song) : song_(song) {}
@@ -231,6 +233,7 @@ class Reader {
     } else if (dir == ".word") {
       read_word(rest, line);
     } else if (dir == ".equ" || dir == ".set") {
+      ++song_.definitions;
       const size_t comma = rest.find(',');
       const std::string_view name = trim(rest.substr(0, comma));
       if (comma == std::string_view::npos || !is_identifier(name) || trim(rest.substr(comma + 1)).empty())
@@ -242,6 +245,7 @@ class Reader {
         song_.symbols.emplace(song_.text.keep(name), sym);
       }
     } else if (dir == ".global" || dir == ".globl") {
+      ++song_.definitions;
       if (!is_identifier(rest)) fail(line, "expected one name after " + std::string(dir));
       if (song_.name.empty()) song_.name = song_.text.keep(rest);
     } else if (dir == ".end") {
@@ -286,7 +290,8 @@ class Reader {
   void define_label(std::string_view name, int32_t line) {
     Label& l = song_.labels[static_cast<size_t>(label_id(name, line))];
     if (l.at >= 0) fail(line, "label " + quoted(name) + " is defined twice (first on line " + std::to_string(l.line) + ")");
-    l.at = static_cast<int32_t>(song_.commands.size());
+    l.at = song_.end();
+    if (song_.first_label < 0) song_.first_label = static_cast<int32_t>(&l - song_.labels.data());
     l.line = line;
     merge_wait_ = false;  // a wait after a label is where a jump lands
     // The converter names command, key and velocity again after every label
@@ -465,6 +470,11 @@ class Reader {
         has_last_ = false;
         last_key_ = last_vel_ = -1;
         add(c, line);
+        if (on_fine) {
+          evaluate_operands(song_, evaluated);
+          evaluated = song_.end();
+          on_fine();
+        }
         return;
       default:
         count(1);
@@ -514,6 +524,11 @@ class Reader {
     }
   }
 
+ public:
+  std::function<void()> on_fine;
+  int32_t evaluated = 0;  // the commands numbered below have their operands evaluated
+
+ private:
   Song& song_;
   std::unordered_map<std::string_view, int32_t> expr_ids_;  // into Song::exprs
   Command last_{Cmd::kFine};  // the command a running-status line repeats
@@ -690,7 +705,7 @@ int32_t operand_value(const Song& song, const Command& c, std::string_view tbs_n
   }
 }
 
-void evaluate_operands(Song& song) {
+void evaluate_operands(Song& song, int32_t from) {
   const std::string tbs_name = std::string(song.name) + "_tbs";
   if (auto it = song.symbols.find(tbs_name); it != song.symbols.end()) {
     const int64_t tbs = evaluate(song, it->second.expr, it->second.line);
@@ -700,7 +715,7 @@ void evaluate_operands(Song& song) {
     song.tbs = static_cast<int32_t>(tbs);
   }
   std::vector<std::optional<int64_t>> known(song.exprs.size());
-  for (size_t i = 0; i < song.commands.size(); ++i) {
+  for (size_t i = static_cast<size_t>(from - song.first); i < song.commands.size(); ++i) {
     Command& c = song.commands[i];
     switch (c.cmd) {
       case Cmd::kVoice: case Cmd::kVol: case Cmd::kPan: case Cmd::kBend: case Cmd::kBendr: case Cmd::kMod:
@@ -728,12 +743,12 @@ void find_tracks(Song& song) {
   if (it == song.label_ids.end() || song.labels[static_cast<size_t>(it->second)].at < 0)
     fail(0, "the song's header label " + quoted(song.name) + " is not defined");
   const Label& head = song.labels[static_cast<size_t>(it->second)];
-  size_t i = static_cast<size_t>(head.at);
   auto& cmds = song.commands;
-  if (i >= cmds.size() || cmds[i].cmd != Cmd::kData)
+  if (!song.holds(head.at) || song.command(head.at).cmd != Cmd::kData)
     fail(head.line, "the song's header does not start with its track count");
+  size_t i = static_cast<size_t>(head.at - song.first);
   const int32_t count_line = song.lines.at(i);
-  const int32_t count = in_range(evaluate(song, song.exprs[static_cast<size_t>(cmds[i].value)], count_line), 0, 16,
+  const int32_t count = in_range(evaluate(song, song.exprs[static_cast<size_t>(cmds[i].value)], count_line), 0, kMaxTracks,
                                  count_line, "track count");
   while (i < cmds.size() && cmds[i].cmd == Cmd::kData) ++i;
   if (i >= cmds.size() || cmds[i].cmd != Cmd::kWord)
@@ -802,7 +817,17 @@ void SongReader::feed(std::string_view lines) { state_->reader.read(lines); }
 void SongReader::finish() {
   state_->reader.finish();
   find_tracks(*song_);
-  evaluate_operands(*song_);
+  evaluate_operands(*song_, state_->reader.evaluated);
+}
+
+void SongReader::on_fine(std::function<void()> f) { state_->reader.on_fine = std::move(f); }
+
+void SongReader::let_go() {
+  Song& s = *song_;
+  s.first = s.end();
+  s.commands.clear();
+  s.lines.clear();
+  s.first_label = -1;
 }
 
 void read_song(std::string_view text, Song& song) {

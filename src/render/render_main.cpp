@@ -142,10 +142,11 @@ bool read_all(const std::string& name, std::string& bytes) {
   return ok;
 }
 
-// Reads the song in blocks of whole lines: the renderer's time goes mostly
-// into touching memory, and a block buffer is touched once. False when the
-// file cannot be read; RenderError when its text cannot.
-bool read_song_file(const std::string& name, Song& song) {
+// Feeds the reader the song in blocks of whole lines: the renderer's time
+// goes mostly into touching memory, and a block buffer is touched once.
+// False when the file cannot be read; RenderError when its text cannot. With
+// `whole`, room is made for every command at once.
+bool read_song_file(const std::string& name, SongReader& reader, Song& song, bool whole) {
   std::error_code ec;
   if (fs::is_directory(name, ec)) return false;
   std::FILE* f = std::fopen(name.c_str(), "rb");
@@ -154,8 +155,7 @@ bool read_song_file(const std::string& name, Song& song) {
     std::FILE* f;
     ~Closer() { std::fclose(f); }
   } closer{f};
-  SongReader reader(song);
-  if (std::fseek(f, 0, SEEK_END) == 0) {
+  if (whole && std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
     // One command per line at most; a line is rarely shorter than 16 bytes.
     if (size > 0) song.reserve(static_cast<size_t>(size) / 16);
@@ -184,7 +184,6 @@ bool read_song_file(const std::string& name, Song& song) {
     held -= whole;
   }
   if (held > 0) reader.feed(std::string_view(buf.get(), held));
-  reader.finish();
   return true;
 }
 
@@ -221,6 +220,17 @@ class Outputs {
       if (std::fclose(f) != 0 || !ok) file_error(p.name, "cannot be written");
     }
   }
+  // Closes and removes the temporary file of an output not to be written after all.
+  void drop(std::FILE* f) {
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      if (pending_[i].file != f) continue;
+      std::fclose(f);
+      std::error_code ec;
+      fs::remove(pending_[i].temp, ec);
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
   void add(const std::string& name, std::string_view bytes) {
     std::FILE* f = open(name);
     close(f, std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
@@ -243,6 +253,25 @@ class Outputs {
   std::vector<Pending> pending_;
 };
 
+// Plays the song track by track while reading it (see play_as_read). False,
+// with nothing written, when the song has to be read whole first.
+bool play_while_reading(const Request& req, const std::string& output, Outputs& files, Performance& perf) {
+  std::FILE* midi;
+  try {
+    midi = files.open(output);
+  } catch (const Failure&) {
+    return false;  // reported after the input is read, as for any song
+  }
+  FileSink sink(midi);
+  auto read = [&](SongReader& reader, Song& song) { return read_song_file(req.input, reader, song, false); };
+  if (!play_as_read(read, PlayOptions{req.loops, false}, perf, sink)) {
+    files.drop(midi);
+    return false;
+  }
+  files.close(midi, sink.ok());
+  return true;
+}
+
 void run(const Request& req, std::FILE* out) {
   const std::string output = req.output.empty() ? preview_name(req.input) : req.output;
   // Never write over the song being read or the file it was converted from.
@@ -254,35 +283,42 @@ void run(const Request& req, std::FILE* out) {
   }
   if (!req.svg.empty() && same_file(req.svg, output)) file_error(req.svg, "is also the MIDI output; name another picture");
 
-  Song song;
-  try {
-    if (!read_song_file(req.input, song)) file_error(req.input, "cannot be read");
-  } catch (const RenderError& e) {
-    file_error(req.input, e.what, e.line);
-  }
-
-  std::vector<std::vector<Note>> original;
-  if (!req.compare.empty()) {
-    std::string bytes;
-    if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
-    try {
-      read_original(bytes, song.tbs, original);
-    } catch (const RenderError& e) {
-      file_error(req.compare, e.what);
-    }
-  }
-
   Outputs files;
   Performance perf;
-  std::FILE* midi = files.open(output);
-  FileSink sink(midi);
-  try {
-    play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink);
-  } catch (const RenderError& e) {
-    file_error(req.input, e.what, e.line);
+  // A song laid out as the converter writes it is played track by track as
+  // it is read, in the memory of one track; any other is read whole first.
+  const bool picture = !req.svg.empty() || !req.compare.empty();
+  if (picture || !play_while_reading(req, output, files, perf)) {
+    Song song;
+    try {
+      SongReader reader(song);
+      if (!read_song_file(req.input, reader, song, true)) file_error(req.input, "cannot be read");
+      reader.finish();
+    } catch (const RenderError& e) {
+      file_error(req.input, e.what, e.line);
+    }
+
+    std::vector<std::vector<Note>> original;
+    if (!req.compare.empty()) {
+      std::string bytes;
+      if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
+      try {
+        read_original(bytes, song.tbs, original);
+      } catch (const RenderError& e) {
+        file_error(req.compare, e.what);
+      }
+    }
+
+    std::FILE* midi = files.open(output);
+    FileSink sink(midi);
+    try {
+      play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink);
+    } catch (const RenderError& e) {
+      file_error(req.input, e.what, e.line);
+    }
+    files.close(midi, sink.ok());
+    if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
   }
-  files.close(midi, sink.ok());
-  if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
   files.commit();
 
   long long notes = 0;

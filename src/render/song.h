@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace peltrix::render {
+
+// A song header lists at most this many tracks.
+inline constexpr int32_t kMaxTracks = 16;
 
 // Why reading or playing stopped. `line` is the 1-based line of the input the
 // problem is on, 0 when it concerns no line.
@@ -72,6 +76,11 @@ class LineTable {
  public:
   void reserve(size_t commands) { steps_.reserve(commands); }
   void add(int32_t line);
+  // Forgets the commands so far; the next one's step is still from the last.
+  void clear() {
+    steps_.clear();
+    far_.clear();
+  }
   // 0 when there is no such command.
   int32_t at(size_t command) const;
 
@@ -82,16 +91,18 @@ class LineTable {
   int32_t last_ = 0;
 };
 
+// Command numbers count every command read; Song::commands holds those from
+// Song::first on (all of them, unless tracks were let go after playing).
 struct Label {
   std::string_view name;
-  int32_t at = -1;       // index of the command that follows it; -1 while undefined
+  int32_t at = -1;       // number of the command that follows it; -1 while undefined
   int32_t line = 0;      // where it is defined, or first named
   int32_t channel = -1;  // MIDI channel of the track header comment just before it
 };
 
 struct Track {
   int32_t label;    // into Song::labels
-  int32_t start;    // first command
+  int32_t start;    // number of its first command
   int32_t channel;  // 0..15
 };
 
@@ -115,19 +126,26 @@ class TextStore {
 struct Song {
   TextStore text;
   std::vector<Command> commands;
-  LineTable lines;  // one per command
+  int32_t first = 0;  // the number of commands[0]
+  LineTable lines;    // one per command in `commands`
   std::vector<std::string_view> exprs;
   std::vector<Label> labels;
   std::unordered_map<std::string_view, int32_t> label_ids;
   std::unordered_map<std::string_view, Symbol> symbols;
   std::string_view name;  // the song's label, from .global
   int32_t tbs = 1;        // clocks per quarter note are 24 * tbs
+  int32_t definitions = 0;  // .equ, .set and .global lines read: a change means symbols may read otherwise
+  int32_t first_label = -1;  // the first label defined since `first`, or -1
   std::vector<Track> tracks;
 
   void reserve(size_t n) {
     commands.reserve(n);
     lines.reserve(n);
   }
+  // The command numbered `n`, which must be held.
+  const Command& command(int32_t n) const { return commands[static_cast<size_t>(n - first)]; }
+  bool holds(int32_t n) const { return n >= first && static_cast<size_t>(n - first) < commands.size(); }
+  int32_t end() const { return first + static_cast<int32_t>(commands.size()); }
 };
 
 // Reads the whole text. Throws RenderError on anything it cannot read.
@@ -141,6 +159,13 @@ class SongReader {
   ~SongReader();
   void feed(std::string_view lines);
   void finish();
+
+  // Called from `feed` after each FINE is read, with the operands read so far
+  // evaluated: a caller may play a track as soon as its text is read. It may
+  // throw; the reading stops there.
+  void on_fine(std::function<void()> f);
+  // Lets the commands held so far go; their labels keep their numbers.
+  void let_go();
 
  private:
   struct State;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "render/midi_file.h"
 #include "render/play.h"
 #include "render/song.h"
+#include "support/render_check.h"
 
 namespace peltrix::test {
 namespace {
@@ -249,6 +251,68 @@ TEST(RenderPlay, Refusals) {
   }
 }
 
+// Two tracks laid out as the converter writes them; `between` goes after
+// the first track's FINE, `after` after the second's.
+std::string two_tracks(const std::string& first, const std::string& second, const std::string& between = "",
+                       const std::string& after = "", const std::string& order = "song_1\n\t.word\tsong_2") {
+  return "\t.equ\tsong_mvl, 127\n\t.equ\tsong_key, 0\n\t.equ\tsong_tbs, 1\n\n"
+         "\t.section .rodata\n\t.global\tsong\n\t.align\t2\n\n"
+         "@**************** Track 1 (Midi-Chn.1) ****************@\n\nsong_1:\n" +
+         first + "\t.byte\tFINE\n\n" + between +
+         "@**************** Track 2 (Midi-Chn.3) ****************@\n\nsong_2:\n" + second +
+         "\t.byte\tFINE\n" + after +
+         "\nsong:\n\t.byte\t2\t@ NumTrks\n\t.byte\t0\n\t.byte\t0\n\t.byte\t0\n\t.word\tsong_grp\n\t.word\t" +
+         order + "\n\t.end\n";
+}
+
+// A song in the converter's layout is played while it is read, into the
+// file it gives read whole; any other is left to be read whole.
+TEST(RenderPlay, TracksPlayedWhileRead) {
+  const std::string first =
+      "\t.byte\tTEMPO , 132*song_tbs/2\n\t.byte\t\tVOL   , 90*song_mvl/mxv\n"
+      "song_1_P:\n\t.byte\t\tN24   , Cn3 , v100 , gtp1\n\t.byte\tW24\n\t.byte\tPEND\n"
+      "song_1_L:\n\t.byte\tPATT\n\t .word\tsong_1_P\n\t.byte\t\tTIE   , En3 , v090\n\t.byte\tW48\n"
+      "\t.byte\t\tEOT   \n\t.byte\tTEMPO , 90*song_tbs/2\n\t.byte\tGOTO\n\t .word\tsong_1_L\n";
+  const std::string second =
+      "\t.byte\tKEYSH , song_key+2\n\t.byte\t\tN12   , Gn2 , v070\n\t.byte\tW12\n"
+      "song_2_P:\n\t.byte\t\tN12   , An2 , v070\n\t.byte\tW12\n\t.byte\tPEND\n"
+      "\t.byte\tPATT\n\t .word\tsong_2_P\n";
+  const std::string song_text = two_tracks(first, second);
+  for (int loops : {0, 2}) {
+    SCOPED_TRACE(loops);
+    const std::optional<std::string> as_read = render_as_read(song_text, loops);
+    ASSERT_TRUE(as_read.has_value());
+    EXPECT_TRUE(*as_read == render_whole(song_text, loops));
+  }
+
+  struct Row {
+    const char* what;
+    std::string text;
+  };
+  const std::string note = "\t.byte\t\tN24   , Cn3 , v100\n\t.byte\tW24\n";
+  const Row whole[] = {
+      {"a tempo change after the first track", two_tracks(first, "\t.byte\tTEMPO , 100*song_tbs/2\n" + second)},
+      {"tracks listed in another order", two_tracks(first, second, "", "", "song_2\n\t.word\tsong_1")},
+      {"a symbol defined again after the first track",
+       two_tracks(first, second, "", "\t.equ\tsong_mvl, 64\n")},
+      {"the song named after the first track", two_tracks(first, second, "\t.global\tsong\n")},
+      {"a call into the track before", two_tracks(first, "\t.byte\tPATT\n\t .word\tsong_1_P\n")},
+      {"a call to a label not yet read",
+       two_tracks(first, "\t.byte\tPATT\n\t .word\tsong_2_E\n", "", "song_2_E:\n" + note + "\t.byte\tPEND\n")},
+      {"a command before the second track's label", two_tracks(first, second, "\t.byte\tW12\n")},
+      {"a track the header does not list", two_tracks(first, second, "song_3:\n" + note + "\t.byte\tFINE\n")},
+  };
+  for (const Row& row : whole) {
+    SCOPED_TRACE(row.what);
+    EXPECT_NO_THROW(render_whole(row.text));
+    EXPECT_FALSE(render_as_read(row.text).has_value());
+  }
+  // An error is left to the whole reading, which may meet another first.
+  const std::string error = two_tracks(first + "\t.byte\t\tVOL   , 200\n", second);
+  EXPECT_THROW(render_whole(error), RenderError);
+  EXPECT_FALSE(render_as_read(error).has_value());
+}
+
 // Every text cut short, at every byte, is either played or refused with a
 // line number inside the text: never a crash or a hang.
 TEST(RenderPlay, TruncatedTexts) {
@@ -265,6 +329,10 @@ TEST(RenderPlay, TruncatedTexts) {
       play(cut, 2);
     } catch (const RenderError& e) {
       EXPECT_LE(e.line, lines) << "cut at " << n;
+    }
+    // Played while read, it is played alike, or left to be read whole.
+    if (const std::optional<std::string> as_read = render_as_read(cut, 2)) {
+      EXPECT_TRUE(*as_read == render_whole(cut, 2)) << "cut at " << n;
     }
     if (full[n] == '\n') ++lines;
   }

@@ -82,6 +82,24 @@ TEST(RenderCli, WritesThePreviewBesideTheInput) {
   }
 }
 
+// A song the converter would not lay out so is read whole before it is
+// played, into the same file as in-process, with nothing else left behind.
+TEST(RenderCli, SongsReadWholeFirst) {
+  std::string tempo_later = kSong;
+  tempo_later.replace(tempo_later.find("song_2:\n") + 8, 0, "\t.byte\tTEMPO , 90*song_tbs/2\n");
+  std::string symbol_later = kSong;
+  symbol_later.replace(symbol_later.find("\t.align\t2\n\nsong:"), 0, "\t.equ\tsong_mvl, 64\n");
+  for (const std::string& text : {tempo_later, symbol_later}) {
+    ScratchDir dir;
+    write_file(dir / "song.s", text);
+    const ProcessResult r = run_render({"song.s", "--loops", "1"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"song.preview.mid", "song.s"}));
+    EXPECT_TRUE(read_file(dir / "song.preview.mid") == render_whole(text, 1));
+    EXPECT_TRUE(render_whole(text, 1) != render_whole(kSong, 1));
+  }
+}
+
 TEST(RenderCli, OutputNames) {
   struct Row {
     std::vector<std::string> args;
@@ -156,8 +174,16 @@ TEST(RenderCli, FailuresLeaveNothingBehind) {
   bad_line.replace(bad_line.find("\t.byte\tW48\n"), 11, "\t.byte\tW47\n");
   std::string nested = kSong;
   nested.replace(nested.find("\t.byte\tPEND\n"), 12, "\t.byte\tPATT\n\t .word\tsong_1_000\n");
+  // An error in the first track, read whole, comes after the unreadable line.
+  std::string two_errors = kSong;
+  two_errors.replace(two_errors.find("VOL   , 127*song_mvl/mxv"), 24, "VOL   , 200");
+  two_errors.replace(two_errors.find("\t.byte\tW48\n\t.byte\t\tEOT"), 11, "\t.byte\tW47\n");
   const Row rows[] = {
       {"missing input", "", {"song.s"}, "peltrix-render: song.s: cannot be read\n"},
+      {"missing input, no folder for the output", "", {"song.s", "-o", "no/x.mid"},
+       "peltrix-render: song.s: cannot be read\n"},
+      {"an operand out of range before an unreadable line", two_errors, {"song.s"},
+       "peltrix-render: song.s:46: W47 is not a wait the driver has\n"},
       {"a folder as input", "", {"."}, "peltrix-render: .: cannot be read\n"},
       {"unreadable line", bad_line, {"song.s"}, "peltrix-render: song.s:29: W47 is not a wait the driver has\n"},
       {"nested pattern", nested, {"song.s"},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,11 @@ void round_trip(const std::string& midi, const Flags& f, bool midicsv) {
 
   const TrackNotes want = expected_notes(midi, f.conv);
   const std::string written = read_file(dir / "song.preview.mid");
+  // The converter's layout is played while it is read, into the same file.
+  const std::string text = read_file(dir / "song.s");
+  const std::optional<std::string> as_read = render_as_read(text);
+  ASSERT_TRUE(as_read.has_value()) << "the converted song was not played while read";
+  EXPECT_TRUE(*as_read == render_whole(text) && *as_read == written);
   EXPECT_EQ(note_difference(want, notes_by_own_reader(written, f.conv.x ? 2 : 1)), "") << "read with the MIDI reader";
   TrackNotes by_csv;
   if (midicsv && notes_by_midicsv(dir / "song.preview.mid", by_csv)) {

@@ -17,7 +17,10 @@
 #include "midi/channel.h"
 #include "midi/conductor.h"
 #include "midi/midi_input.h"
+#include "render/midi_file.h"
 #include "render/original.h"
+#include "render/play.h"
+#include "render/song.h"
 
 namespace peltrix::test {
 
@@ -31,6 +34,36 @@ ProcessResult run_render(const std::vector<std::string>& args, const std::string
   ProcessResult r = run_process(argv, cwd);
   EXPECT_TRUE(r.started) << "cannot execute " << PELTRIX_RENDER_BINARY;
   return r;
+}
+
+std::optional<std::string> render_as_read(const std::string& text, int loops) {
+  render::StringSink sink;
+  render::Performance perf;
+  // In pieces of a few lines, as a file is read in blocks.
+  auto feed = [&](render::SongReader& reader, render::Song&) {
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = at;
+      for (int lines = 0; lines < 7 && end < text.size(); ++lines) {
+        const size_t nl = text.find('\n', end);
+        end = nl == std::string::npos ? text.size() : nl + 1;
+      }
+      reader.feed(std::string_view(text).substr(at, end - at));
+      at = end;
+    }
+    return true;
+  };
+  if (!render::play_as_read(feed, render::PlayOptions{loops, false}, perf, sink)) return std::nullopt;
+  return sink.bytes;
+}
+
+std::string render_whole(const std::string& text, int loops) {
+  render::Song song;
+  render::read_song(text, song);
+  render::Performance perf;
+  render::StringSink sink;
+  render::play_song(song, render::PlayOptions{loops, false}, perf, &sink);
+  return sink.bytes;
 }
 
 TrackNotes expected_notes(const std::string& midi, const ConvertFlags& flags) {

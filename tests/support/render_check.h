@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ using TrackNotes = std::vector<std::vector<PlayedNote>>;  // per output track, s
 
 // Runs the renderer built with this test binary.
 ProcessResult run_render(const std::vector<std::string>& args, const std::string& cwd);
+
+// The MIDI file the renderer writes for a song text, in-process: played
+// while it is read, as the renderer plays song files (nullopt when that
+// declines and the song must be read whole), or read whole first.
+std::optional<std::string> render_as_read(const std::string& text, int loops = 0);
+std::string render_whole(const std::string& text, int loops = 0);
 
 // The conversion flags the expectation depends on.
 struct ConvertFlags {

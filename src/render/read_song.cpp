@@ -6,8 +6,10 @@
 // (the last ones written are kept). Running status and the last key and
 // velocity follow the text from top to bottom and start afresh at every
 // label: the converter names them again after every label a jump can reach,
-// so the text order is also the order they are played in. Operands are evaluated once the whole file is read, so
-// symbols may be defined after their use.
+// so the text order is also the order they are played in. Operands are
+// evaluated once the whole file is read, so symbols may be defined after
+// their use; a caller that plays tracks as they are read has them evaluated
+// at each FINE and checks Song::definitions.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -150,6 +152,10 @@ void evaluate_operands(Song& song, int32_t from);
 class Reader {
  public:
   explicit Reader(Song& song) : song_(song) {}
+
+  // Called after each FINE, once the operands read so far are evaluated.
+  std::function<void()> on_fine;
+  int32_t evaluated = 0;  // the commands numbered below have their operands evaluated
 
   void read(std::string_view text) {
     size_t pos = 0;
@@ -523,10 +529,6 @@ class Reader {
       c.extra = static_cast<uint8_t>(c.value + gate);
     }
   }
-
- public:
-  std::function<void()> on_fine;
-  int32_t evaluated = 0;  // the commands numbered below have their operands evaluated
 
  private:
   Song& song_;

@@ -548,7 +548,9 @@ class Reader {
 // expressions, in 64 bits, each step kept well inside that range.
 class Evaluator {
  public:
-  Evaluator(const Song& song, int32_t line, int depth) : song_(song), line_(line), depth_(depth) {}
+  // `depth` symbols and `nesting` brackets are open around this text.
+  Evaluator(const Song& song, int32_t line, int depth, int nesting)
+      : song_(song), line_(line), depth_(depth), nesting_(nesting) {}
 
   int64_t run(std::string_view s) {
     s_ = s;
@@ -607,8 +609,19 @@ class Evaluator {
     }
   }
   int64_t unary() {
-    if (eat('-')) return -unary();
-    if (eat('+')) return unary();
+    // Signs in a loop: a run of them must not deepen the stack.
+    bool negative = false;
+    for (;;) {
+      if (eat('-')) {
+        negative = !negative;
+      } else if (!eat('+')) {
+        break;
+      }
+    }
+    const int64_t v = primary();
+    return negative ? -v : v;
+  }
+  int64_t primary() {
     if (eat('(')) {
       if (++nesting_ > 64) fail(line_, "the operand " + quoted(s_) + " is nested too deeply");
       const int64_t v = sum();
@@ -652,13 +665,13 @@ class Evaluator {
       fail(line_, "unknown symbol " + quoted(name));
     }
     if (depth_ >= 32) fail(line_, "symbol " + quoted(name) + " is defined through itself");
-    return Evaluator(song_, line_, depth_ + 1).run(it->second.expr);
+    return Evaluator(song_, line_, depth_ + 1, nesting_).run(it->second.expr);
   }
 
   const Song& song_;
   int32_t line_;
   int depth_;
-  int nesting_ = 0;
+  int nesting_;
   std::string_view s_;
   size_t p_ = 0;
 };
@@ -767,7 +780,9 @@ void find_tracks(Song& song) {
 
 }  // namespace
 
-int64_t evaluate(const Song& song, std::string_view expr, int32_t line) { return Evaluator(song, line, 0).run(expr); }
+int64_t evaluate(const Song& song, std::string_view expr, int32_t line) {
+  return Evaluator(song, line, 0, 0).run(expr);
+}
 
 std::string_view TextStore::keep(std::string_view s) {
   if (s.size() > left_) {

@@ -5,6 +5,19 @@
 #include <cstring>
 
 namespace peltrix {
+namespace {
+
+// Closes the file and forgets it; false, with errno kept in `error`, when
+// there was none or closing failed.
+bool close_file(std::FILE*& file, int& error) {
+  std::FILE* f = file;
+  file = nullptr;
+  if (f && std::fclose(f) == 0) return true;
+  error = errno;
+  return false;
+}
+
+}  // namespace
 
 size_t MemorySource::read_at(int64_t pos, uint8_t* buf, size_t n) {
   if (pos < 0 || static_cast<uint64_t>(pos) >= size_) return 0;
@@ -43,13 +56,7 @@ size_t FileSource::read_at(int64_t pos, uint8_t* buf, size_t n) {
   return got;
 }
 
-bool FileSource::close() {
-  std::FILE* f = file_;
-  file_ = nullptr;
-  if (f && std::fclose(f) == 0) return true;
-  errno_ = errno;
-  return false;
-}
+bool FileSource::close() { return close_file(file_, errno_); }
 
 FileSink::~FileSink() {
   if (file_) std::fclose(file_);
@@ -61,12 +68,6 @@ bool FileSink::write(const char* data, size_t n) {
   return false;
 }
 
-bool FileSink::close() {
-  std::FILE* f = file_;
-  file_ = nullptr;
-  if (f && std::fclose(f) == 0) return true;
-  errno_ = errno;
-  return false;
-}
+bool FileSink::close() { return close_file(file_, errno_); }
 
 }  // namespace peltrix

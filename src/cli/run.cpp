@@ -159,13 +159,8 @@ int run(int argc, char** argv, std::FILE* console, Charset charset, std::FILE* e
   // Reading the words prints nothing, so the banner still comes first,
   // except before the one line of --version.
   Outcome o = settings_from_args(argc, argv, settings);
-  if (o.version) {
-    std::fputs(o.text.c_str(), console);
-    std::fflush(console);
-    return 0;
-  }
-  std::fprintf(console, "\n%s", kBanner);
-  if (o.help) {
+  if (!o.version) std::fprintf(console, "\n%s", kBanner);
+  if (o.help || o.version) {
     std::fputs(o.text.c_str(), console);
     std::fflush(console);
     return 0;
@@ -177,9 +172,7 @@ int run(int argc, char** argv, std::FILE* console, Charset charset, std::FILE* e
     try {
       o = convert_files(converter, settings, console);
     } catch (const RunError& e) {
-      o.status = e.status;
-      o.text = error_text(e.msg, e.arg.c_str(), charset);
-      o.diagnostics = failure_line(e, settings.names);
+      o = failure_outcome(e, charset, &settings.names);
     }
   }
   if (o.status == 0) {

@@ -15,21 +15,6 @@ namespace peltrix {
 
 namespace {
 
-constexpr char kErrorFrame[] = "\nERROR : ";
-
-Outcome failed(const RunError& e, Charset cs, const Names* names) {
-  Outcome o;
-  if (e.status == 2 && names) o.diagnostics = failure_line(e, *names);
-  o.status = e.status;
-  o.text = e.status == 2 && cs != Charset::kShiftJis ? error_text(e.msg, e.arg.c_str(), cs) : e.text;
-  // The message is the text between the frame "\nERROR : " and the empty line.
-  const std::string_view t = o.text;
-  if (e.status == 2 && t.starts_with(kErrorFrame) && t.ends_with("\n\n")) {
-    o.message = t.substr(sizeof kErrorFrame - 1, t.size() - (sizeof kErrorFrame - 1) - 2);
-  }
-  return o;
-}
-
 // "cannot write the output: No space left on device", as far as the system said why.
 std::string system_reason(const char* what, int error_number) {
   return error_number != 0 ? std::string(what) + ": " + std::strerror(error_number) : std::string(what);
@@ -58,7 +43,7 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
     derive_names(args, settings.options, settings.names);
     settings.options.lbl = nullptr;
   } catch (const RunError& e) {
-    return failed(e, settings.charset, &settings.names);
+    return failure_outcome(e, settings.charset, &settings.names);
   }
   return {};
 }
@@ -92,7 +77,7 @@ Outcome Converter::reserve(Charset cs) {
     ws_ = std::move(ws);
   } catch (const RunError& e) {
     const Names none;  // the diagnostic names the buffer
-    return failed(e, cs, &none);
+    return failure_outcome(e, cs, &none);
   }
   return {};
 }
@@ -131,7 +116,7 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     warn_left_out(in, buf, conv, o.diagnostics);
     if (!midi.close()) fatal(Msg::kClose, fn1, system_reason("cannot close the input", midi.error_number()));
   } catch (const RunError& e) {
-    Outcome f = failed(e, settings.charset, &settings.names);
+    Outcome f = failure_outcome(e, settings.charset, &settings.names);
     f.diagnostics = o.diagnostics + f.diagnostics;
     f.console = std::move(o.console);
     return f;

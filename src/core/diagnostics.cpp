@@ -10,6 +10,8 @@ namespace peltrix {
 
 namespace {
 
+constexpr char kErrorFrame[] = "\nERROR : ";
+
 bool symbol_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
          c == '$';
@@ -106,5 +108,19 @@ std::string label_warning(const Names& names) {
                                      "starting with a digit); every symbol of the output begins with it: choose "
                                      "one with -L, for example -L" + fixed);
 }
+
+Outcome failure_outcome(const RunError& e, Charset cs, const Names* names) {
+  Outcome o;
+  if (e.status == 2 && names) o.diagnostics = failure_line(e, *names);
+  o.status = e.status;
+  o.text = e.status == 2 && cs != Charset::kShiftJis ? error_text(e.msg, e.arg.c_str(), cs) : e.text;
+  // The message is the text between the frame "\nERROR : " and the empty line.
+  const std::string_view t = o.text;
+  if (e.status == 2 && t.starts_with(kErrorFrame) && t.ends_with("\n\n")) {
+    o.message = t.substr(sizeof kErrorFrame - 1, t.size() - (sizeof kErrorFrame - 1) - 2);
+  }
+  return o;
+}
+
 
 }  // namespace peltrix

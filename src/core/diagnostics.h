@@ -10,6 +10,7 @@
 #include "base/options.h"
 #include "core/convert_tracks.h"
 #include "midi/midi_input.h"
+#include "peltrix/peltrix.h"
 
 namespace peltrix {
 
@@ -22,6 +23,10 @@ std::string song_place(int track, int channel);
 
 // The diagnostic of a failed conversion.
 std::string failure_line(const RunError& e, const Names& names);
+// The outcome of a run that stopped with `e`: its status, its console text
+// in `cs`, the message inside that text and, for a failed conversion with
+// `names`, the diagnostic.
+Outcome failure_outcome(const RunError& e, Charset cs, const Names* names);
 // "peltrix: <name>: warning: <text>\n".
 std::string warning_line(const std::string& name, const std::string& text);
 // A warning when the label cannot be an assembler symbol; else nothing.

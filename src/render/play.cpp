@@ -300,26 +300,26 @@ class TrackByTrack {
   // The track the song holds now, just read up to its FINE.
   void play() {
     // The track starts at its label, the first one since the track before.
-    if (song_.first_label < 0 || song_.labels[static_cast<size_t>(song_.first_label)].at != song_.first)
-      throw ReadWhole{};
+    if (song_.first_label < 0) throw ReadWhole{};
+    const Label& start = song_.labels[static_cast<size_t>(song_.first_label)];
     const auto number = static_cast<int32_t>(labels_.size());
-    if (number == kMaxTracks) throw ReadWhole{};
-    const int32_t channel = song_.labels[static_cast<size_t>(song_.first_label)].channel;
-    const Track track{song_.first_label, song_.first, channel >= 0 ? channel : number % 16};
+    if (start.at != song_.first || number == kMaxTracks) throw ReadWhole{};
+    const Track track{song_.first_label, song_.first, start.channel >= 0 ? start.channel : number % 16};
     if (number == 0) {
       definitions_ = song_.definitions;
       perf_.tbs = song_.tbs;
       gather_tempos(song_, opt_, perf_, {track});
       writer_.header(1, 24 * song_.tbs);  // the track count is set at the end
       writer_.tempo_track(perf_.tempos);
-    } else if (song_.definitions != definitions_ || may_change_tempo(song_, track)) {
-      throw ReadWhole{};
+    } else if (may_change_tempo(song_, track)) {
+      throw ReadWhole{};  // its tempo changes belong in the tempo track, already written
     }
     player_.play_track(track, number + 1);
     labels_.push_back(track.label);
   }
 
-  // Once the whole song is read: whether its header lists the tracks played.
+  // Once the whole song is read: whether its header lists the tracks played,
+  // and no symbol was defined after the first track's operands were read.
   bool finish() {
     if (labels_.empty() || song_.definitions != definitions_ || song_.tracks.size() != labels_.size()) return false;
     for (size_t i = 0; i < labels_.size(); ++i) {

@@ -180,21 +180,17 @@ class Reader {
   void read_line(std::string_view raw, int32_t line) {
     // A wait is every third line the converter writes: "\t.byte\tWnn".
     if (raw.size() >= 10 && raw[7] == 'W' && raw.compare(0, 8, "\t.byte\tW") == 0 && is_digit(raw[8]) && is_digit(raw[9]) &&
-        (raw.size() == 10 || (raw.size() == 11 && raw[10] == '\r'))) {
-      const int clocks = (raw[8] - '0') * 10 + (raw[9] - '0');
-      if (merge_wait_ && pending_word_ < 0 && clocks <= 96 && lentbl[static_cast<size_t>(clocks)] == clocks) {
-        Command& prev = song_.commands.back();
-        if (prev.value + clocks <= INT32_MAX / 2) {
-          prev.value += clocks;
-          return;
-        }
-      }
-    }
-    if (read_plain_byte(raw, line)) return;
+        (raw.size() == 10 || (raw.size() == 11 && raw[10] == '\r')) && merge_wait((raw[8] - '0') * 10 + (raw[9] - '0')))
+      return;
     // The comment: from the first '@' outside a quoted text.
     std::string_view code = raw;
     std::string_view comment;
     size_t at = raw.find('@');
+    // Most lines are ".byte" lines without a comment: straight to the operands.
+    if (at == std::string_view::npos && raw.size() > 7 && raw.compare(0, 7, "\t.byte\t") == 0) {
+      read_byte(raw.substr(7), line);
+      return;
+    }
     if (at != std::string_view::npos) {
       // Only an .include names a file, in quotes; look for quotes only when
       // there is a comment sign to place.
@@ -211,11 +207,6 @@ class Reader {
       }
     }
     code = trim(code);
-    // Most lines are .byte lines: straight there.
-    if (code.size() > 5 && code[0] == '.' && code[1] == 'b' && code.compare(0, 5, ".byte") == 0 && is_space(code[5])) {
-      read_byte(trim(code.substr(6)), line);
-      return;
-    }
     if (code.empty() && !comment.empty()) {
       read_comment(comment, line);
       return;
@@ -294,10 +285,11 @@ class Reader {
   }
 
   void define_label(std::string_view name, int32_t line) {
-    Label& l = song_.labels[static_cast<size_t>(label_id(name, line))];
+    const int32_t id = label_id(name, line);
+    Label& l = song_.labels[static_cast<size_t>(id)];
     if (l.at >= 0) fail(line, "label " + quoted(name) + " is defined twice (first on line " + std::to_string(l.line) + ")");
     l.at = song_.end();
-    if (song_.first_label < 0) song_.first_label = static_cast<int32_t>(&l - song_.labels.data());
+    if (song_.first_label < 0) song_.first_label = id;
     l.line = line;
     merge_wait_ = false;  // a wait after a label is where a jump lands
     // The converter names command, key and velocity again after every label
@@ -315,6 +307,16 @@ class Reader {
     name = song_.text.keep(name);
     song_.labels.push_back(Label{name, -1, line, -1});
     return song_.label_ids.emplace(name, static_cast<int32_t>(song_.labels.size() - 1)).first->second;
+  }
+
+  // The wait after a note, tie, end of tie or bar line goes with it, when it
+  // is one the driver has. False when it must stay a command of its own.
+  bool merge_wait(int clocks) {
+    if (!merge_wait_ || clocks > 96 || lentbl[static_cast<size_t>(clocks)] != clocks) return false;
+    Command& prev = song_.commands.back();
+    if (prev.value + clocks > INT32_MAX / 2) return false;
+    prev.value += clocks;
+    return true;
   }
 
   // Operands repeat (the same volume, the same pan, song after song), so
@@ -347,44 +349,26 @@ class Reader {
     add(Command{Cmd::kWord}, line).value = id;
   }
 
+  // Splits the operands at commas, each without the spaces around it, in one
+  // pass over the bytes: nearly every line of a song is a ".byte" line.
   void read_byte(std::string_view rest, int32_t line) {
     std::string_view ops[kMaxOperands];
     size_t n = 0;
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
     for (;;) {
-      const size_t comma = rest.find(',');
       if (n == kMaxOperands) fail(line, "too many operands");
-      ops[n] = trim(rest.substr(0, comma));
-      if (ops[n].empty()) fail(line, "an operand is missing");
-      ++n;
-      if (comma == std::string_view::npos) break;
-      rest = rest.substr(comma + 1);
-    }
-    read_operands(ops, n, line);
-  }
-
-  // A ".byte" line as the converter writes it, "\t.byte\t" and operands
-  // without a comment, read in one pass over its bytes. False, having read
-  // nothing, for any other line: read_line reads those.
-  bool read_plain_byte(std::string_view raw, int32_t line) {
-    if (raw.size() < 8 || raw.compare(0, 7, "\t.byte\t") != 0) return false;
-    std::string_view ops[kMaxOperands];
-    size_t n = 0;
-    const char* p = raw.data() + 7;
-    const char* const end = raw.data() + raw.size();
-    for (;;) {
       while (p < end && is_space(*p)) ++p;
       const char* const start = p;
-      while (p < end && *p != ',' && *p != '@' && *p != '"') ++p;
-      if (p < end && *p != ',') return false;
+      while (p < end && *p != ',') ++p;
       const char* last = p;
       while (last > start && is_space(last[-1])) --last;
-      if (last == start || n == kMaxOperands) return false;
+      if (last == start) fail(line, "an operand is missing");
       ops[n++] = std::string_view(start, static_cast<size_t>(last - start));
       if (p == end) break;
       ++p;
     }
     read_operands(ops, n, line);
-    return true;
   }
 
   // The operands of a ".byte" line: a command and its operands, the
@@ -394,14 +378,7 @@ class Reader {
     bool running;
     int clocks;
     if (command_name(ops[0], cmd, running, clocks)) {
-      if (cmd == Cmd::kWait && n == 1 && merge_wait_ && clocks <= 96 && lentbl[static_cast<size_t>(clocks)] == clocks) {
-        // The wait after a note, tie, end of tie or bar line goes with it.
-        Command& prev = song_.commands.back();
-        if (prev.value + clocks <= INT32_MAX / 2) {
-          prev.value += clocks;
-          return;
-        }
-      }
+      if (cmd == Cmd::kWait && n == 1 && merge_wait(clocks)) return;
       Command c{cmd};
       c.value = clocks;
       if (running) {

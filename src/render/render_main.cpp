@@ -272,6 +272,39 @@ bool play_while_reading(const Request& req, const std::string& output, Outputs& 
   return true;
 }
 
+// Reads the song whole, then plays it and draws it when asked.
+void play_whole(const Request& req, const std::string& output, Outputs& files, Performance& perf) {
+  Song song;
+  try {
+    SongReader reader(song);
+    if (!read_song_file(req.input, reader, song, true)) file_error(req.input, "cannot be read");
+    reader.finish();
+  } catch (const RenderError& e) {
+    file_error(req.input, e.what, e.line);
+  }
+
+  std::vector<std::vector<Note>> original;
+  if (!req.compare.empty()) {
+    std::string bytes;
+    if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
+    try {
+      read_original(bytes, song.tbs, original);
+    } catch (const RenderError& e) {
+      file_error(req.compare, e.what);
+    }
+  }
+
+  std::FILE* midi = files.open(output);
+  FileSink sink(midi);
+  try {
+    play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink);
+  } catch (const RenderError& e) {
+    file_error(req.input, e.what, e.line);
+  }
+  files.close(midi, sink.ok());
+  if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
+}
+
 void run(const Request& req, std::FILE* out) {
   const std::string output = req.output.empty() ? preview_name(req.input) : req.output;
   // Never write over the song being read or the file it was converted from.
@@ -288,37 +321,7 @@ void run(const Request& req, std::FILE* out) {
   // A song laid out as the converter writes it is played track by track as
   // it is read, in the memory of one track; any other is read whole first.
   const bool picture = !req.svg.empty() || !req.compare.empty();
-  if (picture || !play_while_reading(req, output, files, perf)) {
-    Song song;
-    try {
-      SongReader reader(song);
-      if (!read_song_file(req.input, reader, song, true)) file_error(req.input, "cannot be read");
-      reader.finish();
-    } catch (const RenderError& e) {
-      file_error(req.input, e.what, e.line);
-    }
-
-    std::vector<std::vector<Note>> original;
-    if (!req.compare.empty()) {
-      std::string bytes;
-      if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
-      try {
-        read_original(bytes, song.tbs, original);
-      } catch (const RenderError& e) {
-        file_error(req.compare, e.what);
-      }
-    }
-
-    std::FILE* midi = files.open(output);
-    FileSink sink(midi);
-    try {
-      play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink);
-    } catch (const RenderError& e) {
-      file_error(req.input, e.what, e.line);
-    }
-    files.close(midi, sink.ok());
-    if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
-  }
+  if (picture || !play_while_reading(req, output, files, perf)) play_whole(req, output, files, perf);
   files.commit();
 
   long long notes = 0;

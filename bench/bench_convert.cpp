@@ -44,7 +44,7 @@ void convert(benchmark::State& state, const Input& in) {
   std::string prog = "peltrix", src = in.path, dst = g_output;
   std::vector<char*> argv = {prog.data(), src.data(), dst.data(), nullptr};
   for (auto _ : state) {
-    const int status = peltrix::run(3, argv.data(), g_console, g_console);
+    const int status = peltrix::run(3, argv.data(), g_console, peltrix::Charset::kShiftJis, g_console);
     if (status != 0) {
       state.SkipWithError(("conversion ended with status " + std::to_string(status)).c_str());
       break;

@@ -6,7 +6,10 @@
 #     memory at most 2x midicsv's;
 #   - hostile file: median wall time under 1 second;
 #   - the renderer: playing the large file's converted text (peltrix-render)
-#     takes no longer than converting the large file.
+#     takes no longer than converting the large file: the median, over five
+#     rounds that time the two one after the other, of the ratio of their
+#     medians, so that a stretch of load on a shared machine does not fall
+#     on one side only.
 # Exits 1 when a target is missed, 2 when something needed is missing.
 #
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build-bench in the repository)
@@ -69,6 +72,14 @@ if ! hyperfine --warmup 3 -N --style basic --export-json times.json \
   cat hyperfine.log >&2
   exit 1
 fi
+for round in 1 2 3 4 5; do
+  if ! hyperfine --warmup 2 -N --style basic --runs 15 --export-json "pair$round.json" \
+    -n "peltrix large" "'$PELTRIX' large.mid large.s" \
+    -n "render large" "'$RENDER' large.s -o large.preview.mid" >pair.log 2>&1; then
+    cat pair.log >&2
+    exit 1
+  fi
+done
 
 # Peak resident memory in KB, the highest of three runs.
 max_rss() {
@@ -113,9 +124,16 @@ h = median["peltrix hostile"]
 print(f"{'hostile':<8} {size('hostile'):>10} {h * 1e3:>8.2f} ms {'-':>11} {'-':>6}"
       f" {rss[('peltrix', 'hostile')]:>9} KB {'-':>12}")
 r = median["render large"]
+ratios = []
+for n in range(1, 6):
+    with open(os.path.join(work, f"pair{n}.json")) as f:
+        pair = {p["command"]: p["median"] for p in json.load(f)["results"]}
+    ratios.append(pair["render large"] / pair["peltrix large"])
+ratio = sorted(ratios)[2]
 print(f"{'render':<8} {os.path.getsize(os.path.join(work, 'large.s')):>10} {r * 1e3:>8.2f} ms {'-':>11}"
-      f" {r / median['peltrix large']:>6.2f} {rss[('render', 'large')]:>9} KB {'-':>12}"
-      "   (peltrix-render on large.s; ratio to converting large.mid)")
+      f" {ratio:>6.2f} {rss[('render', 'large')]:>9} KB {'-':>12}"
+      "   (peltrix-render on large.s; ratio to converting large.mid, median of the rounds)")
+print(f"render / convert by round: {' '.join(f'{x:.2f}' for x in ratios)}")
 print()
 
 checks = [
@@ -126,8 +144,8 @@ checks = [
      rss[("peltrix", "large")] <= 2 * rss[("midicsv", "large")],
      f"{rss[('peltrix', 'large')] / rss[('midicsv', 'large')]:.2f}x"),
     ("hostile: peltrix median < 1 s", h < 1.0, f"{h:.3f} s"),
-    ("render: peltrix-render median on large.s <= peltrix median on large.mid",
-     r <= median["peltrix large"], f"{r / median['peltrix large']:.2f}x"),
+    ("render: peltrix-render on large.s takes no longer than peltrix on large.mid",
+     ratio <= 1.0, f"{ratio:.2f}x"),
 ]
 missed = 0
 for text, ok, figure in checks:

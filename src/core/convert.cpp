@@ -6,8 +6,8 @@
 #include "asm/song_writer.h"
 #include "asm/text_out.h"
 #include "base/messages.h"
-#include "core/convert_tracks.h"
 #include "core/diagnostics.h"
+#include "core/pipeline.h"
 #include "midi/midi_input.h"
 #include "peltrix/peltrix.h"
 
@@ -24,7 +24,6 @@ std::string system_reason(const char* what, int error_number) {
 
 struct Converter::Workspace {
   Buffers buf;
-  std::unique_ptr<TrackChannels[]> channels;
   MidiInput in;
   TextOut text;
 };
@@ -66,14 +65,7 @@ Outcome Converter::reserve(Charset cs) {
   if (ws_) return {};
   try {
     auto ws = std::make_unique<Workspace>();
-    // In the order, and under the names, the messages have always used.
-    ws->buf.work_store[0] = allocate<Event>(kWorkCapacity, "lbuf1");
-    ws->buf.work_store[1] = allocate<Event>(kWorkCapacity, "lbuf2");
-    ws->buf.conductor_store = allocate<Event>(kConductorCapacity, "sbuf1");
-    ws->channels = allocate<TrackChannels>(1, "kontbl");
-    ws->buf.work_allocated = kWorkCapacity;
-    ws->buf.conductor_allocated = kConductorCapacity;
-    ws->buf.channels = ws->channels.get();
+    reserve_buffers(ws->buf);
     ws_ = std::move(ws);
   } catch (const RunError& e) {
     const Names none;  // the diagnostic names the buffer
@@ -86,26 +78,14 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
   Outcome o = reserve(settings.charset);
   if (o.status != 0) return o;
   Workspace& ws = *ws_;
-  Options opt = settings.options;
-  opt.lbl = settings.names.lbl.c_str();
   const char* fn1 = settings.names.fn1.c_str();
   const char* fn2 = settings.names.fn2.c_str();
+  o.diagnostics = label_warning(settings.names);
+  PipelineRun run;
   try {
-    MidiInput& in = ws.in;
-    in.name = fn1;
-    if (!open_input(in, midi)) fatal(Msg::kSeek, fn1, "the input cannot be positioned");
-    // File positions are signed 32-bit numbers.
-    if (in.size > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1, "the file is 2 GiB or larger");
     ws.text.attach(&out);
-    SongWriter w(ws.text, opt, fn1);
-    Buffers& buf = ws.buf;
-    set_capacities(buf, settings.extensions.max_events);
-    Conversion conv;
-    o.diagnostics = label_warning(settings.names);
-    read_header(in);
-    put_symbols(w);
-    convert_tracks(in, buf, w, conv, settings.extensions, o.console, o.diagnostics);
-    put_song(w, conv.track_no, conv.blk_count);
+    run.text = &ws.text;
+    run_pipeline(ws.in, midi, ws.buf, settings, run);
 
     if (!ws.text.flush()) fatal(Msg::kWrite, fn2, system_reason("cannot write the output", out.error_number()));
     // From here on the output counts as closed, whether or not closing worked.
@@ -113,14 +93,16 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     if (midi.failed()) fatal(Msg::kRead, fn1, system_reason("cannot read the input", midi.error_number()));
     // Every read that decides the outcome is done: the rest of the file is
     // looked at for the warnings only.
-    warn_left_out(in, buf, conv, o.diagnostics);
+    warn_left_out(ws.in, ws.buf, run.conv, run.diagnostics);
     if (!midi.close()) fatal(Msg::kClose, fn1, system_reason("cannot close the input", midi.error_number()));
   } catch (const RunError& e) {
     Outcome f = failure_outcome(e, settings.charset, &settings.names);
-    f.diagnostics = o.diagnostics + f.diagnostics;
-    f.console = std::move(o.console);
+    f.diagnostics = o.diagnostics + run.diagnostics + f.diagnostics;
+    f.console = std::move(run.console);
     return f;
   }
+  o.diagnostics += run.diagnostics;
+  o.console = std::move(run.console);
   return o;
 }
 

@@ -8,7 +8,7 @@
 
 #include "base/messages.h"
 #include "base/options.h"
-#include "core/convert_tracks.h"
+#include "core/pipeline.h"
 #include "midi/midi_input.h"
 #include "peltrix/peltrix.h"
 

@@ -10,9 +10,9 @@ namespace {
 // time * tbs * 24 / division in 32 bits; a negative time (the running time
 // wrapped) or a product beyond the 32-bit range has no clock position.
 int32_t scale(int32_t t, int32_t tbs, int division, const char* fn1) {
-  const int64_t p = static_cast<int64_t>(t) * tbs * 24;
-  if (t < 0 || p > INT32_MAX) fatal(Msg::kInvalid, fn1, "a time or note length is out of range (the running time wrapped)");
-  return static_cast<int32_t>(p / division);
+  if (t < 0 || static_cast<int64_t>(t) * tbs * 24 > INT32_MAX)
+    fatal(Msg::kInvalid, fn1, "a time or note length is out of range (the running time wrapped)");
+  return static_cast<int32_t>(ticks_to_clocks(t, tbs, division));
 }
 
 }  // namespace

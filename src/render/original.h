@@ -1,7 +1,7 @@
-// The notes of the MIDI file a song was converted from, read with the
-// converter's own MIDI reader and scaled to clocks as the converter scales
-// them (time x 24 x tbs / division), one list per output track in the order
-// the converter makes output tracks: track by track, channel 0 to 15, only
+// The notes of the MIDI file a song was converted from, as the converter's
+// own pipeline reads them, scaled to clocks as the converter scales them
+// (time x 24 x tbs / division), one list per output track in the order the
+// converter makes output tracks: track by track, channel 0 to 15, only
 // channels with notes, at most 16.
 #pragma once
 

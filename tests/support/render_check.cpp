@@ -1,7 +1,7 @@
-// See render_check.h. The expected notes run the same passes, in the same
-// order, as the conversion loop, and stop where the track list is complete
-// in absolute clocks; everything after (deltas, patterns, the writer) and the
-// renderer are what the round trip checks.
+// See render_check.h. The expected notes come from the conversion's own
+// pipeline, stopped where the track list is complete in absolute clocks;
+// everything after (deltas, patterns, the writer) and the renderer are what
+// the round trip checks.
 #include "support/render_check.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +12,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "base/options.h"
-#include "events/passes.h"
-#include "midi/channel.h"
-#include "midi/conductor.h"
-#include "midi/midi_input.h"
+#include "core/pipeline.h"
 #include "render/midi_file.h"
 #include "render/original.h"
 #include "render/play.h"
@@ -67,57 +63,34 @@ std::string render_whole(const std::string& text, int loops) {
 }
 
 TrackNotes expected_notes(const std::string& midi, const ConvertFlags& flags) {
-  Options opt;
-  opt.tbs = flags.x ? 2 : 1;
-  opt.exg = flags.e ? 1 : 0;
-  opt.cmp = flags.n ? 0 : 1;
+  Settings settings;
+  settings.options.tbs = flags.x ? 2 : 1;
+  settings.options.exg = flags.e ? 1 : 0;
+  settings.options.cmp = flags.n ? 0 : 1;
+  settings.names.fn1 = "song.mid";
+  MemorySource source(midi.data(), midi.size());
   MidiInput in;
-  in.data = reinterpret_cast<const uint8_t*>(midi.data());
-  in.size = static_cast<int64_t>(midi.size());
-  in.name = "song.mid";
-  std::vector<Event> l1(kWorkCapacity), l2(kWorkCapacity), cond(kConductorCapacity);
-  auto channels = std::make_unique<TrackChannels>();
-  int32_t blk_count = 0;
+  Buffers buf;
+  PipelineRun run;
+  run.stop = Stop::kAfterPasses;
   TrackNotes out;
-
-  read_header(in);
-  in.next_chunk_pos = in.first_chunk_pos;
-  next_track(in);
-  read_conductor(in, cond.data(), kConductorCapacity, opt.tbs, blk_count);
-  in.next_chunk_pos = in.first_chunk_pos;
-  int32_t track_no = 1;
-  for (int t = 1; t <= in.num_tracks && track_no <= 16; ++t) {
-    next_track(in);
-    decode_track(in, *channels);
-    for (int ch = 0; ch < 16 && track_no <= 16; ++ch) {
-      ChannelResult keys;
-      read_channel(*channels, static_cast<uint8_t>(ch), in.name, l1.data(), kWorkCapacity, keys);
-      if (keys.key_min == 255) continue;
-      merge_lists(l1.data(), cond.data(), l2.data(), kWorkCapacity);
-      if (track_no == 1) drop_tempo(cond.data());
-      scale_events(l2.data(), in.division, opt, in.name);
-      insert_bars(l2.data(), l1.data(), kWorkCapacity, track_no, opt.tbs);
-      split_long_notes(l1.data(), l2.data(), kWorkCapacity);
-      insert_keysh(l2.data(), l1.data(), kWorkCapacity);
-      fill_waits(l1.data(), l2.data(), kWorkCapacity);
-
-      std::vector<PlayedNote>& notes = out.emplace_back();
-      for (const Event* e = l2.data(); !is_end(*e); ++e) {
-        if (!is_note(*e)) continue;
-        const int key = e->kind - EV_NOTE;
-        int64_t length = e->value;
-        if (length < 0) {
-          length = 0;  // a tie whose EOT never comes would sound to the end
-          const Event* f = e + 1;
-          while (!is_end(*f) && !(f->kind == EV_EOT && f->param == key)) ++f;
-          length = f->time - e->time;
-        }
-        notes.push_back(PlayedNote{e->time, key, e->param, length});
+  run.on_track = [&](const TrackList& t) {
+    std::vector<PlayedNote>& notes = out.emplace_back();
+    for (const Event* e = t.events; !is_end(*e); ++e) {
+      if (!is_note(*e)) continue;
+      const int key = e->kind - EV_NOTE;
+      int64_t length = e->value;
+      if (length < 0) {
+        length = 0;  // a tie whose EOT never comes would sound to the end
+        const Event* f = e + 1;
+        while (!is_end(*f) && !(f->kind == EV_EOT && f->param == key)) ++f;
+        length = f->time - e->time;
       }
-      std::sort(notes.begin(), notes.end());
-      ++track_no;
+      notes.push_back(PlayedNote{e->time, key, e->param, length});
     }
-  }
+    std::sort(notes.begin(), notes.end());
+  };
+  run_pipeline(in, source, buf, settings, run);
   return out;
 }
 

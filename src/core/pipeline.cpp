@@ -1,11 +1,12 @@
-// The conversion loop. The conductor list is read once from the first track
-// chunk; tempo reaches the first output track only.
+// The conversion's pipeline. The conductor list is read once from the first
+// track chunk; tempo reaches the first output track only.
 //
 // A list that would overflow while --max-events allows more is given twice
 // the room and the channel is converted again from its records: the passes
 // themselves keep their fixed capacities and never allocate.
-#include "core/convert_tracks.h"
+#include "core/pipeline.h"
 
+#include "asm/song_writer.h"
 #include "core/diagnostics.h"
 #include "events/passes.h"
 #include "midi/conductor.h"
@@ -19,29 +20,61 @@ bool too_many(const RunError& e) { return e.status == 2 && e.msg == Msg::kTooMan
 // Which list a pass was filling, for the diagnostic of an overflow.
 enum class Stage { kChannelList, kWorkList };
 
+// One channel on its way through the pipeline.
+struct ChannelStep {
+  int chunk = 0;  // the track chunk, from 1
+  Stage stage = Stage::kChannelList;
+  // Whole warning lines about this channel; they are kept only once the
+  // channel went through, so a channel converted again after its lists grew
+  // warns once.
+  std::string warnings;
+};
+
+// The channel's own events as read (`buf.lbuf1`: ticks, file order, notes
+// with their lengths, the room of `buf.work_capacity`), before the conductor
+// list is merged in: where an extension that reshapes a channel's
+// performance data does so, adding to `step.warnings` what it met. Nothing
+// does yet: --close-notes acts while the track is read, --max-events on the
+// room of the lists.
+void shape_channel(Buffers& /*buf*/, const Extensions& /*ext*/, ChannelStep& /*step*/) {}
+
+void hand_over(const PipelineRun& run, const Conversion& conv, const ChannelStep& step, const Event* list) {
+  if (run.on_track) run.on_track(TrackList{conv.track_no, step.chunk, conv.channel, list});
+}
+
 // The steps of one channel; false when the channel has no note.
-bool convert_channel(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv, std::string& console,
-                     Stage& stage) {
-  const Options& opt = w.opt;
+bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& settings, const Options& opt,
+                     PipelineRun& run, ChannelStep& step) {
+  Conversion& conv = run.conv;
   const int cap = buf.work_capacity;
   ChannelResult keys;
-  stage = Stage::kChannelList;
+  step.stage = Stage::kChannelList;
   read_channel(*buf.channels, conv.channel, in.name, buf.lbuf1, cap, keys);
   if (keys.key_min == 255) return false;  // no note: no output track
-  stage = Stage::kWorkList;
+  shape_channel(buf, settings.extensions, step);
+  if (run.stop == Stop::kAfterReading) {
+    hand_over(run, conv, step, buf.lbuf1);
+    return true;
+  }
+  step.stage = Stage::kWorkList;
   merge_lists(buf.lbuf1, buf.sbuf1, buf.lbuf2, cap);
-  console += "Track" + std::to_string(conv.track_no) + " = Midi-Ch." + std::to_string(conv.channel + 1) + "\n";
+  run.console += "Track" + std::to_string(conv.track_no) + " = Midi-Ch." + std::to_string(conv.channel + 1) + "\n";
   scale_events(buf.lbuf2, in.division, opt, in.name);
   insert_bars(buf.lbuf2, buf.lbuf1, cap, conv.track_no, opt.tbs);
   split_long_notes(buf.lbuf1, buf.lbuf2, cap);
-  w.key_shift = insert_keysh(buf.lbuf2, buf.lbuf1, cap);
+  const int32_t key_shift = insert_keysh(buf.lbuf2, buf.lbuf1, cap);
   fill_waits(buf.lbuf1, buf.lbuf2, cap);
   swap_lists(buf.lbuf1, buf.lbuf2);
-  w.first_wait = make_deltas(buf.lbuf1);
-  if (opt.cmp != 0) find_patterns(buf.lbuf1);
-  w.track_no = conv.track_no;
-  w.channel = conv.channel;
-  put_track(w, buf.lbuf1);
+  if (run.stop == Stop::kAfterPasses) {
+    hand_over(run, conv, step, buf.lbuf1);
+  } else {
+    w->key_shift = key_shift;
+    w->first_wait = make_deltas(buf.lbuf1);
+    if (opt.cmp != 0) find_patterns(buf.lbuf1);
+    w->track_no = conv.track_no;
+    w->channel = conv.channel;
+    put_track(*w, buf.lbuf1);
+  }
   // Only the first output track keeps the tempo; its merge is done, and
   // nothing reads the conductor list again before the next track's merge.
   if (conv.track_no == 1) drop_tempo(buf.sbuf1);
@@ -90,8 +123,8 @@ bool has_notes(const ChannelScan* c) {
   return false;
 }
 
-}  // namespace
-
+// Sets the capacities for a song whose lists may hold up to `max_events`
+// (taken within 10,000 to 1,000,000), the conductor list a tenth of that.
 void set_capacities(Buffers& buf, int32_t max_events) {
   // A record filled by hand may hold any number: it is taken within the
   // range the long option accepts.
@@ -108,6 +141,7 @@ void set_capacities(Buffers& buf, int32_t max_events) {
   buf.channels->capacity = max_events;
 }
 
+// Doubles a list's capacity, up to its limit; false when it is there already.
 bool grow_work_lists(Buffers& buf) {
   const int32_t limit = buf.work_limit;
   if (buf.work_capacity >= limit) return false;
@@ -140,9 +174,8 @@ bool grow_conductor_list(Buffers& buf) {
   return true;
 }
 
-void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv, const Extensions& ext,
-                    std::string& console, std::string& diagnostics) {
-  const Options& opt = w.opt;
+// The conductor list of the first track chunk, in `buf.sbuf1`.
+void read_conductor_list(MidiInput& in, Buffers& buf, const Options& opt, Conversion& conv) {
   in.next_chunk_pos = in.first_chunk_pos;
   try {
     next_track(in);
@@ -155,7 +188,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv
     try {
       read_conductor(in, buf.sbuf1, buf.conductor_capacity, opt.tbs, blk_count);
       conv.blk_count = blk_count;
-      break;
+      return;
     } catch (RunError& e) {
       if (too_many(e) && grow_conductor_list(buf)) continue;
       e.where = "track chunk 1 (tempo, time signatures and block markers)";
@@ -169,9 +202,16 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv
       throw;
     }
   }
+}
+
+// Every channel of every track chunk, in file and channel order, until 16
+// output tracks are made.
+void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& settings, const Options& opt,
+                    PipelineRun& run) {
+  Conversion& conv = run.conv;
   in.next_chunk_pos = in.first_chunk_pos;
   conv.track_no = 1;
-  buf.channels->close_notes = ext.close_notes;
+  buf.channels->close_notes = settings.extensions.close_notes;
 
   for (int t = 1; t <= in.num_tracks; ++t) {
     try {
@@ -183,22 +223,24 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv
     decode_track(in, *buf.channels);
     for (int ch = 0; ch < 16; ++ch) {
       conv.channel = static_cast<uint8_t>(ch);
-      const size_t mark = console.size();
-      Stage stage = Stage::kChannelList;
-      bool written = false;
+      const size_t mark = run.console.size();
+      ChannelStep step;
+      step.chunk = t;
+      bool made = false;
       for (;;) {
         try {
-          written = convert_channel(in, buf, w, conv, console, stage);
+          made = convert_channel(in, buf, w, settings, opt, run, step);
           break;
         } catch (RunError& e) {
           if (too_many(e) && grow_work_lists(buf)) {
-            console.resize(mark);
+            run.console.resize(mark);
+            step.warnings.clear();
             continue;
           }
           // Damage found while the track was read belongs to the track, not
           // to the channel that happened to be read first.
           if (e.where.empty()) e.where = e.offset >= 0 ? "track chunk " + std::to_string(t) : song_place(t, ch);
-          if (too_many(e)) e.detail = too_many_words(stage, buf.work_capacity);
+          if (too_many(e)) e.detail = too_many_words(step.stage, buf.work_capacity);
           if (e.msg == Msg::kKeyOff && e.note_key >= 0) {
             e.detail = "note " + note_name(e.note_key) + " at " + song_time(in, conv, e.note_time) +
                        " is never released (no note-off before the end of its track); add the note-off, or "
@@ -207,8 +249,9 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv
           throw;
         }
       }
-      channel_warnings(in, *buf.channels, conv, t, diagnostics);
-      if (!written) continue;
+      channel_warnings(in, *buf.channels, conv, t, run.diagnostics);
+      run.diagnostics += step.warnings;
+      if (!made) continue;
       if (++conv.track_no > 16) {
         conv.stop_track = t;
         conv.stop_channel = ch;
@@ -216,6 +259,42 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter& w, Conversion& conv
       }
     }
   }
+}
+
+}  // namespace
+
+void reserve_buffers(Buffers& buf) {
+  if (buf.channel_store) return;
+  buf.work_store[0] = allocate<Event>(kWorkCapacity, "lbuf1");
+  buf.work_store[1] = allocate<Event>(kWorkCapacity, "lbuf2");
+  buf.conductor_store = allocate<Event>(kConductorCapacity, "sbuf1");
+  buf.work_allocated = kWorkCapacity;
+  buf.conductor_allocated = kConductorCapacity;
+  buf.channel_store = allocate<TrackChannels>(1, "kontbl");
+  buf.channels = buf.channel_store.get();
+}
+
+void run_pipeline(MidiInput& in, ByteSource& midi, Buffers& buf, const Settings& settings, PipelineRun& run) {
+  Options opt = settings.options;
+  opt.lbl = settings.names.lbl.c_str();
+  const char* fn1 = settings.names.fn1.c_str();
+  in.name = fn1;
+  if (!open_input(in, midi)) fatal(Msg::kSeek, fn1, "the input cannot be positioned");
+  // File positions are signed 32-bit numbers.
+  if (in.size > 0x7FFFFFFF) fatal(Msg::kInvalid, fn1, "the file is 2 GiB or larger");
+  reserve_buffers(buf);
+  set_capacities(buf, settings.extensions.max_events);
+  read_header(in);
+  if (run.stop != Stop::kWritten) {
+    read_conductor_list(in, buf, opt, run.conv);
+    convert_tracks(in, buf, nullptr, settings, opt, run);
+    return;
+  }
+  SongWriter w(*run.text, opt, fn1);
+  put_symbols(w);
+  read_conductor_list(in, buf, opt, run.conv);
+  convert_tracks(in, buf, &w, settings, opt, run);
+  put_song(w, run.conv.track_no, run.conv.blk_count);
 }
 
 void warn_left_out(MidiInput& in, Buffers& buf, const Conversion& conv, std::string& diagnostics) {

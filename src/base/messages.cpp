@@ -96,21 +96,17 @@ const char* message_format(Msg m, Charset cs) {
   return (cs == Charset::kUtf8 ? kUtf8 : kShiftJis)[static_cast<int>(m)];
 }
 
-std::string error_text(Msg m, const char* arg, Charset cs) {
+std::string error_message(Msg m, const char* arg, Charset cs) {
   // The argument is substituted, never used as a format: a '%' in a file
   // name is printed as it stands.
-  std::string text = "\nERROR : ";
   const char* f = message_format(m, cs);
   const char* s = std::strstr(f, "%s");
-  if (s && arg) {
-    text.append(f, static_cast<size_t>(s - f));
-    text += arg;
-    text += s + 2;
-  } else {
-    text += f;
-  }
-  text += "\n\n";
-  return text;
+  if (!s || !arg) return f;
+  return std::string(f, static_cast<size_t>(s - f)) + arg + (s + 2);
+}
+
+std::string error_text(Msg m, const char* arg, Charset cs) {
+  return "\nERROR : " + error_message(m, arg, cs) + "\n\n";
 }
 
 void fatal(Msg m, const char* arg) { fatal(m, arg, std::string()); }

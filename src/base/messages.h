@@ -47,6 +47,8 @@ struct RunError {
 
 // The message formats.
 const char* message_format(Msg m, Charset cs = Charset::kShiftJis);
+// The message with its argument.
+std::string error_message(Msg m, const char* arg, Charset cs);
 // The console text of a fatal error: "\nERROR : ", the message with its
 // argument, "\n\n".
 std::string error_text(Msg m, const char* arg, Charset cs);

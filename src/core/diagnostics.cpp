@@ -10,8 +10,6 @@ namespace peltrix {
 
 namespace {
 
-constexpr char kErrorFrame[] = "\nERROR : ";
-
 bool symbol_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
          c == '$';
@@ -114,11 +112,7 @@ Outcome failure_outcome(const RunError& e, Charset cs, const Names* names) {
   if (e.status == 2 && names) o.diagnostics = failure_line(e, *names);
   o.status = e.status;
   o.text = e.status == 2 && cs != Charset::kShiftJis ? error_text(e.msg, e.arg.c_str(), cs) : e.text;
-  // The message is the text between the frame "\nERROR : " and the empty line.
-  const std::string_view t = o.text;
-  if (e.status == 2 && t.starts_with(kErrorFrame) && t.ends_with("\n\n")) {
-    o.message = t.substr(sizeof kErrorFrame - 1, t.size() - (sizeof kErrorFrame - 1) - 2);
-  }
+  if (e.status == 2) o.message = error_message(e.msg, e.arg.c_str(), cs);
   return o;
 }
 

@@ -77,14 +77,18 @@ std::string failure_line(const RunError& e, const Names& names) {
   const bool about_output = (e.msg == Msg::kOpen || e.msg == Msg::kClose || e.msg == Msg::kWrite) &&
                             e.arg == names.fn2 && !names.fn2.empty();
   const std::string& subject = about_output ? names.fn2 : names.fn1.empty() ? e.arg : names.fn1;
-  std::string line = "peltrix: " + subject + ": ";
-  if (!e.where.empty()) line += e.where + ": ";
-  line += e.detail.empty() ? plain_words(e) : e.detail;
-  if (e.offset >= 0) line += " (at byte offset " + std::to_string(e.offset) + ")";
+  return "peltrix: " + subject + ": " + failure_words(e) + "\n";
+}
+
+std::string failure_words(const RunError& e) {
+  std::string words;
+  if (!e.where.empty()) words += e.where + ": ";
+  words += e.detail.empty() ? plain_words(e) : e.detail;
+  if (e.offset >= 0) words += " (at byte offset " + std::to_string(e.offset) + ")";
   if (e.msg == Msg::kInvalid || e.msg == Msg::kSeek) {
-    if (e.arg != "time sign") line += "; the file may be damaged: save it again from its editor";
+    if (e.arg != "time sign") words += "; the file may be damaged: save it again from its editor";
   }
-  return line + "\n";
+  return words;
 }
 
 std::string warning_line(const std::string& name, const std::string& text) {

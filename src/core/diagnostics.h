@@ -23,6 +23,8 @@ std::string song_place(int track, int channel);
 
 // The diagnostic of a failed conversion.
 std::string failure_line(const RunError& e, const Names& names);
+// What it says after the file's name: the place, what is wrong, what to do.
+std::string failure_words(const RunError& e);
 // The outcome of a run that stopped with `e`: its status, its console text
 // in `cs`, the message inside that text and, for a failed conversion with
 // `names`, the diagnostic.

@@ -58,8 +58,7 @@ void MidiWriter::tempo_track(const std::vector<TempoChange>& tempos) {
     char b[5];
     const int n = vlq(b, static_cast<uint32_t>(t.time - now_));
     now_ = t.time;
-    const uint32_t usec = static_cast<uint32_t>(60000000 / t.bpm);
-    sink_.append(std::string(b, static_cast<size_t>(n)) + "\xFF\x51\x03" + be32(usec).substr(1));
+    sink_.append(std::string(b, static_cast<size_t>(n)) + "\xFF\x51\x03" + be32(tempo_usec(t.bpm)).substr(1));
   }
   end_track(now_);
 }

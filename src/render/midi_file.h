@@ -52,6 +52,17 @@ struct TempoChange {
   int32_t bpm;
 };
 
+// A MIDI file holds a tempo as 1 to 2^24 - 1 microseconds per quarter note:
+// from 60,000,000 beats per minute down to about 3.58.
+inline constexpr int64_t kFastestBpm = 60000000;
+inline constexpr int64_t kSlowestUsec = 0xFFFFFF;
+// The microseconds per quarter note of `bpm` (1 or more) beats per minute,
+// the nearest a MIDI file can hold.
+inline uint32_t tempo_usec(int64_t bpm) {
+  const int64_t usec = kFastestBpm / bpm;
+  return static_cast<uint32_t>(usec < 1 ? 1 : usec > kSlowestUsec ? kSlowestUsec : usec);
+}
+
 class MidiWriter {
  public:
   explicit MidiWriter(ByteSink& sink) : sink_(sink), buf_(new char[kBuffer]) {}

@@ -8,8 +8,12 @@ namespace peltrix::render {
 
 void read_original(std::string_view bytes, int32_t tbs, std::vector<std::vector<Note>>& tracks) {
   tracks.clear();
+  // The original is only drawn: it is read as far as any run of the
+  // converter could read it, whatever options it was converted with.
   Settings settings;
   settings.options.tbs = tbs;
+  settings.extensions.max_events = kMaxEventsLimit;
+  settings.extensions.close_notes = true;
   MemorySource source(bytes.data(), bytes.size());
   MidiInput in;
   Buffers buf;
@@ -25,8 +29,8 @@ void read_original(std::string_view bytes, int32_t tbs, std::vector<std::vector<
   };
   try {
     run_pipeline(in, source, buf, settings, run);
-  } catch (const RunError&) {
-    throw RenderError{0, "not a MIDI file the converter reads"};
+  } catch (const RunError& e) {
+    throw RenderError{0, failure_words(e)};
   }
 }
 

@@ -285,6 +285,7 @@ void play_song(const Song& song, const PlayOptions& opt, Performance& perf, Byte
   perf.bars.erase(std::unique(perf.bars.begin(), perf.bars.end(),
                               [](const Marker& a, const Marker& b) { return a.time == b.time; }),
                   perf.bars.end());
+  perf.warnings = song.warnings;
 }
 
 namespace {
@@ -354,7 +355,9 @@ bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const Pla
     });
     if (!read(reader, song)) return false;
     reader.finish();
-    return tracks.finish();
+    if (!tracks.finish()) return false;
+    perf.warnings = std::move(song.warnings);
+    return true;
   } catch (const RenderError&) {
   } catch (const ReadWhole&) {
   }

@@ -60,6 +60,7 @@ struct Performance {
   std::vector<TempoChange> tempos;  // in time order
   std::vector<Marker> bars;    // in time order, one per clock
   int64_t end = 0;
+  std::vector<Warning> warnings;  // the song's, once it was played
 };
 
 // Plays every track; with `midi`, writes the MIDI file there as it plays.

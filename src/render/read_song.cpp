@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "events/tables.h"
+#include "render/midi_file.h"
 #include "render/song.h"
 
 namespace peltrix::render {
@@ -676,13 +677,22 @@ bool tempo_in_bpm(std::string_view expr, std::string_view tbs_name, std::string_
 // values of Song::exprs met so far are in `known`. Errors carry line 0: the
 // caller knows the line.
 int32_t operand_value(const Song& song, const Command& c, std::string_view tbs_name,
-                      std::vector<std::optional<int64_t>>& known) {
+                      std::vector<std::optional<int64_t>>& known, std::string& warning) {
   const std::string_view expr = song.exprs[static_cast<size_t>(c.value)];
   if (c.cmd == Cmd::kTempo) {
     std::string_view bpm;
-    const int64_t v = tempo_in_bpm(expr, tbs_name, bpm) ? evaluate(song, bpm, 0) : evaluate(song, expr, 0) * 2 / song.tbs;
-    // A quarter note of more than 2^24 - 1 microseconds cannot be stored.
-    return in_range(v, 4, 60000000, 0, "tempo");
+    int64_t v = tempo_in_bpm(expr, tbs_name, bpm) ? evaluate(song, bpm, 0) : evaluate(song, expr, 0) * 2 / song.tbs;
+    // Beyond what a MIDI file holds, a tempo plays as the nearest it can hold.
+    if (v > kFastestBpm) {
+      warning = "tempo " + std::to_string(v) +
+                " is faster than a MIDI file can hold; written as 60000000 (a quarter note of 1 microsecond)";
+      return static_cast<int32_t>(kFastestBpm);
+    }
+    if (v >= 1 && kFastestBpm / v > kSlowestUsec) {
+      warning = "tempo " + std::to_string(v) + " is slower than a MIDI file can hold; written as about 3.58 (a "
+                "quarter note of " + std::to_string(kSlowestUsec) + " microseconds, the longest it can have)";
+    }
+    return in_range(v, 1, kFastestBpm, 0, "tempo");
   }
   std::optional<int64_t>& value = known[static_cast<size_t>(c.value)];
   if (!value) value = evaluate(song, expr, 0);
@@ -717,12 +727,21 @@ void evaluate_operands(Song& song, int32_t from) {
       default:
         continue;  // no operand to evaluate
     }
-    // The line is looked up only when the operand cannot be used.
+    // The line is looked up only when the operand cannot be used as it
+    // stands, and only for the first such TEMPO: the others are counted.
+    std::string warning;
     try {
-      c.value = operand_value(song, c, tbs_name, known);
+      c.value = operand_value(song, c, tbs_name, known, warning);
     } catch (RenderError& e) {
       e.line = song.lines.at(i);
       throw;
+    }
+    if (warning.empty()) continue;
+    if (song.tempo_warning >= 0) {
+      ++song.warnings[static_cast<size_t>(song.tempo_warning)].more;
+    } else {
+      song.tempo_warning = static_cast<int32_t>(song.warnings.size());
+      song.warnings.push_back(Warning{song.lines.at(i), std::move(warning), "later TEMPO lines beyond what a MIDI file can hold"});
     }
   }
 }

@@ -305,7 +305,7 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
   if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
 }
 
-void run(const Request& req, std::FILE* out) {
+void run(const Request& req, std::FILE* out, std::FILE* err) {
   const std::string output = req.output.empty() ? preview_name(req.input) : req.output;
   // Never write over the song being read or the file it was converted from.
   for (const std::string* o : {&output, &req.svg}) {
@@ -324,6 +324,12 @@ void run(const Request& req, std::FILE* out) {
   if (picture || !play_while_reading(req, output, files, perf)) play_whole(req, output, files, perf);
   files.commit();
 
+  for (const Warning& w : perf.warnings) {
+    std::string more;
+    if (w.more > 0) more = "; " + w.kind + ": " + std::to_string(w.more);
+    std::fprintf(err, "peltrix-render: %s:%d: warning: %s%s\n", req.input.c_str(), static_cast<int>(w.line),
+                 w.what.c_str(), more.c_str());
+  }
   long long notes = 0;
   for (const PlayedTrack& t : perf.tracks) notes += t.note_count;
   std::fprintf(out, "peltrix-render: %s: %zu tracks, %lld notes, %lld clocks\n", output.c_str(), perf.tracks.size(), notes,
@@ -336,7 +342,7 @@ int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   try {
     Request req;
     if (parse(argc, argv, req, out) < 0) return 0;
-    run(req, out);
+    run(req, out, err);
     return 0;
   } catch (const Failure& f) {
     std::fputs(f.text.c_str(), err);

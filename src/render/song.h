@@ -25,6 +25,14 @@ struct RenderError {
   std::string what;
 };
 
+// Something read that plays, but not quite as written.
+struct Warning {
+  int32_t line;
+  std::string what;
+  std::string kind;  // what the later lines of its kind are, for their count
+  int64_t more = 0;  // how many follow
+};
+
 // What `value` holds for each command is noted beside it. After reading,
 // an operand's text has been evaluated into `value`.
 enum class Cmd : uint8_t {
@@ -137,6 +145,8 @@ struct Song {
   int32_t definitions = 0;  // .equ, .set and .global lines read: a change means symbols may read otherwise
   int32_t first_label = -1;  // the first label defined since `first`, or -1
   std::vector<Track> tracks;
+  std::vector<Warning> warnings;  // in the order of the text
+  int32_t tempo_warning = -1;     // the first TEMPO a MIDI file cannot hold, in `warnings`
 
   void reserve(size_t n) {
     commands.reserve(n);

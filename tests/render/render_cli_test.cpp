@@ -9,6 +9,7 @@
 
 #include "support/render_check.h"
 #include "support/run_binary.h"
+#include "support/smf.h"
 
 namespace peltrix::test {
 namespace {
@@ -199,7 +200,8 @@ TEST(RenderCli, FailuresLeaveNothingBehind) {
       {"folder for the output missing", kSong, {"song.s", "-o", "no/such/dir/x.mid"},
        "peltrix-render: no/such/dir/x.mid: cannot be written\n"},
       {"original not a MIDI file", kSong, {"song.s", "-o", "old.mid", "--compare", "song.s"},
-       "peltrix-render: song.s: not a MIDI file the converter reads\n"},
+       "peltrix-render: song.s: no MThd header at byte 0 or 128: this is not a Standard MIDI File (at byte offset "
+       "0); the file may be damaged: save it again from its editor\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -217,6 +219,89 @@ TEST(RenderCli, FailuresLeaveNothingBehind) {
       EXPECT_EQ(read_file(dir / "song.s"), row.text);
     }
     EXPECT_EQ(read_file(dir / "old.mid"), "old");
+  }
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The original is only drawn, so it is read however it had to be converted;
+// what even that refuses is named in the converter's words.
+TEST(RenderCli, CompareReadsTheOriginalLeniently) {
+  TrackBuilder unreleased;  // the second note has no note-off
+  unreleased.note_on(0, 0, 60, 100).note_off(96, 0, 60).note_on(0, 0, 62, 100).end(192);
+  TrackBuilder crowded;  // more notes than a list holds without --max-events
+  for (int i = 0; i < 10500; ++i) crowded.note_on(i == 0 ? 0 : 12, 0, 60 + i % 12, 100).note_off(12, 0, 60 + i % 12);
+  crowded.end();
+  const std::string cut = smf(1, 96, {TrackBuilder().time_sig(0, 4, 2).end(), unreleased});
+  struct Row {
+    const char* what;
+    std::string midi;
+    std::vector<std::string> options;
+    size_t outlines;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"a note never released", smf(1, 96, {unreleased}), {"--close-notes"}, 2, ""},
+      {"more events than a list holds", smf(1, 96, {crowded}), {"--max-events=30000"}, 10500, ""},
+      {"a track cut short", cut.substr(0, cut.size() - 3), {}, 0,
+       "peltrix-render: song.mid: track chunk 2: the file ends inside a track event (cut short, or a track without "
+       "its end-of-track event) (at byte offset 56); the file may be damaged: save it again from its editor\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    write_file(dir / "song.mid", row.midi);
+    if (row.err.empty()) {
+      std::vector<std::string> args{"song.mid", "song.s"};
+      args.insert(args.end(), row.options.begin(), row.options.end());
+      ASSERT_EQ(run_peltrix(args, dir.path()).status, 0);
+    } else {
+      write_file(dir / "song.s", kSong);
+    }
+    const ProcessResult r = run_render({"song.s", "--svg", "roll.svg", "--compare", "song.mid"}, dir.path());
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.status, row.err.empty() ? 0 : 2);
+    if (row.err.empty()) {
+      EXPECT_EQ(count_of(read_file(dir / "roll.svg"), "class=\"orig\""), row.outlines);
+    }
+  }
+}
+
+// A TEMPO beyond what a MIDI file can hold (a quarter note of 1 to 2^24 - 1
+// microseconds) is written as the nearest it can hold, with a warning, in a
+// song played as it is read and in one read whole (--svg) alike.
+TEST(RenderCli, TempoBeyondAMidiFile) {
+  struct Row {
+    const char* tempo;
+    std::string stored;  // microseconds per quarter note, as the tempo event holds them
+    std::string err;
+  };
+  const Row rows[] = {
+      {"3", "\xFF\xFF\xFF",
+       "peltrix-render: song.s:23: warning: tempo 3 is slower than a MIDI file can hold; written as about 3.58 (a "
+       "quarter note of 16777215 microseconds, the longest it can have)\n"},
+      {"70000000", std::string("\0\0\x01", 3),
+       "peltrix-render: song.s:23: warning: tempo 70000000 is faster than a MIDI file can hold; written as 60000000 "
+       "(a quarter note of 1 microsecond)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tempo);
+    std::string text = kSong;
+    text.replace(text.find("TEMPO , 120"), 11, std::string("TEMPO , ") + row.tempo);
+    for (const bool whole : {false, true}) {
+      ScratchDir dir;
+      write_file(dir / "song.s", text);
+      std::vector<std::string> args{"song.s"};
+      if (whole) args.insert(args.end(), {"--svg", "roll.svg"});
+      const ProcessResult r = run_render(args, dir.path());
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, row.err);
+      EXPECT_NE(read_file(dir / "song.preview.mid").find("\xFF\x51\x03" + row.stored), std::string::npos);
+    }
   }
 }
 

@@ -31,12 +31,16 @@ struct ChannelStep {
 };
 
 // The channel's own events as read (`buf.lbuf1`: ticks, file order, notes
-// with their lengths, the room of `buf.work_capacity`), before the conductor
-// list is merged in: where an extension that reshapes a channel's
-// performance data does so, adding to `step.warnings` what it met. Nothing
-// does yet: --close-notes acts while the track is read, --max-events on the
-// room of the lists.
-void shape_channel(Buffers& /*buf*/, const Extensions& /*ext*/, ChannelStep& /*step*/) {}
+// with their lengths, the room of `buf.work_capacity`; the track's end in
+// `buf.channels->end_time`), before the conductor list is merged in: where
+// an extension that reshapes a channel's performance data does so, for the
+// converter and for every early stop alike. What it meets there goes to
+// `step.warnings` (this channel's, "peltrix: " lines placed with song_place
+// and song_time) or, once per song, to `run.diagnostics`. Nothing does yet:
+// --close-notes acts while the track is read, --max-events on the room of
+// the lists.
+void shape_channel(MidiInput& /*in*/, Buffers& /*buf*/, const Extensions& /*ext*/, PipelineRun& /*run*/,
+                   ChannelStep& /*step*/) {}
 
 void hand_over(const PipelineRun& run, const Conversion& conv, const ChannelStep& step, const Event* list) {
   if (run.on_track) run.on_track(TrackList{conv.track_no, step.chunk, conv.channel, list});
@@ -51,7 +55,7 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
   step.stage = Stage::kChannelList;
   read_channel(*buf.channels, conv.channel, in.name, buf.lbuf1, cap, keys);
   if (keys.key_min == 255) return false;  // no note: no output track
-  shape_channel(buf, settings.extensions, step);
+  shape_channel(in, buf, settings.extensions, run, step);
   if (run.stop == Stop::kAfterReading) {
     hand_over(run, conv, step, buf.lbuf1);
     return true;

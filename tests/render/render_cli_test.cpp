@@ -313,11 +313,7 @@ TEST(RenderCli, PianoRoll) {
   const ProcessResult r = run_render({"song.s", "--svg", "roll.svg", "--loops", "1"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string svg = read_file(dir / "roll.svg");
-  auto count = [&](const std::string& what) {
-    size_t n = 0;
-    for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
-    return n;
-  };
+  auto count = [&](const std::string& what) { return count_of(svg, what); };
   EXPECT_EQ(count("class=\"note\""), 7u);
   EXPECT_EQ(count("class=\"patt\""), 1u);
   EXPECT_NE(svg.find(">song_1_000</text>"), std::string::npos);

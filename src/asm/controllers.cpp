@@ -93,9 +93,7 @@ void put_memacc(SongWriter& w, const Event& e) {
 }
 
 void put_ctrl(SongWriter& w, const Event& e) {
-  int num = e.param;
-  if (num >= 42 && num <= 63) num -= 30;
-  switch (num) {
+  switch (ctrl_number(e)) {
     case 1: put_rs_u(w, e, "MOD   "); break;
     case 7:
       put_rs(w, e, "VOL   ", [&](TextOut& t) { t.u(static_cast<uint32_t>(e.value)).chr('*').str(w.lbl).str("_mvl/mxv"); });

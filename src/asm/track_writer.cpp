@@ -104,11 +104,20 @@ void put_track(SongWriter& w, const Event* list) {
           put_label_ref(t, w);
           t.chr('_').u(static_cast<uint32_t>(e.value), 3);
         });
-        // The call plays the body: its events are not written, but a key
-        // shift among them still holds for what follows.
+        // The call plays the body: its events are not written, but the key
+        // shift and the memory-access operation, address and data they set
+        // still hold for what follows, as they would had the bar been
+        // written out.
         while (!is_boundary(p[1])) {
           ++p;
           if (p->kind == EV_KEYSH) w.key_shift = static_cast<int8_t>(p->param);
+          if (p->kind != EV_CTRL) continue;
+          switch (ctrl_number(*p)) {
+            case 13: w.mem_op = p->value; break;
+            case 14: w.mem_adr = p->value; break;
+            case 15: w.mem_dat = p->value; break;
+            default: break;
+          }
         }
         rs_reset(w);
         break;

@@ -71,6 +71,23 @@ uint32_t bar_digest(const Event* bar) {
   return h;
 }
 
+// Whether a bar's body holds a controller that writes a label or a jump
+// (17, the loop label or jump of 30), or a command the writer spells by
+// state that earlier controllers set (memory access 12 and 16, extended
+// commands 29 and 31). Such a bar is neither a pattern nor a call: a label
+// inside a pattern ends it without its PEND, a jump leaves a call without
+// returning, and a call would play the definition's command, not its own.
+bool holds_jump_or_stateful(const Event* bar) {
+  for (const Event* e = bar + 1; !is_boundary(*e); ++e) {
+    if (e->kind != EV_CTRL) continue;
+    switch (ctrl_number(*e)) {
+      case 12: case 16: case 17: case 29: case 30: case 31: return true;
+      default: break;
+    }
+  }
+  return false;
+}
+
 // Room for `bars` entries; the tables only grow, twice as large at least, so
 // a song that needs them larger than the last one pays for it once.
 void reserve_tables(PatternTables& t, int bars) {
@@ -87,15 +104,15 @@ void reserve_tables(PatternTables& t, int bars) {
 
 }  // namespace
 
-// Each bar line goes into the table as its digest and its slot, and the table
-// is sorted: bars that can be the same stand together, in list order within
-// their digest. Only bars of one digest are compared, so the search costs
-// about as much as reading the list, however many bars it holds. Within a
-// digest it does what comparing every bar with every later bar would do:
-// the first bar worth a call takes every later bar equal to it, and a bar
-// already taken is neither compared again nor called. Bars of different
-// digests never touch each other's bar lines, so the order the digests are
-// visited in does not matter.
+// Each bar line that may take part goes into the table as its digest and its
+// slot, and the table is sorted: bars that can be the same stand together, in
+// list order within their digest. Only bars of one digest are compared, so
+// the search costs about as much as reading the list, however many bars it
+// holds. Within a digest it does what comparing every bar with every later
+// bar would do: the first bar worth a call takes every later bar equal to it,
+// and a bar already taken is neither compared again nor called. Bars of
+// different digests never touch each other's bar lines, so the order the
+// digests are visited in does not matter.
 void find_patterns(Event* list, PatternTables& tables) {
   int bars = 0;
   for (int i = 0; !is_end(list[i]); ++i) {
@@ -106,7 +123,7 @@ void find_patterns(Event* list, PatternTables& tables) {
   uint64_t* table = tables.bars.get();
   int n = 0;
   for (int i = 0; !is_end(list[i]); ++i) {
-    if (list[i].kind != EV_BAR) continue;
+    if (list[i].kind != EV_BAR || holds_jump_or_stateful(&list[i])) continue;
     table[n++] = static_cast<uint64_t>(bar_digest(&list[i])) << 32 | static_cast<uint32_t>(i);
   }
   std::sort(table, table + n);

@@ -137,6 +137,40 @@ TEST(FindPatterns, KeepsWaitsAndShiftsOfTheBarLines) {
   EXPECT_EQ(run_in_place("0:END", find_patterns), "0:END");
 }
 
+// A bar holding a label, a jump, or a command the writer spells by state set
+// before the bar is written in full wherever it recurs; setting that state
+// is no reason to stay out.
+TEST(FindPatterns, BarsWithJumpsOrStatefulCommandsAreNeverPatterns) {
+  const std::string notes = "48:N60/100/48 48:N62/100/48";
+  const struct {
+    const char* ctrl;
+    bool called;
+  } cases[] = {
+      {"0:CTRL/12/1", false}, {"0:CTRL/42/1", false},   // memory access
+      {"0:CTRL/16/1", false}, {"0:CTRL/46/1", false},   // memory access
+      {"0:CTRL/17/3", false}, {"0:CTRL/47/3", false},   // label
+      {"0:CTRL/29/5", false}, {"0:CTRL/59/5", false},   // extended command
+      {"0:CTRL/31/5", false}, {"0:CTRL/61/5", false},   // extended command
+      {"0:CTRL/30/100", false}, {"0:CTRL/60/101", false},  // loop label, loop jump
+      {"0:CTRL/30/4", false},
+      {"0:CTRL/13/2", true}, {"0:CTRL/44/9", true}, {"0:CTRL/15/1", true},  // memory-access state
+      {"0:CTRL/62/1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ctrl);
+    const std::string body = notes + " " + c.ctrl + " " + notes;
+    const std::string list = bars({body, body, body});
+    const std::string expected =
+        c.called ? "0:BAR*/0/0 " + body + " 0:PATT/0/0 " + body + " 0:PATT/0/0 " + body + " 0:END" : list;
+    EXPECT_EQ(run_in_place(list, find_patterns), canonical(expected));
+  }
+  // Only the body counts: the same controller after the next boundary (here
+  // an end of tie) leaves the bar a pattern.
+  const std::string tied = "48:N60/100/48 48:N62/100/-1 0:EOT/62 0:CTRL/17/1";
+  EXPECT_EQ(run_in_place(bars({tied, tied}), find_patterns),
+            canonical("0:BAR*/0/0 " + tied + " 0:PATT/0/0 " + tied + " 0:END"));
+}
+
 // The search as plainly as it can be put: every bar worth a call, in list
 // order, against every later bar. The grouped search must give the same list.
 void every_later_bar(Event* list) {

@@ -83,6 +83,9 @@
     gain.connect(channelVolume).connect(panner).connect(out);
     const g = gain.gain;
     g.setValueAtTime(0, start);
+    // However slow the attack, a third of the peak within 5 ms: the note is
+    // heard when it is due.
+    if (attack > 0.005) g.linearRampToValueAtTime(peak / 3, start + 0.005);
     g.linearRampToValueAtTime(peak, start + attack);
     // A note shorter than its attack and decay is cut off where it ends.
     const held = Math.max(start + attack, Math.min(end, start + attack + decay));
@@ -171,5 +174,12 @@
     return new Uint8Array(bytes.buffer);
   }
 
-  window.peltrixSynth = { schedule, scheduleNote, renderWav, MAX_RELEASE, FAMILIES, DRUM_RELEASE };
+  // When the voice of `note` has fallen silent, in song seconds.
+  function silentFrom(note) {
+    if (note.channel === 10) return note.startSeconds + 0.012 + 0.12 + DRUM_RELEASE;
+    const f = FAMILIES[Math.floor(note.program / 8) & 15];
+    return Math.max(note.endSeconds, note.startSeconds + 0.005, note.startSeconds + f[1]) + f[4];
+  }
+
+  window.peltrixSynth = { schedule, scheduleNote, renderWav, silentFrom, MAX_RELEASE };
 })();

@@ -38,7 +38,7 @@ struct SongWriter {
   int32_t first_wait = 0;
   int32_t key_shift = 0;
 
-  SongWriter(TextOut& o, const Options& op, const char* fn) : out(o), opt(op), lbl(op.lbl), fn1(fn) {}
+  SongWriter(TextOut& o, const Options& op, const char* label, const char* fn) : out(o), opt(op), lbl(label), fn1(fn) {}
 };
 
 // Line operations.

@@ -39,8 +39,7 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
       o.text = args.help ? std::string("\n") + kUsage + kLongOptions : std::string(kVersion);
       return o;
     }
-    derive_names(args, settings.options, settings.names);
-    settings.options.lbl = nullptr;
+    derive_names(args, settings.names);
   } catch (const RunError& e) {
     return failure_outcome(e, settings.charset, &settings.names);
   }

@@ -279,8 +279,7 @@ void reserve_buffers(Buffers& buf) {
 }
 
 void run_pipeline(MidiInput& in, ByteSource& midi, Buffers& buf, const Settings& settings, PipelineRun& run) {
-  Options opt = settings.options;
-  opt.lbl = settings.names.lbl.c_str();
+  const Options& opt = settings.options;
   const char* fn1 = settings.names.fn1.c_str();
   in.name = fn1;
   if (!open_input(in, midi)) fatal(Msg::kSeek, fn1, "the input cannot be positioned");
@@ -294,7 +293,7 @@ void run_pipeline(MidiInput& in, ByteSource& midi, Buffers& buf, const Settings&
     convert_tracks(in, buf, nullptr, settings, opt, run);
     return;
   }
-  SongWriter w(*run.text, opt, fn1);
+  SongWriter w(*run.text, opt, settings.names.lbl.c_str(), fn1);
   put_symbols(w);
   read_conductor_list(in, buf, opt, run.conv);
   convert_tracks(in, buf, &w, settings, opt, run);

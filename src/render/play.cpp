@@ -73,9 +73,24 @@ class Player {
           end_tie(sounding(c));
           wait(c.value, number);
           break;
-        case Cmd::kVoice: emit(0xC0 | ch, c.value, -1); break;
-        case Cmd::kBend: emit(0xE0 | ch, 0, c.value); break;
+        case Cmd::kVoice:
+          change(Change::kProgram, c);
+          emit(0xC0 | ch, c.value, -1);
+          break;
+        case Cmd::kVol:
+          change(Change::kVolume, c);
+          ctrl(driver_command(c.cmd).controller, c);
+          break;
+        case Cmd::kPan:
+          change(Change::kPan, c);
+          ctrl(driver_command(c.cmd).controller, c);
+          break;
+        case Cmd::kBend:
+          change(Change::kBend, c);
+          emit(0xE0 | ch, 0, c.value);
+          break;
         case Cmd::kBendr:
+          change(Change::kBendRange, c);
           // Registered parameter 0, the bend range.
           emit(0xB0 | ch, 101, 0);
           emit(0xB0 | ch, 100, 0);
@@ -175,6 +190,11 @@ class Player {
     if (picture()) out_->notes[static_cast<size_t>(t.note)].length = time_ - t.start;
     if (t.vel > 0) emit(0x80 | out_->channel, k, 0);
     t.start = -1;
+  }
+
+  void change(Change what, const Command& c) {
+    if (picture())
+      out_->controls.push_back(Control{time_, static_cast<int64_t>(out_->notes.size()), what, c.value});
   }
 
   void ctrl(int num, const Command& c) { emit(0xB0 | out_->channel, num, c.value); }

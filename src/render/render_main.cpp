@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid] [--loops N]\n"
+    "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid [--sustain]]\n"
+    "                      [--loops N]\n"
     "\n"
     "Plays an assembler song file as the sound driver plays it and writes what it\n"
     "plays as a Standard MIDI File (by default INPUT with the extension .preview.mid)\n"
@@ -29,6 +30,8 @@ const char kUsage[] =
     "  -o OUTPUT.mid           the MIDI file to write\n"
     "  --svg PICTURE.svg       also draw the song as a piano roll\n"
     "  --compare ORIGINAL.mid  draw the notes of the converted MIDI file beneath\n"
+    "  --sustain               draw them with the sustain pedal applied, as peltrix --sustain\n"
+    "                          converts them\n"
     "  --loops N               take each GOTO N times before passing over it\n"
     "                          (default 0: the song plays once, top to bottom; at most 1000)\n"
     "  --help                  show this text\n"
@@ -55,6 +58,7 @@ struct Request {
   std::string output;
   std::string svg;
   std::string compare;
+  bool sustain = false;  // the original's notes held by its pedal
   int loops = 0;
 };
 
@@ -105,11 +109,17 @@ int parse(int argc, char** argv, Request& req, std::FILE* out) {
       req.loops = std::stoi(v);
       continue;
     }
+    if (a == "--sustain" && !has_value) {
+      if (req.sustain) usage_error("--sustain is given twice");
+      req.sustain = true;
+      continue;
+    }
     if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a);
     if (!req.input.empty()) usage_error("only one input file is read");
     req.input = a;
   }
   if (req.input.empty()) usage_error("no input file");
+  if (req.sustain && req.compare.empty()) usage_error("--sustain applies to the notes of --compare, which is not given");
   return 0;
 }
 
@@ -288,7 +298,7 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
     std::string bytes;
     if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
     try {
-      read_original(bytes, song.tbs, original);
+      read_original(bytes, song.tbs, req.sustain, original);
     } catch (const RenderError& e) {
       file_error(req.compare, e.what);
     }

@@ -32,7 +32,7 @@
 namespace peltrix {
 
 struct Settings {
-  Options options;  // `options.lbl` is not used: the label is `names.lbl`
+  Options options;
   Names names;
   Charset charset = Charset::kShiftJis;  // of the error messages in `Outcome`
   Extensions extensions;

@@ -11,7 +11,6 @@
 namespace peltrix {
 
 struct Options {
-  const char* lbl = nullptr;  // label; set by -L or derived from the output name
   int32_t mvl = 127;
   int32_t key = 0;
   int32_t grp = 0;
@@ -39,11 +38,13 @@ inline constexpr int32_t kMaxEventsLimit = 1000000;
 struct Args {
   const char* input = nullptr;
   const char* output = nullptr;
+  const char* label = nullptr;  // -L; without it the label is the output's base name
   bool help = false;     // --help: show the usage and the long options, convert nothing
   bool version = false;  // --version: show the name and version, convert nothing
 };
 
-// Names own their bytes; `fn1`, `fn2` and `lbl` point into them or into argv.
+// The names a conversion uses: the input and output names its messages
+// name, and the label every symbol of the text starts with.
 struct Names {
   std::string fn1;
   std::string fn2;
@@ -68,6 +69,6 @@ void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext
 const char* opt_value(int& i, int argc, char** argv);
 void split_name(const char* name, PathParts& parts);
 std::string set_ext(const std::string& name, const char* ext);
-void derive_names(const Args& args, Options& opt, Names& names);
+void derive_names(const Args& args, Names& names);
 
 }  // namespace peltrix

@@ -135,7 +135,7 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
   } else {
     w->key_shift = key_shift;
     w->first_wait = make_deltas(buf.lbuf1);
-    if (opt.cmp != 0) find_patterns(buf.lbuf1);
+    if (opt.cmp != 0) find_patterns(buf.lbuf1, buf.patterns);
     w->track_no = conv.track_no;
     w->channel = conv.channel;
     put_track(*w, buf.lbuf1);
@@ -340,8 +340,7 @@ void reserve_buffers(Buffers& buf) {
 }
 
 void run_pipeline(MidiInput& in, ByteSource& midi, Buffers& buf, const Settings& settings, PipelineRun& run) {
-  Options opt = settings.options;
-  opt.lbl = settings.names.lbl.c_str();
+  const Options& opt = settings.options;
   const char* fn1 = settings.names.fn1.c_str();
   in.name = fn1;
   if (!open_input(in, midi)) fatal(Msg::kSeek, fn1, "the input cannot be positioned");
@@ -355,7 +354,7 @@ void run_pipeline(MidiInput& in, ByteSource& midi, Buffers& buf, const Settings&
     convert_tracks(in, buf, nullptr, settings, opt, run);
     return;
   }
-  SongWriter w(*run.text, opt, fn1);
+  SongWriter w(*run.text, opt, settings.names.lbl.c_str(), fn1);
   put_symbols(w);
   read_conductor_list(in, buf, opt, run.conv);
   convert_tracks(in, buf, &w, settings, opt, run);

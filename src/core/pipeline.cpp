@@ -6,6 +6,8 @@
 // themselves keep their fixed capacities and never allocate.
 #include "core/pipeline.h"
 
+#include <algorithm>
+
 #include "asm/song_writer.h"
 #include "core/diagnostics.h"
 #include "core/label_check.h"
@@ -71,24 +73,29 @@ void shape_channel(MidiInput& in, Buffers& buf, const Extensions& ext, PipelineR
 // The tick of an event of a track's list in clocks: a controller is found
 // among the channel's events as read, a block marker in the conductor list;
 // anything else, or a controller the passes merged, is placed at the first
-// tick of its clock.
+// tick of its clock. The channel's events are in time order by now (scaling
+// refuses a list that is not), so the search starts at that first tick.
 int32_t tick_of(const MidiInput& in, const Buffers& buf, const Conversion& conv, int32_t tbs, const Event& e) {
+  const int64_t per = int64_t{24} * tbs;
+  const int32_t first_tick = static_cast<int32_t>((int64_t{e.time} * in.division + per - 1) / per);
   auto matches = [&](const Event& raw) {
-    return raw.kind == e.kind && raw.param == e.param && (e.kind != EV_CTRL || raw.value == e.value) &&
-           raw.time >= 0 && ticks_to_clocks(raw.time, tbs, in.division) == e.time;
+    return raw.kind == e.kind && raw.param == e.param && (e.kind != EV_CTRL || raw.value == e.value);
   };
+  auto clock = [&](const Event& raw) { return ticks_to_clocks(raw.time, tbs, in.division); };
   const ChannelScan* c = buf.channels->channel[conv.channel];
   if (e.kind == EV_CTRL && c) {
-    for (int32_t i = 0; i < c->count; ++i) {
-      if (matches(c->events[i])) return c->events[i].time;
+    const Event* end = c->events + c->count;
+    const Event* p = std::lower_bound(static_cast<const Event*>(c->events), end, first_tick,
+                                      [](const Event& raw, int32_t t) { return raw.time < t; });
+    for (; p != end && clock(*p) == e.time; ++p) {
+      if (matches(*p)) return p->time;
     }
   } else if (e.kind != EV_CTRL) {
     for (const Event* m = buf.sbuf1; !is_end(*m); ++m) {
-      if (matches(*m)) return m->time;
+      if (matches(*m) && m->time >= 0 && clock(*m) == e.time) return m->time;
     }
   }
-  const int64_t per = int64_t{24} * tbs;
-  return static_cast<int32_t>((int64_t{e.time} * in.division + per - 1) / per);
+  return first_tick;
 }
 
 // What the assembler or the linker would refuse in the track just made, from

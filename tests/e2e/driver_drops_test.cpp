@@ -46,7 +46,7 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
   Score label_twice = clean();
   label_twice.ctrl(3 * Q, 47, 1).ctrl(5 * Q, 17, 1);
   Score loop_twice = clean();
-  loop_twice.ctrl(Q + 48, 60, 100);
+  loop_twice.ctrl(Q + 50, 60, 100);  // placed at its own tick, not its clock's first
   Score loop_alone;
   loop_alone.note(0, 60, Q).ctrl(Q, 30, 101).ctrl(2 * Q, 30, 101);
   Score branches;  // to a label never written, then to blocks 0 and 2 of a song with one
@@ -79,7 +79,7 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
       {"clean song", song(clean()), {}, ""},
       {"label written twice", song(label_twice), {}, at_ch1("tick 288 (bar 1 beat 4): " + label_line)},
       {"loop start twice", song(loop_twice), {},
-       at_ch1("tick 144 (bar 1 beat 2): controller 60 with value 100 writes the loop label a second time, first "
+       at_ch1("tick 146 (bar 1 beat 2): controller 60 with value 100 writes the loop label a second time, first "
               "at tick 0 (bar 1 beat 1); the output will not assemble: keep one loop start (controller 30 with "
               "value 100) in the channel")},
       {"loop jump without a loop start", song(loop_alone), {},

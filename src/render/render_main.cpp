@@ -13,6 +13,7 @@
 #include "render/piano_roll.h"
 #include "render/play.h"
 #include "render/song.h"
+#include "peltrix/version.h"
 
 namespace peltrix::render {
 namespace {
@@ -34,7 +35,7 @@ const char kUsage[] =
     "  --help                  show this text\n"
     "  --version               show the version\n";
 
-const char kVersion[] = "peltrix-render 1.0 (PELTRIX 1.06a)\n";
+const char kVersion[] = "peltrix-render " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
 
 struct Failure {
   int status;

@@ -13,6 +13,7 @@
 #include "render/piano_roll.h"
 #include "render/play.h"
 #include "render/song.h"
+#include "peltrix/version.h"
 
 namespace peltrix::render {
 namespace {
@@ -37,7 +38,7 @@ const char kUsage[] =
     "  --help                  show this text\n"
     "  --version               show the version\n";
 
-const char kVersion[] = "peltrix-render 1.0 (PELTRIX 1.06a)\n";
+const char kVersion[] = "peltrix-render " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
 
 [[noreturn]] void usage_error(const std::string& what) { throw RenderError{0, what, "", 1}; }
 [[noreturn]] void file_error(const std::string& file, const std::string& what) { throw RenderError{0, what, file, 2}; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "peltrix/peltrix.h"
 #include "support/render_check.h"
 #include "support/run_binary.h"
 #include "support/score.h"
@@ -161,8 +162,7 @@ TEST(RenderCli, HelpAndVersion) {
   EXPECT_EQ(r.err, "");
   r = run_render({"--version"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("peltrix-render ", 0), 0u);
-  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+  EXPECT_EQ(r.out, std::string("peltrix-render ") + version() + " (PELTRIX 1.06a)\n");
 }
 
 // A failed run: one line on standard error, status 2, nothing written, the

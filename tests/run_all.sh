@@ -7,7 +7,9 @@
 #      (build-asan/);
 #   4. the two fuzzers, built with clang, from their generated seed corpora
 #      (build-fuzz/): the whole conversion for three quarters of two minutes,
-#      the renderer's reader and player for the rest.
+#      the renderer's reader and player for the rest;
+#   5. the page in the browser, built with emscripten (build-web/) and run in
+#      headless Chromium against the Release build (tests/web/run.sh).
 # Every section runs even when an earlier one failed; the exit status is
 # non-zero when any of them failed. PELTRIX_FUZZ_SECONDS changes the fuzzing
 # time of both together.
@@ -132,6 +134,16 @@ if quiet build-fuzz/configure.log env CC=clang CXX=clang++ cmake -S . -B build-f
 else
   fail "Fuzzing: configure or build"
 fi
+
+# 5. The page in the browser: one check, passed when every browser test passes.
+section "The page in the browser (build-web/, tests/web/)"
+start=$SECONDS
+if bash tests/web/run.sh; then
+  passed=$((passed + 1))
+else
+  fail "Browser: the page's build or a browser test"
+fi
+echo "Browser section: $((SECONDS - start)) s"
 
 section "Summary"
 for f in "${failures[@]}"; do echo "failed: $f"; done

@@ -271,6 +271,26 @@ test('the controls give the words, and the downloads are the programs\' files', 
   await page.$eval('#opt-close-notes', (e) => { e.checked = false; });
 });
 
+test('a click on the roll picks the bar to play from, and the cursor moves while playing', async () => {
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));
+  const box = await page.$eval('#roll-canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, y: r.y }; });
+  // The third bar's line, a little to its right.
+  const bar = await page.evaluate(() => {
+    const r = peltrixPage.state.rendered;
+    const b = r.bars[2];
+    return { bar: b.bar, tick: b.tick, x: 58 + b.tick * peltrixPage.roll.pxPerTick - peltrixPage.roll.box.scrollLeft + 3 };
+  });
+  await page.mouse.click(box.x + bar.x, box.y + 40);
+  assert.equal(await page.$eval('#from-bar', (e) => e.value), String(bar.bar));
+  await page.click('#play');
+  await new Promise((r) => setTimeout(r, 600));
+  const playing = await page.evaluate(() => ({ cursor: peltrixPage.roll.cursor, label: document.getElementById('play').textContent }));
+  await page.click('#play');
+  assert.equal(playing.label, 'Stop');
+  assert.ok(playing.cursor > bar.tick, `cursor at ${playing.cursor}, playing from ${bar.tick}`);
+  assert.equal(await page.evaluate(() => peltrixPage.roll.cursor), -1);
+});
+
 test('played offline, each note starts within 10 ms of its time and all is silent after the envelopes', async () => {
   // Tempo 120 at 96 ticks a quarter: notes of an eighth with rests between,
   // a tie over a bar, a drum, a bend and a volume change.

@@ -79,11 +79,11 @@ class Player {
           break;
         case Cmd::kVol:
           change(Change::kVolume, c);
-          ctrl(7, c);
+          ctrl(driver_command(c.cmd).controller, c);
           break;
         case Cmd::kPan:
           change(Change::kPan, c);
-          ctrl(10, c);
+          ctrl(driver_command(c.cmd).controller, c);
           break;
         case Cmd::kBend:
           change(Change::kBend, c);
@@ -96,14 +96,6 @@ class Player {
           emit(0xB0 | ch, 100, 0);
           ctrl(6, c);
           break;
-        case Cmd::kMod: ctrl(1, c); break;
-        // The controllers the converter takes these commands from, so that a
-        // preview converted again gives the same commands.
-        case Cmd::kLfos: ctrl(21, c); break;
-        case Cmd::kModt: ctrl(22, c); break;
-        case Cmd::kTune: ctrl(24, c); break;
-        case Cmd::kLfodl: ctrl(26, c); break;
-        case Cmd::kPrio: ctrl(33, c); break;
         case Cmd::kXcmd:
           emit(0xB0 | ch, 30, c.extra);
           ctrl(29, c);
@@ -153,6 +145,11 @@ class Player {
                            std::to_string(number) + ")");
         case Cmd::kWord:
           fail("a .word that follows no jump or call (track " + std::to_string(number) + ")");
+        default:
+          // The controller the converter takes the command from, so that a
+          // preview converted again gives the same commands.
+          if (is_driver_command(c.cmd) && driver_command(c.cmd).controller >= 0) ctrl(driver_command(c.cmd).controller, c);
+          break;
       }
       ++pc;
     }

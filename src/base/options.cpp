@@ -74,6 +74,12 @@ bool long_option(const char* a, Args& args, Extensions* ext) {
   }
   if (std::strcmp(name, "close-notes") == 0) {
     ext->close_notes = true;
+  } else if (std::strcmp(name, "sustain") == 0) {
+    ext->sustain = true;
+  } else if (std::strcmp(name, "expression") == 0) {
+    ext->expression = true;
+  } else if (std::strcmp(name, "bend-range") == 0) {
+    ext->bend_range = true;
   } else if (std::strncmp(name, "max-events=", 11) == 0) {
     ext->max_events = max_events_value(name + 11);
   } else {
@@ -119,7 +125,7 @@ void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext
       case 'e': opt.exg = 1; break;
       case 'n': opt.cmp = 0; break;
       case 'x': opt.tbs = 2; break;
-      case 'l': opt.lbl = opt_value(i, argc, argv); break;
+      case 'l': args.label = opt_value(i, argc, argv); break;
       case 'g': read_int(opt_value(i, argc, argv), opt.grp); break;
       case 'p': read_int(opt_value(i, argc, argv), opt.pri); break;
       case 'r': read_int(opt_value(i, argc, argv), opt.rev); break;
@@ -173,7 +179,7 @@ std::string set_ext(const std::string& name, const char* ext) {
   return out;
 }
 
-void derive_names(const Args& args, Options& opt, Names& names) {
+void derive_names(const Args& args, Names& names) {
   // Names live in 260-byte buffers; a longer one is refused before it is used.
   std::string fn1 = args.input;
   const std::string too_long = "the name is longer than the 259 bytes a file name may have here";
@@ -195,12 +201,11 @@ void derive_names(const Args& args, Options& opt, Names& names) {
     names.fn2 = set_ext(names.fn1, "s");
     if (names.fn2.size() > kNameMax) fatal(Msg::kOpen, names.fn2.c_str(), too_long + " (the output name derived)");
   }
-  if (!opt.lbl) {
+  if (args.label) {
+    names.lbl = args.label;
+  } else {
     split_name(names.fn2.c_str(), parts);
     names.lbl = parts.fname;
-    opt.lbl = names.lbl.c_str();
-  } else {
-    names.lbl = opt.lbl;
   }
 }
 

@@ -53,8 +53,7 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
       o.text = args.help ? std::string("\n") + kUsage + kLongOptions : std::string(kVersion);
       return o;
     }
-    derive_names(args, settings.options, settings.names);
-    settings.options.lbl = nullptr;
+    derive_names(args, settings.names);
   } catch (const RunError& e) {
     return failure_outcome(e, settings.charset, &settings.names);
   } catch (const std::bad_alloc&) {
@@ -62,6 +61,8 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
   }
   return {};
 }
+
+const char* version() { return PELTRIX_VERSION; }
 
 Outcome settings_from_words(const std::vector<std::string>& words, Settings& settings) {
   std::vector<std::string> copies;

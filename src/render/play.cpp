@@ -39,7 +39,7 @@ class Player {
     const int32_t ch = t.channel;
     for (;;) {
       if (pc >= cmds.size())
-        throw RenderError{label.line, "track " + std::to_string(number) + " runs to the end of the file without FINE"};
+        render::fail(label.line, "track " + std::to_string(number) + " runs to the end of the file without FINE");
       const Command& c = cmds[pc];
       if (++steps_ > kMaxSteps)
         fail("playing stopped after " + std::to_string(kMaxSteps) + " commands (a jump that never ends?)");
@@ -73,24 +73,29 @@ class Player {
           end_tie(sounding(c));
           wait(c.value, number);
           break;
-        case Cmd::kVoice: emit(0xC0 | ch, c.value, -1); break;
-        case Cmd::kVol: ctrl(7, c); break;
-        case Cmd::kPan: ctrl(10, c); break;
-        case Cmd::kBend: emit(0xE0 | ch, 0, c.value); break;
+        case Cmd::kVoice:
+          change(Change::kProgram, c);
+          emit(0xC0 | ch, c.value, -1);
+          break;
+        case Cmd::kVol:
+          change(Change::kVolume, c);
+          ctrl(driver_command(c.cmd).controller, c);
+          break;
+        case Cmd::kPan:
+          change(Change::kPan, c);
+          ctrl(driver_command(c.cmd).controller, c);
+          break;
+        case Cmd::kBend:
+          change(Change::kBend, c);
+          emit(0xE0 | ch, 0, c.value);
+          break;
         case Cmd::kBendr:
+          change(Change::kBendRange, c);
           // Registered parameter 0, the bend range.
           emit(0xB0 | ch, 101, 0);
           emit(0xB0 | ch, 100, 0);
           ctrl(6, c);
           break;
-        case Cmd::kMod: ctrl(1, c); break;
-        // The controllers the converter takes these commands from, so that a
-        // preview converted again gives the same commands.
-        case Cmd::kLfos: ctrl(21, c); break;
-        case Cmd::kModt: ctrl(22, c); break;
-        case Cmd::kTune: ctrl(24, c); break;
-        case Cmd::kLfodl: ctrl(26, c); break;
-        case Cmd::kPrio: ctrl(33, c); break;
         case Cmd::kXcmd:
           emit(0xB0 | ch, 30, c.extra);
           ctrl(29, c);
@@ -140,6 +145,11 @@ class Player {
                            std::to_string(number) + ")");
         case Cmd::kWord:
           fail("a .word that follows no jump or call (track " + std::to_string(number) + ")");
+        default:
+          // The controller the converter takes the command from, so that a
+          // preview converted again gives the same commands.
+          if (is_driver_command(c.cmd) && driver_command(c.cmd).controller >= 0) ctrl(driver_command(c.cmd).controller, c);
+          break;
       }
       ++pc;
     }
@@ -147,7 +157,7 @@ class Player {
 
  private:
   // Stops playing with an error on the line of the command being played.
-  [[noreturn]] void fail(std::string what) { throw RenderError{song_.lines.at(pc_), std::move(what)}; }
+  [[noreturn]] void fail(std::string what) { render::fail(song_.lines.at(pc_), std::move(what)); }
 
   void wait(int32_t clocks, int32_t number) {
     time_ += clocks;
@@ -180,6 +190,11 @@ class Player {
     if (picture()) out_->notes[static_cast<size_t>(t.note)].length = time_ - t.start;
     if (t.vel > 0) emit(0x80 | out_->channel, k, 0);
     t.start = -1;
+  }
+
+  void change(Change what, const Command& c) {
+    if (picture())
+      out_->controls.push_back(Control{time_, static_cast<int64_t>(out_->notes.size()), what, c.value});
   }
 
   void ctrl(int num, const Command& c) { emit(0xB0 | out_->channel, num, c.value); }
@@ -290,21 +305,19 @@ void play_song(const Song& song, const PlayOptions& opt, Performance& perf, Byte
 
 namespace {
 
-// Thrown from the reader when a track cannot be played as it is read.
-struct ReadWhole {};
-
 class TrackByTrack {
  public:
   TrackByTrack(const Song& song, const PlayOptions& opt, Performance& perf, ByteSink& midi)
       : song_(song), opt_(opt), perf_(perf), writer_(midi), player_(song, opt_, perf, &writer_) {}
 
-  // The track the song holds now, just read up to its FINE.
-  void play() {
+  // Plays the track the song holds now, just read up to its FINE; false
+  // when it cannot be played as it is read, and the song must be read whole.
+  bool play() {
     // The track starts at its label, the first one since the track before.
-    if (song_.first_label < 0) throw ReadWhole{};
+    if (song_.first_label < 0) return false;
     const Label& start = song_.labels[static_cast<size_t>(song_.first_label)];
     const auto number = static_cast<int32_t>(labels_.size());
-    if (start.at != song_.first || number == kMaxTracks) throw ReadWhole{};
+    if (start.at != song_.first || number == kMaxTracks) return false;
     const Track track{song_.first_label, song_.first, start.channel >= 0 ? start.channel : number % 16};
     if (number == 0) {
       definitions_ = song_.definitions;
@@ -313,10 +326,11 @@ class TrackByTrack {
       writer_.header(1, 24 * song_.tbs);  // the track count is set at the end
       writer_.tempo_track(perf_.tempos);
     } else if (may_change_tempo(song_, track)) {
-      throw ReadWhole{};  // its tempo changes belong in the tempo track, already written
+      return false;  // its tempo changes belong in the tempo track, already written
     }
     player_.play_track(track, number + 1);
     labels_.push_back(track.label);
+    return true;
   }
 
   // Once the whole song is read: whether its header lists the tracks played,
@@ -350,16 +364,17 @@ bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const Pla
     SongReader reader(song);
     TrackByTrack tracks(song, opt, perf, midi);
     reader.on_fine([&] {
-      tracks.play();
+      if (!tracks.play()) return false;
       reader.let_go();
+      return true;
     });
-    if (!read(reader, song)) return false;
+    if (!read(reader, song) || reader.stopped()) return false;
     reader.finish();
     if (!tracks.finish()) return false;
     perf.warnings = std::move(song.warnings);
     return true;
   } catch (const RenderError&) {
-  } catch (const ReadWhole&) {
+    // Reading the song whole finds the first error in the file and reports it.
   }
   return false;
 }

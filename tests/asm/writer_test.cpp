@@ -26,12 +26,7 @@ struct Writer {
   TextOut out;
   SongWriter w;
 
-  explicit Writer(Options o = {}) : opt(labelled(o)), out(&sink), w(out, opt, "song.mid") { rs_reset(w); }
-
-  static Options labelled(Options o) {
-    o.lbl = "song";
-    return o;
-  }
+  explicit Writer(Options o = {}) : opt(o), out(&sink), w(out, opt, "song", "song.mid") { rs_reset(w); }
 
   // What was written since the last call, with CR LF shown as "\n"; a bare
   // LF or CR shows as "<LF>" / "<CR>" so that it fails any comparison.

@@ -34,7 +34,7 @@ std::string parse(const std::vector<std::string>& args) {
   auto add = [&out](const std::string& s) { out += (out.empty() ? "" : " ") + s; };
   if (parsed.input) add(std::string("in=") + parsed.input);
   if (parsed.output) add(std::string("out=") + parsed.output);
-  if (opt.lbl) add(std::string("lbl=") + opt.lbl);
+  if (parsed.label) add(std::string("lbl=") + parsed.label);
   auto field = [&add](const char* name, int32_t v, int32_t d) {
     if (v != d) add(std::string(name) + "=" + std::to_string(v));
   };
@@ -171,11 +171,10 @@ std::string derive(const std::string& input, const char* output, const char* lab
   Args args;
   args.input = input.c_str();
   args.output = output;
-  Options opt;
-  opt.lbl = label;
+  args.label = label;
   Names names;
   try {
-    derive_names(args, opt, names);
+    derive_names(args, names);
   } catch (const RunError& e) {
     EXPECT_EQ(e.status, 2);
     const std::string prefix = "\nERROR : '";
@@ -187,7 +186,6 @@ std::string derive(const std::string& input, const char* output, const char* lab
     }
     return "open:" + e.text.substr(prefix.size(), at - prefix.size());
   }
-  EXPECT_STREQ(opt.lbl, names.lbl.c_str());
   return names.fn1 + "|" + names.fn2 + "|" + names.lbl;
 }
 

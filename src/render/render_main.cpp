@@ -13,6 +13,7 @@
 #include "render/piano_roll.h"
 #include "render/play.h"
 #include "render/song.h"
+#include "peltrix/version.h"
 
 namespace peltrix::render {
 namespace {
@@ -20,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid] [--loops N]\n"
+    "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid [--sustain]]\n"
+    "                      [--loops N]\n"
     "\n"
     "Plays an assembler song file as the sound driver plays it and writes what it\n"
     "plays as a Standard MIDI File (by default INPUT with the extension .preview.mid)\n"
@@ -29,12 +31,14 @@ const char kUsage[] =
     "  -o OUTPUT.mid           the MIDI file to write\n"
     "  --svg PICTURE.svg       also draw the song as a piano roll\n"
     "  --compare ORIGINAL.mid  draw the notes of the converted MIDI file beneath\n"
+    "  --sustain               draw them with the sustain pedal applied, as peltrix --sustain\n"
+    "                          converts them\n"
     "  --loops N               take each GOTO N times before passing over it\n"
     "                          (default 0: the song plays once, top to bottom; at most 1000)\n"
     "  --help                  show this text\n"
     "  --version               show the version\n";
 
-const char kVersion[] = "peltrix-render 1.0 (PELTRIX 1.06a)\n";
+const char kVersion[] = "peltrix-render " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
 
 [[noreturn]] void usage_error(const std::string& what) { throw RenderError{0, what, "", 1}; }
 [[noreturn]] void file_error(const std::string& file, const std::string& what) { throw RenderError{0, what, file, 2}; }
@@ -95,11 +99,17 @@ int parse(int argc, char** argv, Request& req, std::string& printed) {
       req.loops = std::stoi(v);
       continue;
     }
+    if (a == "--sustain" && !has_value) {
+      if (req.sustain) usage_error("--sustain is given twice");
+      req.sustain = true;
+      continue;
+    }
     if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a);
     if (!req.input.empty()) usage_error("only one input file is read");
     req.input = a;
   }
   if (req.input.empty()) usage_error("no input file");
+  if (req.sustain && req.compare.empty()) usage_error("--sustain applies to the notes of --compare, which is not given");
   return 0;
 }
 
@@ -280,7 +290,7 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
     std::string bytes;
     if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
     try {
-      read_original(bytes, song.tbs, original);
+      read_original(bytes, song.tbs, req.sustain, original);
     } catch (RenderError& e) {
       e.file = req.compare;
       throw;
@@ -382,7 +392,7 @@ MemoryRender render_in_memory(int argc, char** argv, std::string_view text, cons
     if (!req.compare.empty()) {
       if (!original) file_error(req.compare, "cannot be read");
       try {
-        read_original(*original, song.tbs, r.original);
+        read_original(*original, song.tbs, req.sustain, r.original);
       } catch (RenderError& e) {
         e.file = req.compare;
         throw;

@@ -8,7 +8,7 @@
 #include "asm/driver_commands.h"
 #include "asm/song_writer.h"
 #include "asm/text_out.h"
-#include "base/io.h"
+#include "peltrix/io.h"
 
 namespace peltrix {
 namespace {

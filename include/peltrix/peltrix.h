@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "base/io.h"
-#include "base/messages.h"
-#include "base/options.h"
+#include "peltrix/io.h"
+#include "peltrix/settings.h"
+#include "peltrix/version.h"
 
 namespace peltrix {
 
@@ -55,6 +55,10 @@ struct Outcome {
 Outcome settings_from_words(const std::vector<std::string>& words, Settings& settings);
 // The same from an argument vector whose first entry is the program name.
 Outcome settings_from_args(int argc, char** argv, Settings& settings);
+
+// The version of this library, "1.0.0" (PELTRIX_VERSION); the programs'
+// --version print the same.
+const char* version();
 
 class Converter {
  public:

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "peltrix/version.h"
+
 namespace peltrix {
 
 namespace {
@@ -93,7 +95,7 @@ const char kLongOptions[] =
     "  --help          This text.\n"
     "  --version       Name and version.\n";
 
-const char kVersion[] = "peltrix 1.06a\n";
+const char kVersion[] = "peltrix " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
 
 const char* message_format(Msg m, Charset cs) {
   return (cs == Charset::kUtf8 ? kUtf8 : kShiftJis)[static_cast<int>(m)];

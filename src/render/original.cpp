@@ -31,7 +31,7 @@ void read_original(std::string_view bytes, int32_t tbs, bool sustain, std::vecto
   try {
     run_pipeline(in, source, buf, settings, run);
   } catch (const RunError& e) {
-    throw RenderError{0, failure_words(e)};
+    fail(0, failure_words(e));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "render/piano_roll.h"
 #include "render/play.h"
 #include "render/song.h"
+#include "peltrix/version.h"
 
 namespace peltrix::render {
 namespace {
@@ -37,20 +38,18 @@ const char kUsage[] =
     "  --help                  show this text\n"
     "  --version               show the version\n";
 
-const char kVersion[] = "peltrix-render 1.0 (PELTRIX 1.06a)\n";
+const char kVersion[] = "peltrix-render " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
 
-struct Failure {
-  int status;
-  std::string text;
-};
+[[noreturn]] void usage_error(const std::string& what) { throw RenderError{0, what, "", 1}; }
+[[noreturn]] void file_error(const std::string& file, const std::string& what) { throw RenderError{0, what, file, 2}; }
 
-[[noreturn]] void usage_error(const std::string& what) {
-  throw Failure{1, "peltrix-render: " + what + "\n" + kUsage};
-}
-[[noreturn]] void file_error(const std::string& file, const std::string& what, int32_t line = 0) {
-  std::string where = file;
-  if (line > 0) where += ":" + std::to_string(line);
-  throw Failure{2, "peltrix-render: " + where + ": " + what + "\n"};
+// What the run prints for an error: the place and what is wrong, or, for a
+// bad command line, what is wrong and the usage text.
+std::string error_text(const RenderError& e) {
+  if (e.status == 1) return "peltrix-render: " + e.what + "\n" + kUsage;
+  std::string where = e.file;
+  if (e.line > 0) where += ":" + std::to_string(e.line);
+  return "peltrix-render: " + where + ": " + e.what + "\n";
 }
 
 // Returns -1 after --help or --version was put in `printed`.
@@ -180,7 +179,7 @@ bool read_song_file(const std::string& name, SongReader& reader, Song& song, boo
       }
       continue;
     }
-    reader.feed(std::string_view(buf.get(), whole));
+    if (!reader.feed(std::string_view(buf.get(), whole))) return true;  // the rest is not wanted
     std::memmove(buf.get(), buf.get() + whole, held - whole);
     held -= whole;
   }
@@ -200,18 +199,23 @@ class Outputs {
     }
   }
   // Opens the temporary file for `name`; it stays open until `close`.
-  std::FILE* open(const std::string& name) {
+  // Null when it cannot be opened.
+  std::FILE* try_open(const std::string& name) {
     std::string temp;
     std::error_code ec;
     // A name of our own: never one that is already there.
     for (int n = 0;; ++n) {
-      if (n > 100) file_error(name, "cannot be written");
+      if (n > 100) return nullptr;
       temp = name + ".part" + (n ? std::to_string(n) : "");
       if (!fs::exists(fs::symlink_status(temp, ec))) break;
     }
     std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f) pending_.push_back(Pending{name, temp, f});
+    return f;
+  }
+  std::FILE* open(const std::string& name) {
+    std::FILE* f = try_open(name);
     if (!f) file_error(name, "cannot be written");
-    pending_.push_back(Pending{name, temp, f});
     return f;
   }
   void close(std::FILE* f, bool ok) {
@@ -257,12 +261,8 @@ class Outputs {
 // Plays the song track by track while reading it (see play_as_read). False,
 // with nothing written, when the song has to be read whole first.
 bool play_while_reading(const Request& req, const std::string& output, Outputs& files, Performance& perf) {
-  std::FILE* midi;
-  try {
-    midi = files.open(output);
-  } catch (const Failure&) {
-    return false;  // reported after the input is read, as for any song
-  }
+  std::FILE* midi = files.try_open(output);
+  if (!midi) return false;  // reported after the input is read, as for any song
   FileSink sink(midi);
   auto read = [&](SongReader& reader, Song& song) { return read_song_file(req.input, reader, song, false); };
   if (!play_as_read(read, PlayOptions{req.loops, false}, perf, sink)) {
@@ -280,8 +280,9 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
     SongReader reader(song);
     if (!read_song_file(req.input, reader, song, true)) file_error(req.input, "cannot be read");
     reader.finish();
-  } catch (const RenderError& e) {
-    file_error(req.input, e.what, e.line);
+  } catch (RenderError& e) {
+    e.file = req.input;
+    throw;
   }
 
   std::vector<std::vector<Note>> original;
@@ -290,8 +291,9 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
     if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
     try {
       read_original(bytes, song.tbs, req.sustain, original);
-    } catch (const RenderError& e) {
-      file_error(req.compare, e.what);
+    } catch (RenderError& e) {
+      e.file = req.compare;
+      throw;
     }
   }
 
@@ -299,8 +301,9 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
   FileSink sink(midi);
   try {
     play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink);
-  } catch (const RenderError& e) {
-    file_error(req.input, e.what, e.line);
+  } catch (RenderError& e) {
+    e.file = req.input;
+    throw;
   }
   files.close(midi, sink.ok());
   if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
@@ -359,9 +362,9 @@ int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     run(req, out, err);
     return 0;
-  } catch (const Failure& f) {
-    std::fputs(f.text.c_str(), err);
-    return f.status;
+  } catch (const RenderError& e) {
+    std::fputs(error_text(e).c_str(), err);
+    return e.status;
   } catch (const std::bad_alloc&) {
     std::fputs("peltrix-render: out of memory\n", err);
     return 2;
@@ -382,30 +385,33 @@ MemoryRender render_in_memory(int argc, char** argv, std::string_view text, cons
     Song& song = *r.song;
     try {
       read_song(text, song);
-    } catch (const RenderError& e) {
-      file_error(req.input, e.what, e.line);
+    } catch (RenderError& e) {
+      e.file = req.input;
+      throw;
     }
     if (!req.compare.empty()) {
       if (!original) file_error(req.compare, "cannot be read");
       try {
         read_original(*original, song.tbs, req.sustain, r.original);
-      } catch (const RenderError& e) {
-        file_error(req.compare, e.what);
+      } catch (RenderError& e) {
+        e.file = req.compare;
+        throw;
       }
     }
     StringSink midi;
     try {
       play_song(song, PlayOptions{req.loops, true}, r.perf, &midi);
-    } catch (const RenderError& e) {
-      file_error(req.input, e.what, e.line);
+    } catch (RenderError& e) {
+      e.file = req.input;
+      throw;
     }
     r.midi = std::move(midi.bytes);
     if (!req.svg.empty()) r.svg = piano_roll_svg(r.perf, req.compare.empty() ? nullptr : &r.original);
     r.diagnostics = warning_lines(req, r.perf);
-  } catch (const Failure& f) {
+  } catch (const RenderError& e) {
     r = MemoryRender{};
-    r.status = f.status;
-    r.diagnostics = f.text;
+    r.status = e.status;
+    r.diagnostics = error_text(e);
   } catch (const std::bad_alloc&) {
     r = MemoryRender{};
     r.status = 2;

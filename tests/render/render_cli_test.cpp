@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "peltrix/peltrix.h"
+#include "render/render_main.h"
 #include "support/render_check.h"
 #include "support/run_binary.h"
 #include "support/score.h"
@@ -127,6 +129,53 @@ TEST(RenderCli, OutputNames) {
   }
 }
 
+// The run a front end makes with its files in memory writes and says what
+// the program does with them on disk, and keeps what a synthesiser needs.
+TEST(RenderCli, InMemoryAsThePrograms) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"song.s"},
+      {"song.s", "-o", "out.mid", "--loops", "1", "--svg", "p.svg"},
+      {"song.s", "--compare", "gone.mid"},  // the original is not there
+      {"song.s", "-o", "song.s"},
+      {"song.s", "--loops", "x"},
+  };
+  for (const std::vector<std::string>& words : rows) {
+    SCOPED_TRACE(words.back());
+    ScratchDir dir;
+    write_file(dir / "song.s", kSong);
+    const ProcessResult want = run_render(words, dir.path());
+    std::vector<std::string> copies = {"peltrix-render"};
+    copies.insert(copies.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& w : copies) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const render::MemoryRender got = render::render_in_memory(static_cast<int>(copies.size()), argv.data(), kSong, nullptr);
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.diagnostics, want.err);
+    if (want.status != 0) continue;
+    EXPECT_EQ(got.midi, read_file(dir / got.output));
+    if (!got.request.svg.empty()) {
+      EXPECT_EQ(got.svg, read_file(dir / got.request.svg));
+    }
+  }
+
+  const std::string name = "peltrix-render", input = "song.s";
+  char* argv[] = {const_cast<char*>(name.c_str()), const_cast<char*>(input.c_str()), nullptr};
+  const render::MemoryRender r = render::render_in_memory(2, argv, kSong, nullptr);
+  ASSERT_EQ(r.status, 0) << r.diagnostics;
+  ASSERT_EQ(r.perf.tracks.size(), 2u);
+  // The volume of each track comes before its first note; the calls keep their labels.
+  const auto& first = r.perf.tracks[0].controls;
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].what, render::Change::kVolume);
+  EXPECT_EQ(first[0].before, 0);
+  EXPECT_EQ(first[0].value, 127);
+  ASSERT_EQ(r.perf.tracks[1].controls.size(), 1u);
+  EXPECT_EQ(r.perf.tracks[1].controls[0].value, 100);
+  ASSERT_EQ(r.perf.tracks[0].calls.size(), 1u);
+  EXPECT_EQ(r.perf.tracks[0].calls[0].label, "song_1_000");
+}
+
 TEST(RenderCli, CommandLineErrorsGiveTheUsage) {
   const std::vector<std::vector<std::string>> rows = {
       {},
@@ -161,8 +210,7 @@ TEST(RenderCli, HelpAndVersion) {
   EXPECT_EQ(r.err, "");
   r = run_render({"--version"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("peltrix-render ", 0), 0u);
-  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+  EXPECT_EQ(r.out, std::string("peltrix-render ") + version() + " (PELTRIX 1.06a)\n");
 }
 
 // A failed run: one line on standard error, status 2, nothing written, the

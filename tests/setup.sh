@@ -19,9 +19,9 @@ build_packages=(
 # Windows zip) for the man pages; for the renderer's tests midicsv (an
 # independent MIDI reader), rsvg-convert (librsvg2-bin) and xmllint
 # (libxml2-utils); for the packages pkg-config, dpkg-dev (dpkg-shlibdeps),
-# lintian, file and unzip; emscripten and chromium for the page in the
-# browser, and Node.js and npm where their commands are missing (emscripten builds it, Chromium runs it headless, Node.js and
-# npm run its tests).
+# lintian, file and unzip; for the page in the browser emscripten (builds
+# it), chromium (runs it headless) and Node.js with npm (run its tests), the
+# last two only where their commands are missing.
 test_packages=(
   libgtest-dev
   clang

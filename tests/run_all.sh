@@ -8,7 +8,8 @@
 #      side by side with the Release build, and its zip (build-win/,
 #      tests/windows.sh);
 #   4. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#      (build-asan/);
+#      (build-asan/), and the concurrency test alone built with clang's
+#      ThreadSanitizer (build-tsan/);
 #   5. the two fuzzers, built with clang, from their generated seed corpora
 #      (build-fuzz/): the whole conversion for three quarters of two minutes,
 #      the renderer's reader and player for the rest.
@@ -111,6 +112,26 @@ if quiet build-asan/configure.log cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Re
   run_ctest build-asan "Sanitizers"
 else
   fail "Sanitizers: configure or build"
+fi
+
+# The concurrency test alone, built with ThreadSanitizer: converters in four
+# threads at once. A data race, even one that changed no output this time,
+# is a report and a failure.
+section "ThreadSanitizer build of the concurrency test (build-tsan/)"
+mkdir -p build-tsan
+if quiet build-tsan/configure.log env CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread &&
+  quiet build-tsan/build.log cmake --build build-tsan -j "$jobs" --target peltrix_threads_test; then
+  if TSAN_OPTIONS=halt_on_error=1:exitcode=66 build-tsan/tests/peltrix_threads_test >build-tsan/test.log 2>&1 &&
+    ! grep -q "ThreadSanitizer" build-tsan/test.log; then
+    passed=$((passed + 1))
+    echo "ThreadSanitizer: no report"
+  else
+    tail -n 80 build-tsan/test.log
+    fail "ThreadSanitizer: the concurrency test"
+  fi
+else
+  fail "ThreadSanitizer: configure or build"
 fi
 
 # 5. Fuzzing. The seeds are copied to a scratch folder, so what a fuzzer adds

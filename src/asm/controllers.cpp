@@ -1,34 +1,31 @@
 // Control changes carry the driver's remaining commands: volume, pan, LFO and
 // tuning settings, priority, labels and loops, extended voice parameters and
-// memory-access commands with conditional branches.
+// memory-access commands with conditional branches. Which controller stands
+// for which plain command is in the driver's table; the controllers that
+// set the writer's state or write labels and branches are handled here.
 #include "asm/song_writer.h"
 
 namespace peltrix {
 
 namespace {
 
-void put_plain(SongWriter& w, const Event& e, const char* text, int32_t value) {
-  put_cmd(w, [&](TextOut& t) { t.str(text).u(static_cast<uint32_t>(value)); });
-  put_wait(w, e.time);
-}
-
-void put_rs_u(SongWriter& w, const Event& e, const char* name) {
-  put_rs(w, e, name, [&e](TextOut& t) { t.u(static_cast<uint32_t>(e.value)); });
-}
-
-void put_rs_cv(SongWriter& w, const Event& e, const char* name) {
-  put_rs(w, e, name, [&e](TextOut& t) { t.str("c_v").sd(e.value - 64); });
-}
-
-void put_branch(SongWriter& w, const char* cond, bool hex_operand, int32_t value, char letter) {
+// The MEMACC line of an operation with the operand `value`.
+void put_mem_line(SongWriter& w, const MemOperation& op, int32_t value) {
   put_cmd(w, [&](TextOut& t) {
-    t.str("MEMACC, mem_").str(cond).str(", 0x").hex2(static_cast<uint32_t>(w.mem_adr)).str(", ");
-    if (hex_operand) {
+    t.str(driver_command(DriverCmd::kMemacc).name).str(", ").str(op.name).str(", 0x");
+    t.hex2(static_cast<uint32_t>(w.mem_adr)).str(", ");
+    if (op.hex_operand) {
       t.str("0x").hex2(static_cast<uint32_t>(value));
     } else {
       t.u(static_cast<uint32_t>(value));
     }
   });
+}
+
+// A conditional branch: its MEMACC line and the word naming the label of
+// number mem_dat, a controller 17 label ('L') or a block label ('B').
+void put_branch(SongWriter& w, const MemOperation& op, int32_t value, char letter) {
+  put_mem_line(w, op, value);
   put_word(w, [&](TextOut& t) {
     t.str(w.lbl).chr('_').u(static_cast<uint32_t>(w.track_no)).chr('_').chr(letter);
     t.u(static_cast<uint32_t>(w.mem_dat));
@@ -38,12 +35,9 @@ void put_branch(SongWriter& w, const char* cond, bool hex_operand, int32_t value
 }  // namespace
 
 void put_xcmd(SongWriter& w, const Event& e) {
-  static const char* const kTypes[] = {nullptr,  "xWAVE , ", "xTYPE , ", nullptr,  "xATTA , ", "xDECA , ",
-                                       "xSUST , ", "xRELE , ", "xIECV , ", "xIECL , ", "xLENG , ", "xSWEE , "};
-  const int32_t type = w.xcmd_type;
-  if (type >= 0 && type <= 11 && kTypes[type]) {
-    const char* text = kTypes[type];
-    put_rs(w, e, "XCMD  ", [&](TextOut& t) { t.str(text).u(static_cast<uint32_t>(e.value)); });
+  if (const XcmdParam* p = xcmd_param(w.xcmd_type)) {
+    put_rs(w, e, driver_command(DriverCmd::kXcmd).name,
+           [&](TextOut& t) { t.str(p->name).str(" , ").u(static_cast<uint32_t>(e.value)); });
   } else {
     put_wait(w, e.time);
   }
@@ -55,7 +49,7 @@ void put_loop(SongWriter& w, const Event& e) {
     put_wait(w, e.time);
     rs_reset(w);
   } else if (w.xcmd_type == 101) {
-    put_cmd(w, "GOTO");
+    put_plain(w, DriverCmd::kGoto);
     put_word(w, [&w](TextOut& t) { t.str(w.lbl).chr('_').u(static_cast<uint32_t>(w.track_no)).str("_LOOP"); });
     put_wait(w, e.time);
   } else {
@@ -64,30 +58,18 @@ void put_loop(SongWriter& w, const Event& e) {
 }
 
 void put_memacc(SongWriter& w, const Event& e) {
-  static const char* const kPlain[] = {"MEMACC, mem_set, 0x",     "MEMACC, mem_add, 0x",
-                                       "MEMACC, mem_sub, 0x",     "MEMACC, mem_mem_set, 0x",
-                                       "MEMACC, mem_mem_add, 0x", "MEMACC, mem_mem_sub, 0x"};
-  static const char* const kCond[] = {"beq", "bne", "bhi", "bhs", "bls", "blo"};
-  static const char* const kMemCond[] = {"mem_beq", "mem_bne", "mem_bhi", "mem_bhs", "mem_bls", "mem_blo"};
+  constexpr int32_t kOps = static_cast<int32_t>(sizeof kMemOperations / sizeof kMemOperations[0]);
+  constexpr int32_t kFirstBranch = 6;
   const int32_t op = w.mem_op;
-  if (op >= 0 && op <= 5) {
-    put_cmd(w, [&](TextOut& t) {
-      t.str(kPlain[op]).hex2(static_cast<uint32_t>(w.mem_adr)).str(", ");
-      // The memory-to-memory operations take a second address.
-      if (op >= 3) {
-        t.str("0x").hex2(static_cast<uint32_t>(e.value));
-      } else {
-        t.u(static_cast<uint32_t>(e.value));
-      }
-    });
-  } else if (op >= 6 && op <= 11) {
-    put_branch(w, kCond[op - 6], false, e.value, 'L');
-  } else if (op >= 12 && op <= 17) {
-    put_branch(w, kMemCond[op - 12], true, e.value, 'L');
-  } else if (op >= 70 && op <= 75) {
-    put_branch(w, kCond[op - 70], false, e.value, 'B');
-  } else if (op >= 76 && op <= 81) {
-    put_branch(w, kMemCond[op - 76], true, e.value, 'B');
+  if (op >= 0 && op < kOps) {
+    const MemOperation& m = kMemOperations[op];
+    if (m.branch) {
+      put_branch(w, m, e.value, 'L');
+    } else {
+      put_mem_line(w, m, e.value);
+    }
+  } else if (op >= kMemBlockBranches && op < kMemBlockBranches + kOps - kFirstBranch) {
+    put_branch(w, kMemOperations[op - kMemBlockBranches + kFirstBranch], e.value, 'B');
   }
   put_wait(w, e.time);
 }
@@ -96,11 +78,6 @@ void put_ctrl(SongWriter& w, const Event& e) {
   int num = e.param;
   if (num >= 42 && num <= 63) num -= 30;
   switch (num) {
-    case 1: put_rs_u(w, e, "MOD   "); break;
-    case 7:
-      put_rs(w, e, "VOL   ", [&](TextOut& t) { t.u(static_cast<uint32_t>(e.value)).chr('*').str(w.lbl).str("_mvl/mxv"); });
-      break;
-    case 10: put_rs_cv(w, e, "PAN   "); break;
     case 12:
     case 16: put_memacc(w, e); break;
     case 13: w.mem_op = e.value; put_wait(w, e.time); break;
@@ -111,17 +88,17 @@ void put_ctrl(SongWriter& w, const Event& e) {
       put_wait(w, e.time);
       rs_reset(w);
       break;
-    case 20: put_rs_u(w, e, "BENDR "); break;
-    case 21: put_rs_u(w, e, "LFOS  "); break;
-    case 22: put_rs_u(w, e, "MODT  "); break;
-    case 24: put_rs_cv(w, e, "TUNE  "); break;
-    case 26: put_rs_u(w, e, "LFODL "); break;
     case 29:
     case 31: put_xcmd(w, e); break;
     case 30: w.xcmd_type = e.value; put_loop(w, e); break;
-    case 33:
-    case 39: put_plain(w, e, "PRIO  , ", e.value); break;
-    default: put_wait(w, e.time); break;
+    case 39: put_command(w, e, DriverCmd::kPrio, e.value); break;  // a second controller for the priority
+    default:
+      if (const DriverCommand* d = command_of_controller(num)) {
+        put_command(w, e, d->id, e.value);
+      } else {
+        put_wait(w, e.time);
+      }
+      break;
   }
 }
 

@@ -8,13 +8,13 @@ namespace peltrix {
 void put_note(SongWriter& w, const Event& e) {
   const int32_t key = (e.kind - EV_NOTE) - w.key_shift;
   const int32_t vel = veltbl[e.param & 0x7F];
-  char cmd[8] = "TIE   ";
+  std::string_view cmd = driver_command(DriverCmd::kTie).name;
+  char length[8];
   int32_t gate = 0;  // gate-time remainder of an exact length
   if (e.value != -1) {
     const int32_t code = lentbl[e.value];
-    cmd[0] = 'N';
-    cmd[1] = static_cast<char>('0' + code / 10);
-    cmd[2] = static_cast<char>('0' + code % 10);
+    numbered_name(driver_command(DriverCmd::kNote), code, length);
+    cmd = length;
     if (w.opt.exg == 1 && e.value != code) gate = e.value - code;
   }
   const int32_t dk = w.opt.cmp == 1 ? w.last_key - key : -1;
@@ -45,11 +45,11 @@ void put_eot(SongWriter& w, const Event& e) {
   const int32_t d = w.last_key - key;
   if (d == 0 || w.key_diff == 0) w.last_cmd[0] = '\0';
   if (d == 0 && w.opt.cmp == 1) {
-    put_rs_bare(w, e, "EOT   ");
+    put_rs_bare(w, e, driver_command(DriverCmd::kEot).name);
     w.key_diff = 0;
   } else {
     w.last_key = key;
-    put_rs(w, e, "EOT   ", [key](TextOut& t) { key_name(t, key); });
+    put_rs(w, e, driver_command(DriverCmd::kEot).name, [key](TextOut& t) { key_name(t, key); });
     w.key_diff = d;
   }
 }

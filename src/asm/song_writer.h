@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
+#include "asm/driver_commands.h"
 #include "asm/text_out.h"
 #include "base/options.h"
 #include "events/event.h"
@@ -46,14 +48,20 @@ void put_wait(SongWriter& w, int32_t t);
 void rs_reset(SongWriter& w);
 void key_name(TextOut& out, int key);
 
+// Remembers `name` (six characters) as the last running-status command.
+inline void set_last_cmd(SongWriter& w, std::string_view name) {
+  std::memcpy(w.last_cmd, name.data(), name.size());
+  w.last_cmd[name.size()] = '\0';
+}
+
 // Running-status line with arguments: the command name is left out when it
 // repeats (and compression is on). `args` writes the arguments.
 template <typename Args>
-void put_rs(SongWriter& w, const Event& e, const char* name, Args&& args) {
+void put_rs(SongWriter& w, const Event& e, std::string_view name, Args&& args) {
   w.out.str("\t.byte\t\t");
-  if (std::strcmp(name, w.last_cmd) != 0 || w.opt.cmp == 0) {
+  if (name != w.last_cmd || w.opt.cmp == 0) {
     w.out.str(name).str(", ");
-    std::strcpy(w.last_cmd, name);
+    set_last_cmd(w, name);
   } else {
     w.out.str("        ");
   }
@@ -63,7 +71,7 @@ void put_rs(SongWriter& w, const Event& e, const char* name, Args&& args) {
 }
 
 // Running-status line of a command without arguments: its name is always written.
-void put_rs_bare(SongWriter& w, const Event& e, const char* name);
+void put_rs_bare(SongWriter& w, const Event& e, std::string_view name);
 
 // Plain command line: "\t.byte\t" and the text that `text` writes.
 template <typename Text>
@@ -75,6 +83,18 @@ void put_cmd(SongWriter& w, Text&& text) {
   w.key_diff = -1;
 }
 void put_cmd(SongWriter& w, const char* text);
+
+// A command without operands written plainly: its name alone ("GOTO").
+void put_plain(SongWriter& w, DriverCmd c);
+
+// The name of a numbered command with its clocks ("N24   ").
+void numbered_name(const DriverCommand& d, int32_t clocks, char (&name)[8]);
+
+// A command with its one operand in the command's form, written as the
+// table says (a running-status line or a plain one), then the event's wait.
+void put_command(SongWriter& w, const Event& e, DriverCmd c, int32_t value);
+// The operand alone, in the form `form`.
+void put_operand(TextOut& t, const SongWriter& w, Operands form, int32_t value);
 
 // Word line: a 32-bit pointer operand.
 template <typename Text>

@@ -11,7 +11,7 @@ namespace {
 void put_label_ref(TextOut& o, const SongWriter& w) { o.str(w.lbl).chr('_').u(static_cast<uint32_t>(w.track_no)); }
 
 void put_goto_block(SongWriter& w) {
-  put_cmd(w, "GOTO");
+  put_plain(w, DriverCmd::kGoto);
   put_word(w, [&w](TextOut& o) {
     put_label_ref(o, w);
     o.str("_B").u(static_cast<uint32_t>(w.open_block));
@@ -53,7 +53,10 @@ void put_track(SongWriter& w, const Event* list) {
   rs_reset(w);
   if (!sets_volume_first(list)) {
     // A plain line: the VOL name does not become the running command.
-    put_cmd(w, [&w](TextOut& t) { t.str("\tVOL   , 127*").str(w.lbl).str("_mvl/mxv"); });
+    put_cmd(w, [&w](TextOut& t) {
+      t.chr('\t').str(driver_command(DriverCmd::kVol).name).str(", ");
+      put_operand(t, w, Operands::kVolume, 127);
+    });
   }
   for (const Event* p = list; !is_end(*p); ++p) {
     const Event& e = *p;
@@ -62,7 +65,7 @@ void put_track(SongWriter& w, const Event* list) {
       continue;
     }
     if (is_boundary(e)) {
-      if (w.patt_open) put_cmd(w, "PEND");
+      if (w.patt_open) put_plain(w, DriverCmd::kPend);
       w.patt_open = 0;
     }
     if (is_bar_like(e)) {
@@ -99,7 +102,7 @@ void put_track(SongWriter& w, const Event* list) {
         put_wait(w, e.time);
         break;
       case EV_PATT: {
-        put_cmd(w, "PATT");
+        put_plain(w, DriverCmd::kPatt);
         put_word(w, [&w, &e](TextOut& t) {
           put_label_ref(t, w);
           t.chr('_').u(static_cast<uint32_t>(e.value), 3);
@@ -116,31 +119,27 @@ void put_track(SongWriter& w, const Event* list) {
       case EV_TEMPO:
         // A tempo of 0 has no beats per minute.
         if (e.value == 0) fatal(Msg::kInvalid, w.fn1, "a tempo event of the first track says 0 microseconds per quarter note");
-        put_cmd(w, [&w, &e](TextOut& t) {
-          t.str("TEMPO , ").u(static_cast<uint32_t>(60000000 / e.value)).chr('*').str(w.lbl).str("_tbs/2");
-        });
-        put_wait(w, e.time);
+        put_command(w, e, DriverCmd::kTempo, 60000000 / e.value);
         break;
       case EV_VOICE:
-        put_rs(w, e, "VOICE ", [&e](TextOut& t) { t.u(e.param); });
+        put_command(w, e, DriverCmd::kVoice, e.param);
         break;
       case EV_CTRL:
         put_ctrl(w, e);
         break;
       case EV_BEND:
-        put_rs(w, e, "BEND  ", [&e](TextOut& t) { t.str("c_v").sd(e.value - 64); });
+        put_command(w, e, DriverCmd::kBend, e.value);
         break;
       case EV_KEYSH:
         w.key_shift = static_cast<int8_t>(e.param);
-        put_cmd(w, [&w](TextOut& t) { t.str("KEYSH , ").str(w.lbl).str("_key").sd(w.key_shift); });
-        put_wait(w, e.time);
+        put_command(w, e, DriverCmd::kKeysh, w.key_shift);
         break;
       default:
         put_wait(w, e.time);
         break;
     }
   }
-  put_cmd(w, "FINE");
+  put_plain(w, DriverCmd::kFine);
 }
 
 }  // namespace peltrix

@@ -18,6 +18,7 @@
 #endif
 
 #include "base/messages.h"
+#include "core/console_run.h"
 #include "core/diagnostics.h"
 #include "peltrix/peltrix.h"
 
@@ -100,7 +101,7 @@ bool same_file(const std::string& a, const std::string& b) {
 // Opens the input, checks it can be read as MIDI positions, opens the output
 // and converts: in this order, so that a missing input never creates or
 // empties the output, and an unusable output is found before the header.
-Outcome convert_files(Converter& converter, const Settings& s, std::FILE* console) {
+Outcome convert_files(Converter& converter, const Settings& s) {
   const char* fn1 = s.names.fn1.c_str();
   const char* fn2 = s.names.fn2.c_str();
   const std::string path = input_path(s.names);
@@ -132,7 +133,6 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* consol
   const bool regular = fs::symlink_status(sys_path(s.names.fn2), ec).type() == fs::file_type::regular;
 
   Outcome o = converter.convert(source, s, sink);
-  std::fputs(o.console.c_str(), console);
   if (o.status != 0) discard(sink, regular, s.names.fn2);
   return o;
 }
@@ -154,32 +154,9 @@ Charset console_charset() {
 
 int run(int argc, char** argv, std::FILE* console, Charset charset, std::FILE* errors) {
   Settings settings;
-  settings.charset = charset;
   Converter converter;
-  // Reading the words prints nothing, so the banner still comes first,
-  // except before the one line of --version.
-  Outcome o = settings_from_args(argc, argv, settings);
-  if (!o.version) std::fprintf(console, "\n%s", kBanner);
-  if (o.help || o.version) {
-    std::fputs(o.text.c_str(), console);
-    std::fflush(console);
-    return 0;
-  }
-  if (o.status == 0) o = converter.reserve(charset);
-  if (o.status == 0) {
-    std::fprintf(console, "\nInput  = %s\n", settings.names.fn1.c_str());
-    std::fprintf(console, "Output = %s\n\n", settings.names.fn2.c_str());
-    try {
-      o = convert_files(converter, settings, console);
-    } catch (const RunError& e) {
-      o = failure_outcome(e, charset, &settings.names);
-    }
-  }
-  if (o.status == 0) {
-    std::fprintf(console, "\n%s", kCompleted);
-  } else {
-    std::fputs(o.text.c_str(), console);
-  }
+  const Outcome o = run_console(argc, argv, charset, converter, settings, convert_files,
+                                [console](std::string_view text) { std::fwrite(text.data(), 1, text.size(), console); });
   std::fflush(console);
   std::fputs(o.diagnostics.c_str(), errors);
   std::fflush(errors);

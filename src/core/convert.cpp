@@ -2,6 +2,7 @@
 // source in, assembler text out, the outcome and the console lines back.
 // Every failure inside arrives as a RunError and leaves as an Outcome.
 #include <cstring>
+#include <new>
 
 #include "asm/song_writer.h"
 #include "asm/text_out.h"
@@ -18,6 +19,19 @@ namespace {
 // "cannot write the output: No space left on device", as far as the system said why.
 std::string system_reason(const char* what, int error_number) {
   return error_number != 0 ? std::string(what) + ": " + std::strerror(error_number) : std::string(what);
+}
+
+// Memory that could not be had outside the run's buffers, which name
+// themselves: the records, texts and tables the conversion builds as it goes.
+// Ends as the same out-of-memory message, naming the converter's workspace.
+RunError out_of_memory() {
+  RunError e{};
+  e.status = 2;
+  e.msg = Msg::kAlloc;
+  e.arg = "work";
+  e.text = error_text(e.msg, e.arg.c_str(), Charset::kShiftJis);
+  e.detail = "no memory left for the conversion's own records";
+  return e;
 }
 
 }  // namespace
@@ -42,6 +56,8 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
     derive_names(args, settings.names);
   } catch (const RunError& e) {
     return failure_outcome(e, settings.charset, &settings.names);
+  } catch (const std::bad_alloc&) {
+    return failure_outcome(out_of_memory(), settings.charset, &settings.names);
   }
   return {};
 }
@@ -71,6 +87,9 @@ Outcome Converter::reserve(Charset cs) {
   } catch (const RunError& e) {
     const Names none;  // the diagnostic names the buffer
     return failure_outcome(e, cs, &none);
+  } catch (const std::bad_alloc&) {
+    const Names none;
+    return failure_outcome(out_of_memory(), cs, &none);
   }
   return {};
 }
@@ -81,9 +100,15 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
   Workspace& ws = *ws_;
   const char* fn1 = settings.names.fn1.c_str();
   const char* fn2 = settings.names.fn2.c_str();
-  o.diagnostics = label_warning(settings.names);
   PipelineRun run;
+  auto failed = [&](const RunError& e) {
+    Outcome f = failure_outcome(e, settings.charset, &settings.names);
+    f.diagnostics = o.diagnostics + run.diagnostics + f.diagnostics;
+    f.console = std::move(run.console);
+    return f;
+  };
   try {
+    o.diagnostics = label_warning(settings.names);
     ws.text.attach(&out);
     run.text = &ws.text;
     run_pipeline(ws.in, midi, ws.buf, settings, run);
@@ -97,10 +122,9 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     warn_left_out(ws.in, ws.buf, run.conv, run.diagnostics);
     if (!midi.close()) fatal(Msg::kClose, fn1, system_reason("cannot close the input", midi.error_number()));
   } catch (const RunError& e) {
-    Outcome f = failure_outcome(e, settings.charset, &settings.names);
-    f.diagnostics = o.diagnostics + run.diagnostics + f.diagnostics;
-    f.console = std::move(run.console);
-    return f;
+    return failed(e);
+  } catch (const std::bad_alloc&) {
+    return failed(out_of_memory());
   }
   o.diagnostics += run.diagnostics;
   o.console = std::move(run.console);

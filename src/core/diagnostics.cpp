@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "events/note_name.h"
 #include "midi/conductor.h"
 
 namespace peltrix {
@@ -34,10 +35,7 @@ std::string plain_words(const RunError& e) {
 
 }  // namespace
 
-std::string note_name(int key) {
-  static const char* const kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  return std::string(kNames[key % 12]) + std::to_string(key / 12 - 1) + " (key " + std::to_string(key) + ")";
-}
+std::string note_name(int key) { return pitch_name(key) + " (key " + std::to_string(key) + ")"; }
 
 std::string song_time(MidiInput& in, Conversion& conv, int32_t tick) {
   if (!conv.meters_read) {

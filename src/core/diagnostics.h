@@ -14,7 +14,8 @@
 
 namespace peltrix {
 
-// "C4 (key 60)": 60 is middle C, C4.
+// "C3 (key 60)": the name the piano roll and the assembler text use, with
+// the key number.
 std::string note_name(int key);
 // "tick 480 (bar 2 beat 1)", counted with the first track's time signatures.
 std::string song_time(MidiInput& in, Conversion& conv, int32_t tick);

@@ -74,7 +74,7 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
   } else {
     w->key_shift = key_shift;
     w->first_wait = make_deltas(buf.lbuf1);
-    if (opt.cmp != 0) find_patterns(buf.lbuf1);
+    if (opt.cmp != 0) find_patterns(buf.lbuf1, buf.patterns);
     w->track_no = conv.track_no;
     w->channel = conv.channel;
     put_track(*w, buf.lbuf1);

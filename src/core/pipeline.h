@@ -17,6 +17,7 @@
 #include "peltrix/io.h"
 #include "base/options.h"
 #include "events/event.h"
+#include "events/passes.h"
 #include "midi/channel.h"
 #include "midi/conductor.h"
 #include "midi/midi_input.h"
@@ -32,6 +33,7 @@ struct Buffers {
   Event* lbuf2 = nullptr;  // `work_capacity` events
   Event* sbuf1 = nullptr;  // `conductor_capacity` events: the conductor list
   TrackChannels* channels = nullptr;  // the current track, every channel with its per-key counters
+  PatternTables patterns;             // the pattern search's table of the bar lines of lbuf1
   int work_capacity = kWorkCapacity;
   int conductor_capacity = kConductorCapacity;
   // How far they may grow in this song.

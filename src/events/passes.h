@@ -1,10 +1,12 @@
 // The list passes that turn one channel's events into a finished track list,
 // in the order the conversion loop runs them. Each reads a source list up to
 // and including its EV_END and writes a target list of fixed capacity, or
-// rewrites its list in place; none allocates.
+// rewrites its list in place; none allocates, but for the pattern search's
+// table, which grows in a record of its own.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/options.h"
 #include "events/event.h"
@@ -36,6 +38,14 @@ void fill_waits(const Event* src, Event* target, int capacity);
 
 int bar_cost(const Event* bar);
 int same_bar(const Event* a, const Event* b);
-void find_patterns(Event* list);
+// What the pattern search needs beside its list: a table of the list's bar
+// lines, kept by the run's buffers and grown as songs need it. `name` is the
+// list it searches, named by the message when there is no memory for it.
+struct PatternTables {
+  std::unique_ptr<uint64_t[]> bars;  // digest << 32 | slot of the bar line
+  int room = 0;
+  const char* name = "lbuf1";
+};
+void find_patterns(Event* list, PatternTables& tables);
 
 }  // namespace peltrix

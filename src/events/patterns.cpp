@@ -1,8 +1,11 @@
 // Pattern compression: a bar whose body repeats the body of an earlier bar,
 // and is worth a call, becomes a call of the first occurrence. A body runs
 // from its bar line to the next boundary; times are waits at this stage.
-#include <cstring>
-#include <memory>
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "base/messages.h"
 
 #include "events/passes.h"
 
@@ -53,8 +56,8 @@ int same_bar(const Event* a, const Event* b) {
 namespace {
 
 // Two bars are the same exactly when their bar lines agree in wait, kind and
-// key shift and their bodies are identical event for event, so a digest of
-// that much rules out most pairs before they are compared.
+// key shift and their bodies are identical event for event, so bars with
+// different digests are never the same.
 uint32_t bar_digest(const Event* bar) {
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
@@ -68,50 +71,62 @@ uint32_t bar_digest(const Event* bar) {
   return h;
 }
 
-// Positions and digests of the bar lines of the list being compressed. A
-// list of the default capacity never has more bar lines than these hold;
-// only a list that --max-events let grow needs the larger blocks.
-int32_t bar_pos_fixed[kWorkCapacity];
-uint32_t bar_hash_fixed[kWorkCapacity];
-std::unique_ptr<int32_t[]> bar_pos_grown;
-std::unique_ptr<uint32_t[]> bar_hash_grown;
-int32_t* bar_pos = bar_pos_fixed;
-uint32_t* bar_hash = bar_hash_fixed;
-int bar_room = kWorkCapacity;
-
-void grow_bars(int bars) {
-  const int n = bar_room * 2;
-  std::unique_ptr<int32_t[]> pos(new int32_t[static_cast<size_t>(n)]);
-  std::unique_ptr<uint32_t[]> hash(new uint32_t[static_cast<size_t>(n)]);
-  std::memcpy(pos.get(), bar_pos, static_cast<size_t>(bars) * sizeof(int32_t));
-  std::memcpy(hash.get(), bar_hash, static_cast<size_t>(bars) * sizeof(uint32_t));
-  bar_pos_grown = std::move(pos);
-  bar_hash_grown = std::move(hash);
-  bar_pos = bar_pos_grown.get();
-  bar_hash = bar_hash_grown.get();
-  bar_room = n;
+// Room for `bars` entries; the tables only grow, twice as large at least, so
+// a song that needs them larger than the last one pays for it once.
+void reserve_tables(PatternTables& t, int bars) {
+  if (bars <= t.room) return;
+  int n = t.room > 0 ? t.room * 2 : 1024;
+  if (n < bars) n = bars;
+  t.bars.reset();
+  t.room = 0;
+  uint64_t* p = new (std::nothrow) uint64_t[static_cast<size_t>(n)];
+  if (!p) fatal(Msg::kAlloc, t.name, "no memory for the pattern search's table of " + std::to_string(n) + " bars");
+  t.bars.reset(p);
+  t.room = n;
 }
 
 }  // namespace
 
-void find_patterns(Event* list) {
+// Each bar line goes into the table as its digest and its slot, and the table
+// is sorted: bars that can be the same stand together, in list order within
+// their digest. Only bars of one digest are compared, so the search costs
+// about as much as reading the list, however many bars it holds. Within a
+// digest it does what comparing every bar with every later bar would do:
+// the first bar worth a call takes every later bar equal to it, and a bar
+// already taken is neither compared again nor called. Bars of different
+// digests never touch each other's bar lines, so the order the digests are
+// visited in does not matter.
+void find_patterns(Event* list, PatternTables& tables) {
   int bars = 0;
   for (int i = 0; !is_end(list[i]); ++i) {
-    if (list[i].kind != EV_BAR) continue;
-    if (bars == bar_room) grow_bars(bars);
-    bar_pos[bars] = i;
-    bar_hash[bars++] = bar_digest(&list[i]);
+    if (list[i].kind == EV_BAR) ++bars;
   }
-  for (int x = 0; x < bars; ++x) {
-    Event* a = &list[bar_pos[x]];
-    if (a->kind != EV_BAR || bar_cost(a) <= 5) continue;
-    for (int y = x + 1; y < bars; ++y) {
-      Event* b = &list[bar_pos[y]];
-      if (bar_hash[y] != bar_hash[x] || b->kind != EV_BAR || same_bar(a, b) != 0) continue;
-      b->kind = EV_PATT;
-      b->value = static_cast<int32_t>(static_cast<uint32_t>(a->value) & 0x7FFFFFFFu);
-      a->value = static_cast<int32_t>(static_cast<uint32_t>(a->value) | 0x80000000u);
+  if (bars < 2) return;
+  reserve_tables(tables, bars);
+  uint64_t* table = tables.bars.get();
+  int n = 0;
+  for (int i = 0; !is_end(list[i]); ++i) {
+    if (list[i].kind != EV_BAR) continue;
+    table[n++] = static_cast<uint64_t>(bar_digest(&list[i])) << 32 | static_cast<uint32_t>(i);
+  }
+  std::sort(table, table + n);
+  auto slot = [table](int k) { return static_cast<int>(table[k] & 0xFFFFFFFFu); };
+  auto digest = [table](int k) { return table[k] >> 32; };
+  for (int first = 0; first < n;) {
+    int end = first + 1;
+    while (end < n && digest(end) == digest(first)) ++end;
+    for (int x = first; x + 1 < end; ++x) {
+      Event* a = &list[slot(x)];
+      if (a->kind != EV_BAR || bar_cost(a) <= 5) continue;
+      for (int y = x + 1; y < end; ++y) {
+        Event* b = &list[slot(y)];
+        if (b->kind != EV_BAR || same_bar(a, b) != 0) continue;
+        b->kind = EV_PATT;
+        b->value = static_cast<int32_t>(static_cast<uint32_t>(a->value) & 0x7FFFFFFFu);
+        a->value = static_cast<int32_t>(static_cast<uint32_t>(a->value) | 0x80000000u);
+      }
     }
+    first = end;
   }
 }
 

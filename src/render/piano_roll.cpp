@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "events/note_name.h"
+
 namespace peltrix::render {
 namespace {
 
@@ -105,8 +107,8 @@ std::string piano_roll_svg(const Performance& perf, const std::vector<std::vecto
       const double ky = l.top + (l.hi - k + 1) * kKeyHeight;
       s += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(ky) + "\" x2=\"" + num(width - 20) + "\" y2=\"" + num(ky) +
            "\" stroke=\"#dddddd\" stroke-width=\"0.5\"/>\n";
-      s += "<text x=\"" + num(kLeft - 4) + "\" y=\"" + num(ky) + "\" text-anchor=\"end\" font-size=\"8\" fill=\"#888888\">C" +
-           std::to_string(k / 12 - 2) + "</text>\n";
+      s += "<text x=\"" + num(kLeft - 4) + "\" y=\"" + num(ky) + "\" text-anchor=\"end\" font-size=\"8\" fill=\"#888888\">" +
+           pitch_name(k) + "</text>\n";
     }
   }
 

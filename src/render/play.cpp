@@ -73,24 +73,29 @@ class Player {
           end_tie(sounding(c));
           wait(c.value, number);
           break;
-        case Cmd::kVoice: emit(0xC0 | ch, c.value, -1); break;
-        case Cmd::kVol: ctrl(7, c); break;
-        case Cmd::kPan: ctrl(10, c); break;
-        case Cmd::kBend: emit(0xE0 | ch, 0, c.value); break;
+        case Cmd::kVoice:
+          change(Change::kProgram, c);
+          emit(0xC0 | ch, c.value, -1);
+          break;
+        case Cmd::kVol:
+          change(Change::kVolume, c);
+          ctrl(driver_command(c.cmd).controller, c);
+          break;
+        case Cmd::kPan:
+          change(Change::kPan, c);
+          ctrl(driver_command(c.cmd).controller, c);
+          break;
+        case Cmd::kBend:
+          change(Change::kBend, c);
+          emit(0xE0 | ch, 0, c.value);
+          break;
         case Cmd::kBendr:
+          change(Change::kBendRange, c);
           // Registered parameter 0, the bend range.
           emit(0xB0 | ch, 101, 0);
           emit(0xB0 | ch, 100, 0);
           ctrl(6, c);
           break;
-        case Cmd::kMod: ctrl(1, c); break;
-        // The controllers the converter takes these commands from, so that a
-        // preview converted again gives the same commands.
-        case Cmd::kLfos: ctrl(21, c); break;
-        case Cmd::kModt: ctrl(22, c); break;
-        case Cmd::kTune: ctrl(24, c); break;
-        case Cmd::kLfodl: ctrl(26, c); break;
-        case Cmd::kPrio: ctrl(33, c); break;
         case Cmd::kXcmd:
           emit(0xB0 | ch, 30, c.extra);
           ctrl(29, c);
@@ -140,6 +145,11 @@ class Player {
                            std::to_string(number) + ")");
         case Cmd::kWord:
           fail("a .word that follows no jump or call (track " + std::to_string(number) + ")");
+        default:
+          // The controller the converter takes the command from, so that a
+          // preview converted again gives the same commands.
+          if (is_driver_command(c.cmd) && driver_command(c.cmd).controller >= 0) ctrl(driver_command(c.cmd).controller, c);
+          break;
       }
       ++pc;
     }
@@ -180,6 +190,11 @@ class Player {
     if (picture()) out_->notes[static_cast<size_t>(t.note)].length = time_ - t.start;
     if (t.vel > 0) emit(0x80 | out_->channel, k, 0);
     t.start = -1;
+  }
+
+  void change(Change what, const Command& c) {
+    if (picture())
+      out_->controls.push_back(Control{time_, static_cast<int64_t>(out_->notes.size()), what, c.value});
   }
 
   void ctrl(int num, const Command& c) { emit(0xB0 | out_->channel, num, c.value); }

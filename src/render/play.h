@@ -34,6 +34,17 @@ struct Note {
   uint8_t vel;
 };
 
+// What a synthesiser of the preview needs besides the notes, gathered with
+// the picture: the changes of the channel's sound, in the order played.
+enum class Change : uint8_t { kProgram, kVolume, kPan, kBend, kBendRange };
+
+struct Control {
+  int64_t time;
+  int64_t before;  // how many of the track's notes were played before it
+  Change what;
+  int32_t value;   // as the MIDI message carries it (bend: the MSB, 64 = centre)
+};
+
 struct PatternCall {
   int64_t start;
   int64_t end;
@@ -44,8 +55,9 @@ struct PlayedTrack {
   int32_t number;   // 1-based, in header order
   int32_t channel;  // 0..15
   int64_t note_count = 0;
-  std::vector<Note> notes;    // these three with PlayOptions::picture
+  std::vector<Note> notes;    // these two with PlayOptions::picture
   std::vector<PatternCall> calls;
+  std::vector<Control> controls;  // with PlayOptions::picture
   int64_t end = 0;  // the clock of its FINE, or of its last note-off if later
 };
 

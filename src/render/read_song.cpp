@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 
+#include "asm/driver_commands.h"
 #include "events/tables.h"
 #include "render/midi_file.h"
 #include "render/song.h"
@@ -97,54 +98,17 @@ int note_key(std::string_view s) {
   return key <= 127 ? key : -1;
 }
 
-struct CmdName {
-  std::string_view text;
-  Cmd cmd;
-  bool running;  // written as a running-status line: a later line may leave the name out
-};
-constexpr CmdName kNames[] = {
-    {"TIE", Cmd::kTie, true},     {"EOT", Cmd::kEot, true},       {"VOICE", Cmd::kVoice, true},
-    {"VOL", Cmd::kVol, true},     {"PAN", Cmd::kPan, true},       {"BEND", Cmd::kBend, true},
-    {"BENDR", Cmd::kBendr, true}, {"MOD", Cmd::kMod, true},       {"LFOS", Cmd::kLfos, true},
-    {"LFODL", Cmd::kLfodl, true}, {"MODT", Cmd::kModt, true},     {"TUNE", Cmd::kTune, true},
-    {"XCMD", Cmd::kXcmd, true},   {"PRIO", Cmd::kPrio, false},    {"KEYSH", Cmd::kKeysh, false},
-    {"TEMPO", Cmd::kTempo, false}, {"GOTO", Cmd::kGoto, false},   {"PATT", Cmd::kPatt, false},
-    {"PEND", Cmd::kPend, false},  {"MEMACC", Cmd::kMemacc, false}, {"FINE", Cmd::kFine, false},
-};
-
-// The command a token names: its kind and, for Wnn and Nnn, the clocks.
-bool command_name(std::string_view t, Cmd& cmd, bool& running, int& clocks) {
-  if (t.size() < 3 || t.size() > 6 || t[0] < 'A' || t[0] > 'Z') return false;
-  if (t.size() == 3 && (t[0] == 'W' || t[0] == 'N') && is_digit(t[1]) && is_digit(t[2])) {
-    cmd = t[0] == 'W' ? Cmd::kWait : Cmd::kNote;
-    running = cmd == Cmd::kNote;
-    clocks = (t[1] - '0') * 10 + (t[2] - '0');
-    return true;
-  }
-  for (const CmdName& n : kNames) {
-    // The first letter rules out nearly every name without a comparison: a
-    // note name such as "Dn3" on a running-status line comes here too.
-    if (t[0] == n.text[0] && t == n.text) {
-      cmd = n.cmd;
-      running = n.running;
-      clocks = 0;
+// Whether the command takes an operand that is evaluated once the symbols are known.
+bool has_value(Cmd c) {
+  if (!is_driver_command(c)) return false;
+  switch (driver_command(c).operands) {
+    case Operands::kNumber: case Operands::kCentred: case Operands::kVolume: case Operands::kTempo:
+    case Operands::kKeyShift: case Operands::kXcmd:
       return true;
-    }
+    default:
+      return false;
   }
-  return false;
 }
-
-struct XcmdName {
-  std::string_view text;
-  uint8_t type;
-};
-constexpr XcmdName kXcmdNames[] = {{"xWAVE", 1}, {"xTYPE", 2}, {"xATTA", 4}, {"xDECA", 5},  {"xSUST", 6},
-                                   {"xRELE", 7}, {"xIECV", 8}, {"xIECL", 9}, {"xLENG", 10}, {"xSWEE", 11}};
-
-constexpr const char* kMemPlain[] = {"mem_set", "mem_add", "mem_sub", "mem_mem_set", "mem_mem_add", "mem_mem_sub"};
-constexpr const char* kMemBranch[] = {"mem_beq",     "mem_bne",     "mem_bhi",     "mem_bhs",
-                                      "mem_bls",     "mem_blo",     "mem_mem_beq", "mem_mem_bne",
-                                      "mem_mem_bhi", "mem_mem_bhs", "mem_mem_bls", "mem_mem_blo"};
 
 constexpr size_t kMaxOperands = 8;
 
@@ -375,14 +339,12 @@ class Reader {
   // The operands of a ".byte" line: a command and its operands, the
   // operands of a running-status line, or data.
   void read_operands(const std::string_view* ops, size_t n, int32_t line) {
-    Cmd cmd;
-    bool running;
     int clocks;
-    if (command_name(ops[0], cmd, running, clocks)) {
-      if (cmd == Cmd::kWait && n == 1 && merge_wait(clocks)) return;
-      Command c{cmd};
+    if (const DriverCommand* d = find_command(ops[0], clocks)) {
+      if (d->id == Cmd::kWait && n == 1 && merge_wait(clocks)) return;
+      Command c{d->id};
       c.value = clocks;
-      if (running) {
+      if (d->running) {
         last_ = c;
         has_last_ = true;
       }
@@ -404,22 +366,41 @@ class Reader {
         fail(line, "expected " + std::to_string(want) + " operand" + (want == 1 ? "" : "s") + ", found " +
                        std::to_string(n));
     };
-    switch (c.cmd) {
-      case Cmd::kWait:
+    const DriverCommand& d = driver_command(c.cmd);
+    switch (d.operands) {
+      case Operands::kNone:
         count(0);
-        if (c.value > 96 || lentbl[static_cast<size_t>(c.value)] != c.value)
+        if (c.cmd == Cmd::kWait && (c.value > 96 || lentbl[static_cast<size_t>(c.value)] != c.value))
           fail(line, "W" + std::to_string(c.value) + " is not a wait the driver has");
+        if (d.jumps) {
+          add(c, line);
+          pending_word_ = static_cast<int32_t>(song_.commands.size() - 1);
+          return;
+        }
+        if (c.cmd == Cmd::kFine) {
+          // The converter starts every track afresh; a later track never
+          // leaves out what this one wrote.
+          has_last_ = false;
+          last_key_ = last_vel_ = -1;
+          add(c, line);
+          if (on_fine) {
+            evaluate_operands(song_, evaluated);
+            evaluated = song_.end();
+            on_fine();
+          }
+          return;
+        }
         break;
-      case Cmd::kNote:
-      case Cmd::kTie:
-      case Cmd::kEot:
-        note_operands(c, op, n, line);
+      case Operands::kNote:
+      case Operands::kTie:
+      case Operands::kKey:
+        note_operands(c, d.operands, op, n, line);
         break;
-      case Cmd::kXcmd: {
+      case Operands::kXcmd: {
         count(2);
         bool found = false;
-        for (const XcmdName& x : kXcmdNames) {
-          if (op[0] == x.text) {
+        for (const XcmdParam& x : kXcmdParams) {
+          if (op[0] == x.name) {
             c.extra = x.type;
             found = true;
           }
@@ -428,38 +409,17 @@ class Reader {
         c.value = add_expr(op[1]);
         break;
       }
-      case Cmd::kMemacc: {
+      case Operands::kMemacc: {
         count(3);
-        bool plain = false, branch = false;
-        for (const char* m : kMemPlain) plain = plain || op[0] == m;
-        for (const char* m : kMemBranch) branch = branch || op[0] == m;
-        if (!plain && !branch) fail(line, "unknown memory operation " + quoted(op[0]));
+        const MemOperation* found = nullptr;
+        for (const MemOperation& m : kMemOperations) {
+          if (op[0] == m.name) found = &m;
+        }
+        if (!found) fail(line, "unknown memory operation " + quoted(op[0]));
         add(c, line);
-        if (branch) pending_word_ = static_cast<int32_t>(song_.commands.size() - 1);
+        if (found->branch) pending_word_ = static_cast<int32_t>(song_.commands.size() - 1);
         return;
       }
-      case Cmd::kGoto:
-      case Cmd::kPatt:
-        count(0);
-        add(c, line);
-        pending_word_ = static_cast<int32_t>(song_.commands.size() - 1);
-        return;
-      case Cmd::kPend:
-        count(0);
-        break;
-      case Cmd::kFine:
-        count(0);
-        // The converter starts every track afresh; a later track never
-        // leaves out what this one wrote.
-        has_last_ = false;
-        last_key_ = last_vel_ = -1;
-        add(c, line);
-        if (on_fine) {
-          evaluate_operands(song_, evaluated);
-          evaluated = song_.end();
-          on_fine();
-        }
-        return;
       default:
         count(1);
         c.value = add_expr(op[0]);
@@ -468,19 +428,21 @@ class Reader {
     add(c, line);
   }
 
-  void note_operands(Command& c, const std::string_view* op, size_t n, int32_t line) {
+  // `form` says which operands the command takes: a note's key, velocity and
+  // gate time, a tie's key and velocity, or a key alone.
+  void note_operands(Command& c, Operands form, const std::string_view* op, size_t n, int32_t line) {
     int key = -1, vel = -1, gate = 0;
     int stage = 0;  // key, velocity, gate time: in this order, each at most once
     for (size_t i = 0; i < n; ++i) {
       const std::string_view t = op[i];
       int v = 0;
       if (t.size() > 1 && t[0] == 'v' && small_number(t.substr(1), 3, v)) {
-        if (stage >= 2 || c.cmd == Cmd::kEot) fail(line, "velocity " + quoted(t) + " out of place");
+        if (stage >= 2 || form == Operands::kKey) fail(line, "velocity " + quoted(t) + " out of place");
         if (v > 127) fail(line, "velocity " + std::to_string(v) + " is above 127");
         vel = v;
         stage = 2;
       } else if (t.size() == 4 && t.substr(0, 3) == "gtp" && t[3] >= '1' && t[3] <= '3') {
-        if (stage >= 3 || c.cmd != Cmd::kNote) fail(line, "gate time " + quoted(t) + " out of place");
+        if (stage >= 3 || form != Operands::kNote) fail(line, "gate time " + quoted(t) + " out of place");
         gate = t[3] - '0';
         stage = 3;
       } else {
@@ -495,13 +457,13 @@ class Reader {
     if (key < 0) fail(line, "the note has no key and no key was written before it");
     last_key_ = key;
     c.key = static_cast<uint8_t>(key);
-    if (c.cmd != Cmd::kEot) {
+    if (form != Operands::kKey) {
       if (vel < 0) vel = last_vel_;
       if (vel < 0) fail(line, "the note has no velocity and no velocity was written before it");
       last_vel_ = vel;
       c.vel = static_cast<uint8_t>(vel);
     }
-    if (c.cmd == Cmd::kNote) {
+    if (form == Operands::kNote) {
       if (c.value < 1 || c.value > 96 || lentbl[static_cast<size_t>(c.value)] != c.value)
         fail(line, "N" + std::to_string(c.value) + " is not a note length the driver has");
       c.extra = static_cast<uint8_t>(c.value + gate);
@@ -654,7 +616,7 @@ class Evaluator {
   size_t p_ = 0;
 };
 
-int32_t in_range(int64_t v, int64_t lo, int64_t hi, int32_t line, const char* what) {
+int32_t in_range(int64_t v, int64_t lo, int64_t hi, int32_t line, std::string_view what) {
   if (v < lo || v > hi)
     fail(line, std::string(what) + " " + std::to_string(v) + " is outside " + std::to_string(lo) + " to " +
                    std::to_string(hi));
@@ -697,14 +659,8 @@ int32_t operand_value(const Song& song, const Command& c, std::string_view tbs_n
   std::optional<int64_t>& value = known[static_cast<size_t>(c.value)];
   if (!value) value = evaluate(song, expr, 0);
   const int64_t v = *value;
-  switch (c.cmd) {
-    case Cmd::kVol: return in_range(v, 0, 127, 0, "volume");
-    case Cmd::kPan: return in_range(v, 0, 127, 0, "pan");
-    case Cmd::kBend: return in_range(v, 0, 127, 0, "bend");
-    case Cmd::kTune: return in_range(v, 0, 127, 0, "tuning");
-    case Cmd::kKeysh: return in_range(v, -128, 127, 0, "key shift");
-    default: return in_range(v, 0, 127, 0, "value");
-  }
+  const DriverCommand& d = driver_command(c.cmd);
+  return in_range(v, d.lo, d.hi, 0, d.what);
 }
 
 void evaluate_operands(Song& song, int32_t from) {
@@ -719,14 +675,7 @@ void evaluate_operands(Song& song, int32_t from) {
   std::vector<std::optional<int64_t>> known(song.exprs.size());
   for (size_t i = static_cast<size_t>(from - song.first); i < song.commands.size(); ++i) {
     Command& c = song.commands[i];
-    switch (c.cmd) {
-      case Cmd::kVoice: case Cmd::kVol: case Cmd::kPan: case Cmd::kBend: case Cmd::kBendr: case Cmd::kMod:
-      case Cmd::kLfos: case Cmd::kLfodl: case Cmd::kModt: case Cmd::kTune: case Cmd::kXcmd: case Cmd::kPrio:
-      case Cmd::kKeysh: case Cmd::kTempo:
-        break;
-      default:
-        continue;  // no operand to evaluate
-    }
+    if (!has_value(c.cmd)) continue;
     // The line is looked up only when the operand cannot be used as it
     // stands, and only for the first such TEMPO: the others are counted.
     std::string warning;

@@ -51,16 +51,8 @@ struct Failure {
   throw Failure{2, "peltrix-render: " + where + ": " + what + "\n"};
 }
 
-struct Request {
-  std::string input;
-  std::string output;
-  std::string svg;
-  std::string compare;
-  int loops = 0;
-};
-
-// Returns -1 after --help or --version was printed.
-int parse(int argc, char** argv, Request& req, std::FILE* out) {
+// Returns -1 after --help or --version was put in `printed`.
+int parse(int argc, char** argv, Request& req, std::string& printed) {
   bool have_loops = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -80,11 +72,11 @@ int parse(int argc, char** argv, Request& req, std::FILE* out) {
       return std::string(argv[++i]);
     };
     if (a == "--help" && !has_value) {
-      std::fputs(kUsage, out);
+      printed = kUsage;
       return -1;
     }
     if (a == "--version" && !has_value) {
-      std::fputs(kVersion, out);
+      printed = kVersion;
       return -1;
     }
     std::string* slot = nullptr;
@@ -306,16 +298,31 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
   if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
 }
 
-void run(const Request& req, std::FILE* out, std::FILE* err) {
-  const std::string output = req.output.empty() ? preview_name(req.input) : req.output;
-  // Never write over the song being read or the file it was converted from.
+// Never write over the song being read or the file it was converted from.
+template <typename Same>
+void check_outputs(const Request& req, const std::string& output, Same same) {
   for (const std::string* o : {&output, &req.svg}) {
     if (o->empty()) continue;
-    if (same_file(*o, req.input)) file_error(*o, "is the input file; name another output");
-    if (!req.compare.empty() && same_file(*o, req.compare))
+    if (same(*o, req.input)) file_error(*o, "is the input file; name another output");
+    if (!req.compare.empty() && same(*o, req.compare))
       file_error(*o, "is the file given to --compare; name another output");
   }
-  if (!req.svg.empty() && same_file(req.svg, output)) file_error(req.svg, "is also the MIDI output; name another picture");
+  if (!req.svg.empty() && same(req.svg, output)) file_error(req.svg, "is also the MIDI output; name another picture");
+}
+
+std::string warning_lines(const Request& req, const Performance& perf) {
+  std::string lines;
+  for (const Warning& w : perf.warnings) {
+    std::string more;
+    if (w.more > 0) more = "; " + w.kind + ": " + std::to_string(w.more);
+    lines += "peltrix-render: " + req.input + ":" + std::to_string(w.line) + ": warning: " + w.what + more + "\n";
+  }
+  return lines;
+}
+
+void run(const Request& req, std::FILE* out, std::FILE* err) {
+  const std::string output = req.output.empty() ? preview_name(req.input) : req.output;
+  check_outputs(req, output, same_file);
 
   Outputs files;
   Performance perf;
@@ -325,12 +332,7 @@ void run(const Request& req, std::FILE* out, std::FILE* err) {
   if (picture || !play_while_reading(req, output, files, perf)) play_whole(req, output, files, perf);
   files.commit();
 
-  for (const Warning& w : perf.warnings) {
-    std::string more;
-    if (w.more > 0) more = "; " + w.kind + ": " + std::to_string(w.more);
-    std::fprintf(err, "peltrix-render: %s:%d: warning: %s%s\n", req.input.c_str(), static_cast<int>(w.line),
-                 w.what.c_str(), more.c_str());
-  }
+  std::fputs(warning_lines(req, perf).c_str(), err);
   long long notes = 0;
   for (const PlayedTrack& t : perf.tracks) notes += t.note_count;
   std::fprintf(out, "peltrix-render: %s: %zu tracks, %lld notes, %lld clocks\n", output.c_str(), perf.tracks.size(), notes,
@@ -342,7 +344,11 @@ void run(const Request& req, std::FILE* out, std::FILE* err) {
 int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   try {
     Request req;
-    if (parse(argc, argv, req, out) < 0) return 0;
+    std::string printed;
+    if (parse(argc, argv, req, printed) < 0) {
+      std::fputs(printed.c_str(), out);
+      return 0;
+    }
     run(req, out, err);
     return 0;
   } catch (const Failure& f) {
@@ -352,6 +358,52 @@ int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::fputs("peltrix-render: out of memory\n", err);
     return 2;
   }
+}
+
+MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string* original) {
+  MemoryRender r;
+  try {
+    std::string printed;
+    if (parse(argc, argv, r.request, printed) < 0) return r;
+    const Request& req = r.request;
+    r.output = req.output.empty() ? preview_name(req.input) : req.output;
+    // No files here: one name is one file.
+    check_outputs(req, r.output, [](const std::string& a, const std::string& b) { return a == b; });
+    // The order of the checks is that of play_whole: the song, the original, the playing.
+    r.song = std::make_shared<Song>();
+    Song& song = *r.song;
+    try {
+      read_song(text, song);
+    } catch (const RenderError& e) {
+      file_error(req.input, e.what, e.line);
+    }
+    if (!req.compare.empty()) {
+      if (!original) file_error(req.compare, "cannot be read");
+      try {
+        read_original(*original, song.tbs, r.original);
+      } catch (const RenderError& e) {
+        file_error(req.compare, e.what);
+      }
+    }
+    StringSink midi;
+    try {
+      play_song(song, PlayOptions{req.loops, true}, r.perf, &midi);
+    } catch (const RenderError& e) {
+      file_error(req.input, e.what, e.line);
+    }
+    r.midi = std::move(midi.bytes);
+    if (!req.svg.empty()) r.svg = piano_roll_svg(r.perf, req.compare.empty() ? nullptr : &r.original);
+    r.diagnostics = warning_lines(req, r.perf);
+  } catch (const Failure& f) {
+    r = MemoryRender{};
+    r.status = f.status;
+    r.diagnostics = f.text;
+  } catch (const std::bad_alloc&) {
+    r = MemoryRender{};
+    r.status = 2;
+    r.diagnostics = "peltrix-render: out of memory\n";
+  }
+  return r;
 }
 
 }  // namespace peltrix::render

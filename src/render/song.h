@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "asm/driver_commands.h"
+
 namespace peltrix::render {
 
 // A song header lists at most this many tracks.
@@ -33,36 +35,19 @@ struct Warning {
   int64_t more = 0;  // how many follow
 };
 
-// What `value` holds for each command is noted beside it. After reading,
-// an operand's text has been evaluated into `value`.
-enum class Cmd : uint8_t {
-  kWait,    // value: clocks
-  kNote,    // key, vel; extra: length in clocks, gate remainder included; value: clocks waited after it
-  kTie,     // key, vel: sounds until the EOT of its key; value: clocks waited after it
-  kEot,     // key; value: clocks waited after it
-  kVoice,   // value: program
-  kVol,     // value: controller 7 value
-  kPan,     // value: controller 10 value (64 = centre)
-  kBend,    // value: bend MSB (64 = centre)
-  kBendr,   // value: bend range
-  kMod,
-  kLfos,
-  kLfodl,
-  kModt,
-  kTune,    // value: 64 + tuning
-  kXcmd,    // extra: parameter type; value: its value
-  kPrio,
-  kKeysh,   // value: the key shift the following notes sound with
-  kTempo,   // value: beats per minute
-  kGoto,    // value: the label its .word names, in Song::labels
-  kPatt,    // value: the label its .word names
-  kPend,
-  kMemacc,  // not modelled: plays as nothing
-  kFine,
-  kBar,     // a bar comment; key + 256 * vel: its number; value: clocks waited after it
-  kData,    // a .byte that is no command (the song header's numbers); value: its text in Song::exprs
-  kWord,    // a .word outside a jump; value: the label it names
-};
+// The commands are the driver's (asm/driver_commands.h), with the lines a
+// track also holds that are no command. What `value` holds after reading:
+//   kWait: clocks. kNote: key, vel; extra: length in clocks, gate remainder
+//   included; value: clocks waited after it. kTie: key, vel; sounds until the
+//   EOT of its key; value: clocks waited after it. kEot: key; value: clocks
+//   waited after it. kXcmd: extra: parameter type; value: its value.
+//   kTempo: beats per minute. kKeysh: the key shift the following notes
+//   sound with. kGoto, kPatt: the label its .word names, in Song::labels.
+//   kMemacc: not modelled, plays as nothing. kBar: key + 256 * vel: its
+//   number; value: clocks waited after it. kData: its text in Song::exprs.
+//   kWord: the label it names. Every other command: its operand's value
+//   (kTune and kPan 64 + the amount, kBend the bend MSB).
+using Cmd = DriverCmd;
 
 // Eight bytes: a song holds one per line of its tracks, and keeping them
 // small is what keeps reading fast. The line each came from is in LineTable.

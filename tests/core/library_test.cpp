@@ -90,7 +90,7 @@ TEST(Library, CloseNotesAsARecord) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.console, "Track1 = Midi-Ch.1\n");
   EXPECT_EQ(o.diagnostics,
-            "peltrix: song.mid: warning: track chunk 2, channel 1: note A4 (key 69) at tick 0 (bar 1 beat 1) is "
+            "peltrix: song.mid: warning: track chunk 2, channel 1: note A3 (key 69) at tick 0 (bar 1 beat 1) is "
             "never released; --close-notes ends it at the end of its track, tick 48 (bar 1 beat 1)\n");
   EXPECT_NE(text.text.find("An3"), std::string::npos);  // the note, in the driver's names
 }

@@ -91,7 +91,7 @@ TEST(Diagnostics, OneLinePerFailure) {
        smf(1, 96, {conductor(), TrackBuilder().note_on(0, 0, 64, 100).note_off(96, 0, 64)
                                     .note_on(288, 2, 61, 100).end(96)}),
        {"song.mid"},
-       "peltrix: song.mid: track chunk 2, channel 3: note C#4 (key 61) at tick 384 (bar 2 beat 1) is never "
+       "peltrix: song.mid: track chunk 2, channel 3: note C#3 (key 61) at tick 384 (bar 2 beat 1) is never "
        "released (no note-off before the end of its track); add the note-off, or --close-notes ends such a note "
        "at the end of its track\n"},
       // 3/4 for two bars, then 6/8 from tick 576: tick 912 is bar 4, the second eighth.
@@ -99,7 +99,7 @@ TEST(Diagnostics, OneLinePerFailure) {
        smf(1, 96, {TrackBuilder().time_sig(0, 3, 2).time_sig(576, 6, 3).end(),
                    TrackBuilder().note_on(912, 15, 0, 100).end(1)}),
        {"song.mid"},
-       "peltrix: song.mid: track chunk 2, channel 16: note C-1 (key 0) at tick 912 (bar 4 beat 2) is never "
+       "peltrix: song.mid: track chunk 2, channel 16: note C-2 (key 0) at tick 912 (bar 4 beat 2) is never "
        "released (no note-off before the end of its track); add the note-off, or --close-notes ends such a note "
        "at the end of its track\n"},
       {"channel list full", smf(1, 96, {conductor(), full_channel}), {"song.mid"}, too_many_channel},
@@ -193,7 +193,7 @@ TEST(Warnings, SurprisesOfARunThatSucceeds) {
                                                    .note_off(96, 0, 62).note_off(0, 0, 62).end()}),
        {"song.mid"}, "",
        "peltrix: song.mid: warning: track chunk 2, channel 1: 2 notes of no length (note-off at the time of the "
-       "note-on) left out, the first C4 (key 60) at tick 0 (bar 1 beat 1)\n"},
+       "note-on) left out, the first C3 (key 60) at tick 0 (bar 1 beat 1)\n"},
       {"channels after 16 output tracks", left_out, {"song.mid"}, kept,
        "peltrix: song.mid: warning: track chunk 2, channel 4: holds notes but is left out: 16 output tracks, the "
        "most a song can have, were already written\n"

@@ -126,7 +126,7 @@ TEST(LongOptions, NoChangeForASongThatConverts) {
 // and the output assembles with no undefined symbol.
 TEST(WayThrough, LongChannelAndUnreleasedNote) {
   const std::string closed_warning =
-      "peltrix: song.mid: warning: track chunk 2, channel 1: note C4 (key 60) at tick 384 (bar 2 beat 1) is never "
+      "peltrix: song.mid: warning: track chunk 2, channel 1: note C3 (key 60) at tick 384 (bar 2 beat 1) is never "
       "released; --close-notes ends it at the end of its track, tick 480 (bar 2 beat 2)\n";
   struct Row {
     const char* what;
@@ -141,7 +141,7 @@ TEST(WayThrough, LongChannelAndUnreleasedNote) {
        true},
       {"a note never released", smf(1, 96, {conductor(), unreleased().end(96)}), Msg::kKeyOff, closed_warning},
       {"both in one track", smf(1, 96, {conductor(), unreleased().raw(long_channel(12000).str()).end(96)}),
-       Msg::kKeyOff, "peltrix: song.mid: warning: track chunk 2, channel 1: note C4 (key 60) at tick 384 (bar 2 "
+       Msg::kKeyOff, "peltrix: song.mid: warning: track chunk 2, channel 1: note C3 (key 60) at tick 384 (bar 2 "
                      "beat 1) is never released; --close-notes ends it at the end of its track, tick 288480 (bar "
                      "752 beat 2)\n"},
   };
@@ -180,7 +180,7 @@ TEST(WayThrough, ClosedNoteIsTheNoteOffAtTheEnd) {
   ProcessResult r = run_peltrix({"at_end.mid", "-Lsong", kClose}, dir.path());
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
-            "peltrix: at_end.mid: warning: track chunk 2, channel 1: note C4 (key 60) at tick 384 (bar 2 beat 1) is "
+            "peltrix: at_end.mid: warning: track chunk 2, channel 1: note C3 (key 60) at tick 384 (bar 2 beat 1) is "
             "never released; --close-notes leaves it out: it starts at the end of its track\n");
   ASSERT_EQ(run_peltrix({"dropped.mid", "-Lsong"}, dir.path()).status, 0);
   EXPECT_EQ(read_file(dir / "at_end.s"), read_file(dir / "dropped.s"));

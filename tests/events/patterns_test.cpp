@@ -77,6 +77,12 @@ TEST(SameBar, BodiesUpToTheFirstBoundary) {
   }
 }
 
+// The search with tables of its own.
+void find_patterns(Event* list) {
+  PatternTables tables;
+  peltrix::find_patterns(list, tables);
+}
+
 // Bars numbered from 0 with the given bodies, then the end.
 std::string bars(std::initializer_list<std::string> bodies, const std::string& line = "BAR") {
   std::string out;

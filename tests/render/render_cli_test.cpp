@@ -319,6 +319,9 @@ TEST(RenderCli, PianoRoll) {
   EXPECT_NE(svg.find(">song_1_000</text>"), std::string::npos);
   EXPECT_NE(svg.find(">120 bpm</text>"), std::string::npos);
   EXPECT_NE(svg.find(">Track 2, ch 10</text>"), std::string::npos);
+  // Rows are named as the text names the notes: Cn3 is the row C3.
+  EXPECT_NE(svg.find(">C3</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">C1</text>"), std::string::npos);
   EXPECT_EQ(count("class=\"orig\""), 0u);
 
   if (!tool_installed("xmllint") || !tool_installed("rsvg-convert")) GTEST_SKIP() << "xmllint or rsvg-convert missing";

@@ -1,0 +1,362 @@
+// The page in Debian's Chromium, headless, against the built programs: what
+// window.peltrix.convert and render give must be what peltrix and
+// peltrix-render give for the same words and files, byte for byte; the
+// page must load nothing but itself, survive a hostile file, sound the
+// notes when they are due and fall silent after, and fit a narrow screen.
+// Needs build/ (peltrix, peltrix-render, peltrix_songs) and
+// build-web/peltrix.html; PELTRIX_BUILD names another build folder.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const puppeteer = require('puppeteer-core');
+
+const root = path.resolve(__dirname, '../..');
+const build = path.resolve(root, process.env.PELTRIX_BUILD || 'build');
+const pageFile = path.join(root, 'build-web/peltrix.html');
+const shots = path.join(root, 'build-web/screenshots');
+const utf8 = { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' };
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'peltrix-web-'));
+
+// --- Songs ------------------------------------------------------------------
+const vlq = (v) => {
+  const out = [v & 0x7f];
+  while ((v >>= 7) > 0) out.unshift((v & 0x7f) | 0x80);
+  return out;
+};
+// A Standard MIDI File from tracks of [delta, ...event bytes].
+function smf(format, division, tracks) {
+  const chunk = (tag, body) => [...Buffer.from(tag), (body.length >>> 24) & 255, (body.length >> 16) & 255,
+    (body.length >> 8) & 255, body.length & 255, ...body];
+  const bytes = chunk('MThd', [0, format, 0, tracks.length, division >> 8, division & 255]);
+  for (const t of tracks) bytes.push(...chunk('MTrk', t.flatMap(([d, ...e]) => [...vlq(d), ...e])));
+  return Buffer.from(bytes);
+}
+const tempo120 = [0, 0xff, 0x51, 3, 0x07, 0xa1, 0x20];
+const endOfTrack = [0, 0xff, 0x2f, 0];
+
+const songs = {};  // name -> bytes
+const refused = [];
+before(() => {
+  const dir = path.join(scratch, 'songs');
+  fs.mkdirSync(dir);
+  const made = spawnSync(path.join(build, 'peltrix_songs'), [dir]);
+  assert.equal(made.status, 0, `peltrix_songs: ${made.stderr}`);
+  for (const f of fs.readdirSync(dir)) songs[f] = fs.readFileSync(path.join(dir, f));
+  songs['example.mid'] = fs.readFileSync(path.join(root, 'examples/example.mid'));
+  // Refused songs: cut short, empty, never released, format 2, noise.
+  songs['cut.mid'] = songs['typical.mid'].subarray(0, 700);
+  songs['empty.mid'] = Buffer.alloc(0);
+  songs['keyoff.mid'] = smf(1, 96, [[tempo120, endOfTrack], [[0, 0x90, 60, 100], [96, 0x90, 62, 100], [96, 0x80, 62, 0], endOfTrack]]);
+  songs['format2.mid'] = smf(2, 96, [[tempo120, endOfTrack]]);
+  let seed = 7;
+  songs['noise.mid'] = Buffer.from(Array.from({ length: 4000 }, () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) >> 16 & 255));
+  songs['noise.mid'].write('MThd\0\0\0\x06\0\x01\0\x02\0\x60MTrk\0\0\x0f\xa0', 0, 'latin1');
+  refused.push('bad_header.mid', 'cut.mid', 'empty.mid', 'keyoff.mid', 'format2.mid', 'noise.mid');
+});
+
+// Runs a program in a fresh folder holding `files`; returns its output
+// streams, its status and every file it left there that was not given.
+let runs = 0;
+function native(program, args, files) {
+  const dir = path.join(scratch, `run${++runs}`);
+  fs.mkdirSync(dir);
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+  const r = spawnSync(path.join(build, program), args, { cwd: dir, env: utf8 });
+  const made = {};
+  for (const f of fs.readdirSync(dir)) if (!(f in files)) made[f] = fs.readFileSync(path.join(dir, f));
+  return { status: r.status, stdout: r.stdout.toString('utf8'), stderr: r.stderr.toString('utf8'), made };
+}
+
+// --- The browser ------------------------------------------------------------
+let browser, page;
+const requests = [];
+before(async () => {
+  browser = await puppeteer.launch({
+    executablePath: process.env.PELTRIX_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+    userDataDir: path.join(scratch, 'profile'),
+  });
+  page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 900 });
+  page.on('request', (r) => requests.push(r.url()));
+  page.on('pageerror', (e) => { throw e; });
+  await page.goto(`file://${pageFile}`, { waitUntil: 'load' });
+  await page.evaluate(() => peltrix.ready);
+  await page.evaluate(() => {
+    window.fromBase64 = (s) => Uint8Array.from(atob(s), (c) => c.charCodeAt(0));
+    window.toBase64 = (b) => { let s = ''; for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode(...b.subarray(i, i + 8192)); return btoa(s); };
+  });
+});
+after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+async function convertInPage(bytes, words) {
+  const r = await page.evaluate((b, w) => {
+    const c = peltrix.convert(fromBase64(b), w);
+    return { ...c, output: c.output === null ? null : toBase64(c.output) };
+  }, Buffer.from(bytes).toString('base64'), words);
+  return { ...r, output: r.output === null ? null : Buffer.from(r.output, 'base64') };
+}
+async function renderInPage(asm, words, original) {
+  const r = await page.evaluate((a, w, o) => {
+    const r = peltrix.render(fromBase64(a), w, o === null ? undefined : fromBase64(o));
+    return { status: r.status, midi: r.midi && toBase64(r.midi), svg: r.svg, diagnostics: r.diagnostics, notes: r.notes && r.notes.length };
+  }, Buffer.from(asm).toString('base64'), words, original ? Buffer.from(original).toString('base64') : null);
+  return { ...r, midi: r.midi ? Buffer.from(r.midi, 'base64') : null };
+}
+
+// The outcome of the command for `words` (the song's name first).
+function command(name, words) {
+  const n = native('peltrix', words, { [name]: songs[name] });
+  const outputs = Object.values(n.made);
+  return { ...n, output: outputs.length ? outputs[0] : null, outputName: Object.keys(n.made)[0] };
+}
+
+const OPTION_SETS = [
+  [],
+  ['-X', '-E', '-B'],
+  ['-N', '-V100', '-G5', '-P2', '-R40', '-Lbgm_title'],
+  ['--close-notes', '--max-events=100000'],
+];
+
+test('convert gives the status, assembler bytes, console, message and diagnostics of peltrix', async () => {
+  const cases = [];
+  for (const name of Object.keys(songs)) {
+    if (name === 'large.mid' || name === 'hostile.mid') cases.push([name, []]);
+    else for (const set of OPTION_SETS) cases.push([name, set]);
+  }
+  // Words the command refuses or answers without converting, and a label
+  // that draws a warning.
+  cases.push(['typical.mid', ['--bogus']], ['typical.mid', ['--max-events=5']], ['typical.mid', ['--help']],
+    ['typical.mid', ['--version']], ['typical.mid', ['-LRoute 101']]);
+  const wrong = [];
+  let failedRuns = 0;
+  for (const [name, set] of cases) {
+    const words = [name, ...set];
+    const want = command(name, words);
+    const got = await convertInPage(songs[name], words);
+    const label = `${words.join(' ')}`;
+    if (got.status !== want.status) wrong.push(`${label}: status ${got.status}, peltrix ${want.status}`);
+    if (got.console !== want.stdout) wrong.push(`${label}: console differs:\n${got.console}\n--- peltrix:\n${want.stdout}`);
+    if (got.diagnostics !== want.stderr) wrong.push(`${label}: diagnostics differ:\n${got.diagnostics}\n--- peltrix:\n${want.stderr}`);
+    if (want.output && !(got.output && got.output.equals(want.output))) wrong.push(`${label}: assembler bytes differ`);
+    if (want.output && got.outputName !== want.outputName) wrong.push(`${label}: output name ${got.outputName}, peltrix ${want.outputName}`);
+    if (!want.output && got.output !== null && want.status !== 0) wrong.push(`${label}: output of a failed run`);
+    if (want.status === 2) {
+      ++failedRuns;
+      if (!got.message || !want.stdout.includes(`ERROR : ${got.message}`)) wrong.push(`${label}: message ${JSON.stringify(got.message)} is not the console's`);
+    } else if (got.message !== '') wrong.push(`${label}: a message without a failure`);
+  }
+  assert.deepEqual(wrong, []);
+  // Each refused song fails without --close-notes, so the failures were compared too.
+  assert.ok(failedRuns >= refused.length, `only ${failedRuns} failed runs`);
+});
+
+test('render gives the preview MIDI, picture, status and diagnostics of peltrix-render', async () => {
+  const wrong = [];
+  const check = (label, got, want, picture) => {
+    if (got.status !== want.status) wrong.push(`${label}: status ${got.status}, peltrix-render ${want.status}`);
+    if (got.diagnostics !== want.stderr) wrong.push(`${label}: diagnostics differ:\n${got.diagnostics}\n--- peltrix-render:\n${want.stderr}`);
+    const mid = want.made['out.mid'];
+    if (mid && !(got.midi && got.midi.equals(mid))) wrong.push(`${label}: preview MIDI differs`);
+    if (!mid && got.midi) wrong.push(`${label}: a preview where peltrix-render wrote none`);
+    if (picture && want.made['out.svg'] && got.svg !== want.made['out.svg'].toString('utf8')) wrong.push(`${label}: picture differs`);
+  };
+  for (const name of ['example.mid', 'typical.mid', 'blocks.mid', 'ties.mid', 'minimal.mid', 'large.mid']) {
+    for (const set of [[], ['-X', '-E']]) {
+      const conv = command(name, [name, ...set]);
+      assert.equal(conv.status, 0, `${name} ${set}: ${conv.stderr}`);
+      const asm = conv.output;
+      const s = conv.outputName;
+      for (const extra of [[], ['--loops', '2']]) {
+        const words = [s, '-o', 'out.mid', ...extra];
+        check(`${name} ${set.join(' ')} ${extra.join(' ')}`, await renderInPage(asm, words), native('peltrix-render', words, { [s]: asm }));
+      }
+      if (name !== 'large.mid') {
+        const words = [s, '-o', 'out.mid', '--svg', 'out.svg', '--compare', name];
+        check(`${name} ${set.join(' ')} --svg --compare`, await renderInPage(asm, words, songs[name]),
+          native('peltrix-render', words, { [s]: asm, [name]: songs[name] }), true);
+      }
+    }
+  }
+  // Songs and words the renderer refuses: a line it cannot read, a jump to
+  // nowhere taken, an original it cannot read, bad words.
+  const good = command('example.mid', ['example.mid']).output.toString('latin1');
+  const broken = {
+    'unreadable.s': good.replace('FINE', 'FINEST'),
+    'nowhere.s': good.replace(/(\.word\s+)example_1_B1|(\.byte\s+FINE)/, '$1$2\t.byte\tGOTO\r\n\t.word\tnowhere\r\n\t.byte\tFINE'),
+    'warned.s': good.replace('120*example_tbs/2', '2*example_tbs/2'),
+  };
+  for (const [s, text] of Object.entries(broken)) {
+    const asm = Buffer.from(text, 'latin1');
+    for (const words of [[s, '-o', 'out.mid'], [s, '-o', 'out.mid', '--loops', '1']]) {
+      check(`${s} ${words.slice(3).join(' ')}`, await renderInPage(asm, words), native('peltrix-render', words, { [s]: asm }));
+    }
+  }
+  const asm = Buffer.from(good, 'latin1');
+  for (const words of [['e.s', '-o', 'out.mid', '--compare', 'cut.mid'], ['e.s', '--loops', 'x'], ['e.s', '-o', 'e.s']]) {
+    const files = { 'e.s': asm };
+    if (words.includes('cut.mid')) files['cut.mid'] = songs['cut.mid'];
+    check(words.join(' '), await renderInPage(asm, words, files['cut.mid']), native('peltrix-render', words, files));
+  }
+  assert.deepEqual(wrong, []);
+});
+
+test('the page opened from disk requests nothing but its own file', async () => {
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));
+  await page.click('#zoom-in');
+  assert.deepEqual(requests, [`file://${pageFile}`]);
+  const size = fs.statSync(pageFile).size;
+  assert.ok(size <= 1.5 * 1024 * 1024, `the page is ${size} bytes`);
+});
+
+test('a hostile file shows its message and diagnostic, and the next song converts', async () => {
+  for (const bad of ['noise.mid', 'keyoff.mid']) {
+    const shown = await page.evaluate(async (b, name) => {
+      await peltrixPage.open(fromBase64(b), name);
+      return { status: document.getElementById('status').textContent, console: document.getElementById('console').textContent,
+        diagnostics: document.getElementById('diagnostics').textContent, play: document.getElementById('play').disabled };
+    }, songs[bad].toString('base64'), bad);
+    const want = command(bad, [bad]);
+    assert.equal(want.status, 2);
+    assert.equal(shown.console, want.stdout);
+    assert.equal(shown.diagnostics, want.stderr);
+    assert.match(shown.status, /status 2/);
+    assert.equal(shown.play, true);
+  }
+  const got = await page.evaluate(async (b) => {
+    const s = await peltrixPage.open(fromBase64(b), 'typical.mid');
+    return { asm: toBase64(s.asm), notes: s.rendered.notes.length, status: document.getElementById('status').textContent };
+  }, songs['typical.mid'].toString('base64'));
+  assert.ok(Buffer.from(got.asm, 'base64').equals(command('typical.mid', ['typical.mid']).output));
+  assert.equal(got.status, 'converted');
+  assert.ok(got.notes > 0);
+});
+
+test('the controls give the words, and the downloads are the programs\' files', async () => {
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'blocks.mid'), songs['blocks.mid'].toString('base64'));
+  // From the keyboard: tab to the label, type it; space ticks -X.
+  await page.focus('#opt-L');
+  await page.keyboard.type('bgm_1');
+  await page.focus('#opt-X');
+  await page.keyboard.press('Space');
+  await page.focus('#opt-close-notes');
+  await page.keyboard.press('Space');
+  const line = await page.$eval('#command-line', (e) => e.textContent);
+  assert.equal(line, 'peltrix blocks.mid -Lbgm_1 -X --close-notes');
+  const downloads = path.join(scratch, 'downloads');
+  fs.mkdirSync(downloads);
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#download-s');
+  await page.click('#download-mid');
+  const want = command('blocks.mid', ['blocks.mid', '-Lbgm_1', '-X', '--close-notes']);
+  const preview = native('peltrix-render', ['blocks.s'], { 'blocks.s': want.output }).made['blocks.preview.mid'];
+  for (let i = 0; i < 100 && fs.readdirSync(downloads).filter((f) => !f.endsWith('.crdownload')).length < 2; ++i) {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.deepEqual(fs.readdirSync(downloads).sort(), ['blocks.preview.mid', 'blocks.s']);
+  assert.ok(fs.readFileSync(path.join(downloads, 'blocks.s')).equals(want.output));
+  assert.ok(fs.readFileSync(path.join(downloads, 'blocks.preview.mid')).equals(preview));
+  for (const id of ['#opt-L']) await page.$eval(id, (e) => { e.value = ''; });
+  await page.$eval('#opt-X', (e) => { e.checked = false; });
+  await page.$eval('#opt-close-notes', (e) => { e.checked = false; });
+});
+
+test('played offline, each note starts within 10 ms of its time and all is silent after the envelopes', async () => {
+  // Tempo 120 at 96 ticks a quarter: notes of an eighth with rests between,
+  // a tie over a bar, a drum, a bend and a volume change.
+  const ch = (d, ...e) => [d, ...e];
+  const song = smf(1, 96, [[tempo120, endOfTrack], [
+    ch(0, 0xc0, 0), ch(0, 0x90, 60, 100), ch(48, 0x80, 60, 0), ch(144, 0x90, 64, 90), ch(48, 0x80, 64, 0),
+    ch(144, 0xb0, 7, 80), ch(0, 0x90, 67, 110), ch(24, 0xe0, 0, 80), ch(24, 0x80, 67, 0), ch(0, 0xe0, 0, 64),
+    ch(144, 0xc0, 40), ch(0, 0x90, 72, 70), ch(480, 0x80, 72, 0), endOfTrack,
+  ], [ch(96, 0x99, 36, 120), ch(12, 0x89, 36, 0), ch(372, 0x99, 42, 100), ch(12, 0x89, 42, 0), endOfTrack]]);
+  const r = await page.evaluate(async (b) => {
+    const c = peltrix.convert(fromBase64(b), ['beeps.mid']);
+    const r = peltrix.render(c.output, ['beeps.s']);
+    const notes = r.notes.filter((n) => n.velocity > 0);
+    const rate = 48000;
+    const last = Math.max(...notes.map(peltrixSynth.silentFrom));
+    const ctx = new OfflineAudioContext(2, Math.ceil((last + 0.5) * rate), rate);
+    peltrixSynth.schedule(ctx, ctx.destination, notes, 0, 0, 1);
+    const buf = await ctx.startRendering();
+    const a = buf.getChannelData(0), z = buf.getChannelData(1);
+    // Onsets: the first sample above the threshold after 30 ms below it.
+    const onsets = [];
+    let quiet = rate;
+    let loudAfter = 0;
+    for (let i = 0; i < a.length; ++i) {
+      const v = Math.max(Math.abs(a[i]), Math.abs(z[i]));
+      if (v > 0.004) {
+        if (quiet >= rate * 0.03) onsets.push(i / rate);
+        quiet = 0;
+        if (i / rate >= last + 0.1) ++loudAfter;
+      } else {
+        ++quiet;
+        if (v > 1e-5 && i / rate >= last + 0.1) ++loudAfter;
+      }
+    }
+    return { starts: notes.map((n) => n.startSeconds).sort((x, y) => x - y), onsets, last, loudAfter,
+      tie: notes.find((n) => n.key === 72), channels: notes.map((n) => n.channel) };
+  }, song.toString('base64'));
+  assert.equal(r.onsets.length, r.starts.length, `onsets ${r.onsets} for notes at ${r.starts}`);
+  r.onsets.forEach((t, i) => assert.ok(Math.abs(t - r.starts[i]) <= 0.01, `onset ${t} for the note at ${r.starts[i]}`));
+  assert.equal(r.loudAfter, 0, `sound after ${r.last + 0.1} s`);
+  // The long note is one voice: one onset, held over its bar.
+  assert.ok(r.tie.endSeconds - r.tie.startSeconds >= 2.4);
+  assert.ok(r.channels.includes(10));
+});
+
+test('screenshots at 1400 and 360 px wide; no sideways scrolling at 360 px', async () => {
+  fs.mkdirSync(shots, { recursive: true });
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));
+  for (const width of [1400, 360]) {
+    await page.setViewport({ width, height: 900 });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(wide <= width, `${wide} px of page at ${width} px`);
+    // The whole page in one viewport, so the views that draw only what they show are drawn for it.
+    const tall = await page.evaluate(() => document.documentElement.scrollHeight);
+    await page.setViewport({ width, height: tall });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await page.screenshot({ path: path.join(shots, `page-${width}.png`) });
+    await page.setViewport({ width, height: 900 });
+  }
+  await page.setViewport({ width: 1400, height: 900 });
+});
+
+test('performance on the large file (reported, not asserted)', async () => {
+  const name = 'large.mid';
+  const times = [];
+  for (let i = 0; i < 3; ++i) {
+    times.push(await page.evaluate(async (b) => (await peltrixPage.open(fromBase64(b), 'large.mid')).timings, songs[name].toString('base64')));
+  }
+  const nativeTimes = [];
+  for (let i = 0; i < 5; ++i) {
+    const dir = path.join(scratch, `perf${i}`);
+    fs.mkdirSync(dir);
+    fs.writeFileSync(path.join(dir, name), songs[name]);
+    const t0 = process.hrtime.bigint();
+    spawnSync(path.join(build, 'peltrix'), [name], { cwd: dir });
+    spawnSync(path.join(build, 'peltrix-render'), ['large.s', '--svg', 'large.svg'], { cwd: dir });
+    nativeTimes.push(Number(process.hrtime.bigint() - t0) / 1e6);
+  }
+  const median = (l) => [...l].sort((a, b) => a - b)[Math.floor(l.length / 2)];
+  const inPage = median(times.map((t) => t.total));
+  const cmd = median(nativeTimes);
+  const line = `large.mid: page ${inPage.toFixed(1)} ms from the convert call to the first full roll frame ` +
+    `(convert ${median(times.map((t) => t.convert)).toFixed(1)}, render ${median(times.map((t) => t.render)).toFixed(1)}, ` +
+    `roll ${median(times.map((t) => t.roll)).toFixed(1)}); peltrix + peltrix-render --svg as processes ${cmd.toFixed(1)} ms; ` +
+    `ratio ${(inPage / cmd).toFixed(2)}`;
+  console.log(line);
+  fs.writeFileSync(path.join(root, 'build-web/performance.txt'), `${line}\n`);
+});

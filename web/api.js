@@ -1,0 +1,147 @@
+// window.peltrix: the converter and the renderer compiled into this page,
+// called with the words of their command lines. The page uses nothing else,
+// and neither do the tests.
+//   await peltrix.ready;
+//   const c = peltrix.convert(midiBytes, ["song.mid", "-X"]);
+//   const r = peltrix.render(c.output, [c.outputName], midiBytes);
+(function () {
+  'use strict';
+  // The result fields of web/binding.cpp, by number.
+  const F = {
+    output: 0, outputName: 1, console: 2, message: 3, diagnostics: 4, svg: 5, notes: 6, changes: 7,
+    tempos: 8, bars: 9, calls: 10, callLabels: 11, original: 12, tracks: 13, song: 14,
+  };
+  const CHANGE_KINDS = ['program', 'volume', 'pan', 'bend', 'bendRange'];
+  const NO_CHANGES = Object.freeze([]);
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder('utf-8');
+  let mod = null;
+
+  function copyIn(bytes) {
+    const p = mod._malloc(Math.max(1, bytes.length));
+    mod.HEAPU8.set(bytes, p);
+    return p;
+  }
+  // Each word followed by a NUL.
+  function wordBytes(words) {
+    const parts = words.map((w) => encoder.encode(String(w)));
+    const all = new Uint8Array(parts.reduce((n, p) => n + p.length + 1, 0));
+    let at = 0;
+    for (const p of parts) {
+      all.set(p, at);
+      at += p.length + 1;
+    }
+    return all;
+  }
+  function field(f) {
+    const n = mod._pt_field_size(f);
+    if (n < 0) return null;
+    const p = mod._pt_field(f);
+    return mod.HEAPU8.slice(p, p + n);
+  }
+  function text(f) {
+    const b = field(f);
+    return b === null ? '' : decoder.decode(b);
+  }
+  function numbers(f) {
+    const b = field(f);
+    return b === null ? new Float64Array(0) : new Float64Array(b.buffer, 0, b.length / 8);
+  }
+  function asBytes(data) {
+    if (data instanceof Uint8Array) return data;
+    if (typeof data === 'string') return encoder.encode(data);
+    return new Uint8Array(data);
+  }
+  // Calls into the module with the byte strings copied in, freeing them after.
+  function call(fn, buffers, rest) {
+    const ptrs = buffers.map((b) => (b === null ? 0 : copyIn(b)));
+    try {
+      const args = [];
+      buffers.forEach((b, i) => args.push(ptrs[i], b === null ? 0 : b.length));
+      return fn(...args, ...rest);
+    } finally {
+      ptrs.forEach((p) => p && mod._free(p));
+    }
+  }
+  function needReady() {
+    if (!mod) throw new Error('peltrix: await peltrix.ready first');
+  }
+
+  function convert(bytes, words) {
+    needReady();
+    const midi = asBytes(bytes);
+    const w = wordBytes(words);
+    const status = call(mod._pt_convert, [midi, w], []);
+    return {
+      status,
+      output: field(F.output),
+      outputName: text(F.outputName),
+      console: text(F.console),
+      message: text(F.message),
+      diagnostics: text(F.diagnostics),
+    };
+  }
+
+  function notesOf() {
+    const n = numbers(F.notes);
+    const ch = numbers(F.changes);
+    const notes = new Array(n.length / 15);
+    for (let i = 0, o = 0; i < notes.length; ++i, o += 15) {
+      let changes = NO_CHANGES;
+      const count = n[o + 14];
+      if (count > 0) {
+        changes = [];
+        for (let j = n[o + 13], k = 0; k < count; ++j, ++k) {
+          changes.push({ tick: ch[j * 4], seconds: ch[j * 4 + 1], kind: CHANGE_KINDS[ch[j * 4 + 2]], value: ch[j * 4 + 3] });
+        }
+      }
+      notes[i] = {
+        track: n[o], channel: n[o + 1] + 1, key: n[o + 2], velocity: n[o + 3], program: n[o + 4],
+        start: n[o + 5], end: n[o + 6], startSeconds: n[o + 7], endSeconds: n[o + 8],
+        volume: n[o + 9], pan: n[o + 10], bend: n[o + 11], bendRange: n[o + 12], changes,
+      };
+    }
+    return notes;
+  }
+  function records(f, names) {
+    const v = numbers(f);
+    const out = [];
+    for (let o = 0; o < v.length; o += names.length) {
+      const r = {};
+      names.forEach((name, i) => { r[name] = v[o + i]; });
+      out.push(r);
+    }
+    return out;
+  }
+
+  function render(asmBytes, words, original) {
+    needReady();
+    const text = asBytes(asmBytes);
+    const w = wordBytes(words);
+    const orig = original === undefined || original === null ? null : asBytes(original);
+    const status = call(mod._pt_render, [text, w, orig], []);
+    const result = { status, midi: field(F.output), svg: null, diagnostics: text_(F.diagnostics) };
+    if (status !== 0 || result.midi === null) return result;
+    const svg = field(F.svg);
+    result.svg = svg === null ? null : decoder.decode(svg);
+    result.midiName = text_(F.outputName);
+    result.notes = notesOf();
+    result.tempos = records(F.tempos, ['tick', 'seconds', 'bpm']);
+    result.bars = records(F.bars, ['tick', 'seconds', 'bar']);
+    const labels = text_(F.callLabels).split('\n');
+    result.calls = records(F.calls, ['track', 'start', 'end', 'label']).map((c) => ({ ...c, label: labels[c.label] }));
+    result.original = records(F.original, ['track', 'key', 'velocity', 'start', 'end']);
+    result.tracks = records(F.tracks, ['track', 'channel', 'end']).map((t) => ({ ...t, channel: t.channel + 1 }));
+    const song = numbers(F.song);
+    result.ticksPerQuarter = song[0];
+    result.end = song[1];
+    result.endSeconds = song[2];
+    return result;
+  }
+  const text_ = text;
+
+  // The module's code as the build wrote it into the page (see web/build.sh).
+  const wasmBinary = Uint8Array.from(atob(PELTRIX_WASM), (c) => c.charCodeAt(0));
+  const ready = PeltrixModule({ wasmBinary, locateFile: () => 'about:blank' }).then((m) => { mod = m; });
+  window.peltrix = { ready, convert, render };
+})();

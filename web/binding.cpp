@@ -1,0 +1,227 @@
+// The library and the renderer as the page calls them: plain C functions
+// over the module's memory. Each call leaves its results in fields, byte
+// strings the page copies out by number before the next call; lists of
+// numbers are fields of doubles, a fixed number per entry.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "peltrix/io.h"
+#include "core/console_run.h"
+#include "peltrix/peltrix.h"
+#include "render/midi_file.h"
+#include "render/render_main.h"
+
+namespace {
+
+using namespace peltrix;
+
+// The numbers of the fields, as web/peltrix.js reads them.
+enum Field {
+  kOutput,       // the assembler text, or the preview MIDI file
+  kOutputName,
+  kConsole,
+  kMessage,
+  kDiagnostics,
+  kSvg,
+  kNotes,        // per note: kNoteFields doubles
+  kChanges,      // per change: tick, second, kind, value
+  kTempos,       // tick, second, beats per minute
+  kBars,         // tick, second, bar number
+  kCalls,        // track, start, end, label (index into kCallLabels' lines)
+  kCallLabels,
+  kOriginal,     // track, key, velocity, start, end
+  kTracks,       // number, channel, end
+  kSong,         // clocks per quarter note, end in ticks, end in seconds
+  kFieldCount,
+};
+
+std::string fields[kFieldCount];
+bool present[kFieldCount];
+
+void set(Field f, std::string bytes) {
+  fields[f] = std::move(bytes);
+  present[f] = true;
+}
+
+void add(std::string& field, std::initializer_list<double> values) {
+  for (double v : values) field.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void clear() {
+  for (int i = 0; i < kFieldCount; ++i) {
+    fields[i].clear();
+    present[i] = false;
+  }
+}
+
+// "a\0b\0" -> {"peltrix", "a", "b"}: the words as an argument vector.
+struct WordArgs {
+  WordArgs(const char* program, const char* words, int size) {
+    copies.emplace_back(program);
+    std::string_view all(words, static_cast<size_t>(size));
+    while (!all.empty()) {
+      const size_t end = all.find('\0');
+      copies.emplace_back(all.substr(0, end));
+      all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
+    }
+    for (std::string& w : copies) argv.push_back(w.data());
+    argv.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(copies.size()); }
+  std::vector<std::string> copies;
+  std::vector<char*> argv;
+};
+
+// Ticks to seconds with the tempo changes the preview holds (120 beats per
+// minute until the first), as any player of the MIDI file times them.
+class Clock {
+ public:
+  Clock(const std::vector<render::TempoChange>& tempos, int32_t tbs) : division_(24.0 * tbs) {
+    int64_t at = 0;
+    double sec = 0, usec = 500000;
+    for (const render::TempoChange& t : tempos) {
+      sec += static_cast<double>(t.time - at) * usec / 1e6 / division_;
+      at = t.time;
+      usec = render::tempo_usec(t.bpm);
+      marks_.push_back(Mark{at, sec, usec});
+    }
+    if (marks_.empty() || marks_.front().tick > 0) marks_.insert(marks_.begin(), Mark{0, 0, 500000});
+  }
+  double seconds(int64_t tick) const {
+    auto it = std::upper_bound(marks_.begin(), marks_.end(), tick, [](int64_t t, const Mark& m) { return t < m.tick; });
+    const Mark& m = it == marks_.begin() ? marks_.front() : *(it - 1);
+    return m.sec + static_cast<double>(tick - m.tick) * m.usec / 1e6 / division_;
+  }
+
+ private:
+  struct Mark {
+    int64_t tick;
+    double sec;
+    double usec;
+  };
+  double division_;
+  std::vector<Mark> marks_;
+};
+
+constexpr size_t kMaxChangesPerNote = 512;
+
+// The notes with the sound of their channel when they start and the
+// changes while they sound; a synthesiser needs nothing more.
+void notes_field(const render::Performance& perf, const Clock& clock) {
+  std::string notes, changes;
+  size_t change_count = 0;
+  for (const render::PlayedTrack& t : perf.tracks) {
+    double state[5] = {0, 100, 64, 64, 2};  // program, volume, pan, bend, bend range: as a MIDI player starts
+    size_t next = 0;
+    for (size_t i = 0; i < t.notes.size(); ++i) {
+      const render::Note& n = t.notes[i];
+      while (next < t.controls.size() && t.controls[next].before <= static_cast<int64_t>(i)) {
+        state[static_cast<int>(t.controls[next].what)] = t.controls[next].value;
+        ++next;
+      }
+      const int64_t end = n.start + n.length;
+      const size_t first = change_count;
+      for (size_t j = next; j < t.controls.size() && t.controls[j].time < end; ++j) {
+        const render::Control& c = t.controls[j];
+        if (c.what == render::Change::kProgram) continue;
+        if (change_count - first == kMaxChangesPerNote) break;
+        add(changes, {static_cast<double>(c.time), clock.seconds(c.time), static_cast<double>(c.what),
+                      static_cast<double>(c.value)});
+        ++change_count;
+      }
+      add(notes, {static_cast<double>(t.number), static_cast<double>(t.channel), static_cast<double>(n.key),
+                  static_cast<double>(n.vel), state[0], static_cast<double>(n.start), static_cast<double>(end),
+                  clock.seconds(n.start), clock.seconds(end), state[1], state[2], state[3], state[4],
+                  static_cast<double>(first), static_cast<double>(change_count - first)});
+    }
+  }
+  set(kNotes, std::move(notes));
+  set(kChanges, std::move(changes));
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* pt_field(int f) { return f >= 0 && f < kFieldCount ? fields[f].data() : nullptr; }
+int pt_field_size(int f) { return f >= 0 && f < kFieldCount && present[f] ? static_cast<int>(fields[f].size()) : -1; }
+
+// Converts `size` bytes of MIDI with the command's words (NUL after each).
+// Returns the status; fields: output (absent unless converted), output
+// name, console, message, diagnostics.
+int pt_convert(const uint8_t* midi, int size, const char* words, int words_size) {
+  clear();
+  WordArgs args("peltrix", words, words_size);
+  Settings settings;
+  Converter converter;
+  std::string console, text;
+  auto convert = [&](Converter& c, const Settings& s) {
+    StringSink sink;
+    Outcome o = c.convert(midi, static_cast<size_t>(size), s, sink);
+    if (o.status == 0) text = std::move(sink.text);
+    return o;
+  };
+  const Outcome o = run_console(args.argc(), args.argv.data(), Charset::kUtf8, converter, settings, convert,
+                                [&](std::string_view piece) { console.append(piece); });
+  if (o.status == 0 && !o.help && !o.version) set(kOutput, std::move(text));
+  if (!settings.names.fn2.empty()) set(kOutputName, settings.names.fn2);
+  set(kConsole, std::move(console));
+  set(kMessage, o.message);
+  set(kDiagnostics, o.diagnostics);
+  return o.status;
+}
+
+// Plays `size` bytes of assembler text with the renderer's words (NUL after
+// each); `original` (null when absent) is the file --compare names. Returns
+// the status; fields: the MIDI file, the picture when asked for, the
+// diagnostics and what was played.
+int pt_render(const char* text, int size, const char* words, int words_size, const char* original, int original_size) {
+  clear();
+  WordArgs args("peltrix-render", words, words_size);
+  std::string orig;
+  if (original) orig.assign(original, static_cast<size_t>(original_size));
+  render::MemoryRender r = render::render_in_memory(args.argc(), args.argv.data(),
+                                                    std::string_view(text, static_cast<size_t>(size)),
+                                                    original ? &orig : nullptr);
+  set(kDiagnostics, std::move(r.diagnostics));
+  if (r.status != 0 || r.request.input.empty()) return r.status;
+  set(kOutput, std::move(r.midi));
+  set(kOutputName, r.output);
+  if (!r.request.svg.empty()) set(kSvg, std::move(r.svg));
+  const render::Performance& perf = r.perf;
+  const Clock clock(perf.tempos, perf.tbs);
+  notes_field(perf, clock);
+  std::string tempos, bars, calls, labels, tracks, orig_notes, song;
+  for (const render::TempoChange& t : perf.tempos)
+    add(tempos, {static_cast<double>(t.time), clock.seconds(t.time), static_cast<double>(t.bpm)});
+  for (const render::Marker& b : perf.bars)
+    add(bars, {static_cast<double>(b.time), clock.seconds(b.time), static_cast<double>(b.value)});
+  double label_count = 0;
+  for (const render::PlayedTrack& t : perf.tracks) {
+    add(tracks, {static_cast<double>(t.number), static_cast<double>(t.channel), static_cast<double>(t.end)});
+    for (const render::PatternCall& c : t.calls) {
+      add(calls, {static_cast<double>(t.number), static_cast<double>(c.start), static_cast<double>(c.end), label_count++});
+      labels.append(c.label).push_back('\n');
+    }
+  }
+  for (size_t i = 0; i < r.original.size(); ++i) {
+    for (const render::Note& n : r.original[i])
+      add(orig_notes, {static_cast<double>(i + 1), static_cast<double>(n.key), static_cast<double>(n.vel),
+                       static_cast<double>(n.start), static_cast<double>(n.start + n.length)});
+  }
+  add(song, {24.0 * perf.tbs, static_cast<double>(perf.end), clock.seconds(perf.end)});
+  set(kTempos, std::move(tempos));
+  set(kBars, std::move(bars));
+  set(kCalls, std::move(calls));
+  set(kCallLabels, std::move(labels));
+  set(kTracks, std::move(tracks));
+  set(kOriginal, std::move(orig_notes));
+  set(kSong, std::move(song));
+  return 0;
+}
+
+}  // extern "C"

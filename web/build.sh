@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the page: the library and the renderer compiled to WebAssembly with
+# Debian's emscripten (emcc), and the one self-contained file
+# build-web/peltrix.html that holds it with the page's scripts and styles.
+#   bash web/build.sh            (from anywhere; PELTRIX_JOBS sets the jobs, 2 by default)
+# Objects are kept in build-web/obj and rebuilt when a source or any header
+# is newer than they are.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root=$(pwd)
+out=$root/build-web
+obj=$out/obj
+jobs=${PELTRIX_JOBS:-2}
+mkdir -p "$obj"
+
+# The package's cache is prebuilt and read-only; its optimiser needs
+# Debian's acorn.
+unset EM_CACHE
+export NODE_PATH=/usr/share/nodejs
+
+# The version header the CMake build writes, from the same template and
+# project version.
+cmake -DOUT="$obj/include/peltrix/version.h" -P "$root/cmake/version.cmake"
+
+cxxflags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-unused-command-line-argument -I"$root/src" -I"$root/include"
+  -I"$obj/include")
+sources=()
+for s in src/base/*.cpp src/midi/*.cpp src/events/*.cpp src/asm/*.cpp src/core/*.cpp src/render/*.cpp web/binding.cpp; do
+  [[ $s == src/render/main.cpp ]] && continue
+  sources+=("$s")
+done
+
+newest_header=$(find src include web "$obj/include" -name '*.h' -printf '%T@\n' | sort -n | tail -n 1)
+stale=()
+objects=()
+for s in "${sources[@]}"; do
+  o=$obj/$(tr / _ <<<"${s%.cpp}").o
+  objects+=("$o")
+  if [[ ! -f $o || $s -nt $o ]] || awk -v h="$newest_header" -v t="$(stat -c %Y "$o")" 'BEGIN { exit !(h > t) }'; then
+    stale+=("$s")
+  fi
+done
+compile() {
+  local s=$1 o
+  o=$2/$(tr / _ <<<"${s%.cpp}").o
+  shift 2
+  em++ "$@" -c "$s" -o "$o"
+}
+export -f compile
+if ((${#stale[@]} > 0)); then
+  printf '%s\n' "${stale[@]}" | xargs -P "$jobs" -I{} bash -c 'compile "$@"' _ {} "$obj" "${cxxflags[@]}"
+fi
+
+exports='["_pt_convert","_pt_render","_pt_field","_pt_field_size","_malloc","_free"]'
+em++ -O2 -fexceptions "${objects[@]}" -o "$out/module.js" \
+  -sENVIRONMENT=web,worker -sALLOW_MEMORY_GROWTH=1 -sMODULARIZE=1 -sEXPORT_NAME=PeltrixModule \
+  -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS='["HEAPU8"]'
+
+# The page: web/index.html with its styles and scripts written into it, as
+# a page opened from disk loads no other file.
+python3 - "$root/web" "$out" <<'PY'
+import sys, pathlib
+web, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+page = (web / "index.html").read_text()
+def script(path):
+    # "</script" inside a script would end it early.
+    return "<script>\n" + path.read_text().replace("</script", "<\\/script") + "\n</script>"
+# The WebAssembly goes in as text and is handed to the module as bytes, so
+# that loading it makes no request at all, not even for a data: URL.
+import base64
+wasm = base64.b64encode((out / "module.wasm").read_bytes()).decode()
+(out / "wasm.js").write_text('var PELTRIX_WASM = "' + wasm + '";\n')
+scripts = [out / "wasm.js", out / "module.js"] + [web / n for n in ("api.js", "roll.js", "synth.js", "page.js")]
+page = page.replace("<!-- styles -->", "<style>\n" + (web / "style.css").read_text() + "</style>")
+page = page.replace("<!-- scripts -->", "\n".join(script(p) for p in scripts))
+(out / "peltrix.html").write_text(page)
+PY
+size=$(stat -c %s "$out/peltrix.html")
+echo "built $out/peltrix.html ($size bytes)"
+if ((size > 1536 * 1024)); then
+  echo "the page is larger than 1.5 MB" >&2
+  exit 1
+fi

@@ -1,0 +1,315 @@
+// The page: a song in, the converter's words out, the roll drawn, the
+// assembler text shown, the song played. Everything goes through
+// window.peltrix, as a script of the user's own would.
+(function () {
+  'use strict';
+  const $ = (id) => document.getElementById(id);
+  const decoder = new TextDecoder('utf-8');
+  const state = {
+    midi: null, midiName: '', asm: null, asmName: '', converted: null, rendered: null, timings: {},
+  };
+  const roll = new PeltrixRoll($('roll'), $('roll-space'), $('roll-canvas'));
+
+  // --- The command line -------------------------------------------------
+  const NUMBER_OPTIONS = [['V', '127'], ['G', '0'], ['P', '0']];
+  const SWITCHES = ['X', 'E', 'N', 'B'];
+  function optionWords() {
+    const w = [];
+    const label = $('opt-L').value;
+    if (label !== '') w.push(`-L${label}`);
+    for (const [letter, dflt] of NUMBER_OPTIONS) {
+      const v = $(`opt-${letter}`).value.trim();
+      if (v !== '' && v !== dflt) w.push(`-${letter}${v}`);
+    }
+    const reverb = $('opt-R').value.trim();
+    if (reverb !== '') w.push(`-R${reverb}`);
+    for (const s of SWITCHES) if ($(`opt-${s}`).checked) w.push(`-${s}`);
+    const max = $('opt-max-events').value.trim();
+    if (max !== '') w.push(`--max-events=${max}`);
+    if ($('opt-close-notes').checked) w.push('--close-notes');
+    return w;
+  }
+  const shellWord = (w) => (/^[A-Za-z0-9_.,:=+\/@%-]+$/.test(w) ? w : `'${w.replace(/'/g, `'\\''`)}'`);
+  function words() { return [state.midiName || 'song.mid', ...optionWords()]; }
+  function showCommand() { $('command-line').textContent = ['peltrix', ...words()].map(shellWord).join(' '); }
+  function defaultLabel(name) {
+    const base = name.replace(/^.*[\\/]/, '');
+    const dot = base.lastIndexOf('.');
+    return dot > 0 ? base.slice(0, dot) : base;
+  }
+
+  // --- Converting and rendering ------------------------------------------
+  function setStatus(text, ok) {
+    const s = $('status');
+    s.textContent = text;
+    s.className = `status ${ok ? 'ok' : 'bad'}`;
+  }
+  function convertNow() {
+    showCommand();
+    if (!state.midi) return;
+    const t0 = performance.now();
+    const c = peltrix.convert(state.midi, words());
+    state.timings.convert = performance.now() - t0;
+    state.converted = c;
+    $('console').textContent = c.console;
+    $('diagnostics').textContent = c.diagnostics || (c.status === 0 ? '(none)' : '');
+    if (c.status === 0) setStatus('converted', true);
+    else setStatus(c.status === 1 ? 'usage: status 1' : `failed: status 2 — ${c.message}`, false);
+    $('download-s').disabled = !c.output;
+    if (c.output) {
+      state.asm = c.output;
+      state.asmName = c.outputName;
+      renderNow();
+    } else {
+      clearSong();
+    }
+  }
+  function renderWords() {
+    const w = [state.asmName, '--loops', String(Math.max(0, Math.min(1000, parseInt($('loops').value, 10) || 0)))];
+    if (state.midi) w.push('--compare', state.midiName);
+    return w;
+  }
+  function renderNow() {
+    if (!state.asm) return;
+    stop();
+    const t0 = performance.now();
+    const r = peltrix.render(state.asm, renderWords(), state.midi);
+    state.timings.render = performance.now() - t0;
+    state.rendered = r;
+    if (r.status !== 0) {
+      $('diagnostics').textContent += r.diagnostics;
+      clearSong();
+      return;
+    }
+    if (r.diagnostics) $('diagnostics').textContent += r.diagnostics;
+    const t1 = performance.now();
+    roll.setSong(r);
+    state.timings.roll = performance.now() - t1;
+    $('from-bar').value = '0';
+    $('play').disabled = false;
+    $('download-mid').disabled = false;
+    $('download-wav').disabled = false;
+    showAsm();
+  }
+  function clearSong() {
+    stop();
+    state.rendered = null;
+    $('play').disabled = true;
+    $('download-mid').disabled = true;
+    $('download-wav').disabled = true;
+    roll.setSong({ notes: [], original: [], calls: [], tracks: [], bars: [], tempos: [], end: 0, ticksPerQuarter: 24 });
+    showAsm();
+  }
+
+  // --- The assembler text: only the lines in view are in the page ---------
+  const LINE = 16;
+  let asmLines = [];
+  function showAsm() {
+    asmLines = state.asm && state.rendered ? decoder.decode(state.asm).split('\r\n') : [];
+    if (asmLines.length && asmLines[asmLines.length - 1] === '') asmLines.pop();
+    $('asm-space').style.height = `${asmLines.length * LINE + 8}px`;
+    $('asm-info').textContent = asmLines.length ? `${state.asmName}, ${asmLines.length} lines, ${state.asm.length} bytes` : '';
+    $('asm-view').scrollTop = 0;
+    drawAsm();
+  }
+  function drawAsm() {
+    const view = $('asm-view');
+    const first = Math.max(0, Math.floor(view.scrollTop / LINE) - 20);
+    const last = Math.min(asmLines.length, Math.ceil((view.scrollTop + view.clientHeight) / LINE) + 20);
+    const pre = $('asm-lines');
+    pre.style.top = `${first * LINE}px`;
+    pre.textContent = asmLines.slice(first, last).join('\n');
+  }
+  $('asm-view').addEventListener('scroll', drawAsm);
+
+  // --- Opening ------------------------------------------------------------
+  // Converts a MIDI file (or previews an assembler file alone); resolves once
+  // the roll's first frame is on screen.
+  async function open(bytes, name) {
+    await peltrix.ready;
+    const t0 = performance.now();
+    stop();
+    bytes = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    $('file-name').textContent = name;
+    if (/\.s$/i.test(name)) {
+      state.midi = null;
+      state.asm = bytes;
+      state.asmName = name;
+      state.converted = null;
+      $('console').textContent = '';
+      $('diagnostics').textContent = '';
+      setStatus('assembler file previewed alone', true);
+      $('download-s').disabled = false;
+      renderNow();
+    } else {
+      state.midi = bytes;
+      state.midiName = name.replace(/^.*[\\/]/, '');
+      $('opt-L').placeholder = defaultLabel(state.midiName);
+      convertNow();
+    }
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    state.timings.total = performance.now() - t0;
+    return state;
+  }
+  $('file').addEventListener('change', async (e) => {
+    const f = e.target.files[0];
+    if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
+    e.target.value = '';
+  });
+  let dragDepth = 0;
+  document.addEventListener('dragenter', (e) => { e.preventDefault(); ++dragDepth; $('drop-hint').hidden = false; });
+  document.addEventListener('dragleave', () => { if (--dragDepth <= 0) { dragDepth = 0; $('drop-hint').hidden = true; } });
+  document.addEventListener('dragover', (e) => e.preventDefault());
+  document.addEventListener('drop', async (e) => {
+    e.preventDefault();
+    dragDepth = 0;
+    $('drop-hint').hidden = true;
+    const f = e.dataTransfer.files[0];
+    if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
+  });
+  for (const el of document.querySelectorAll('#options input')) {
+    el.addEventListener(el.type === 'checkbox' ? 'change' : 'input', convertNow);
+  }
+  $('loops').addEventListener('change', renderNow);
+  $('copy-command').addEventListener('click', async () => {
+    const text = $('command-line').textContent;
+    try {
+      await navigator.clipboard.writeText(text);
+      $('copy-command').textContent = 'Copied';
+    } catch {
+      // No clipboard from file:// in some browsers: select the text for a manual copy.
+      const range = document.createRange();
+      range.selectNodeContents($('command-line'));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      $('copy-command').textContent = 'Selected';
+    }
+    setTimeout(() => { $('copy-command').textContent = 'Copy'; }, 1500);
+  });
+
+  // --- Downloads ----------------------------------------------------------
+  function download(bytes, name, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name.replace(/^.*[\\/]/, '');
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+  $('download-s').addEventListener('click', () => state.asm && download(state.asm, state.asmName, 'text/plain'));
+  $('download-mid').addEventListener('click', () => state.rendered && download(state.rendered.midi, state.rendered.midiName, 'audio/midi'));
+  $('download-wav').addEventListener('click', async () => {
+    if (!state.rendered) return;
+    const button = $('download-wav');
+    button.disabled = true;
+    button.textContent = 'Rendering…';
+    try {
+      const bytes = await peltrixSynth.renderWav(state.rendered.notes, state.rendered.endSeconds, volume());
+      download(bytes, state.asmName.replace(/\.[^./\\]*$/, '') + '.wav', 'audio/wav');
+    } finally {
+      button.textContent = 'Render WAV';
+      button.disabled = false;
+    }
+  });
+
+  // --- Listening ----------------------------------------------------------
+  const volume = () => Number($('volume').value) / 100;
+  let player = null;
+  // Song seconds to ticks, with the tempos the renderer timed the notes by.
+  function tickAt(seconds) {
+    const r = state.rendered;
+    let tick = 0, sec = 0, usec = 500000;
+    for (const t of r.tempos) {
+      if (t.seconds > seconds) break;
+      tick = t.tick; sec = t.seconds; usec = Math.min(0xffffff, Math.max(1, Math.floor(60e6 / t.bpm)));
+    }
+    return tick + (seconds - sec) * 1e6 / usec * r.ticksPerQuarter;
+  }
+  function fromBar() {
+    const bars = state.rendered.bars;
+    const want = parseInt($('from-bar').value, 10) || 0;
+    let pick = { tick: 0, seconds: 0, bar: 0 };
+    for (const b of bars) if (b.bar <= want && b.tick >= pick.tick) { pick = b; if (b.bar === want) break; }
+    return pick;
+  }
+  function play() {
+    if (!state.rendered) return;
+    stop();
+    const ctx = new AudioContext();
+    const master = ctx.createGain();
+    master.connect(ctx.destination);
+    const start = fromBar();
+    const notes = state.rendered.notes.filter((n) => n.endSeconds > start.seconds && n.velocity > 0)
+      .sort((a, b) => a.startSeconds - b.startSeconds);
+    const when = ctx.currentTime + 0.1;
+    const end = state.rendered.endSeconds + peltrixSynth.MAX_RELEASE;
+    let next = 0;
+    const voices = [];
+    // Notes are scheduled a second ahead, so a long song never holds all its voices at once.
+    const feed = () => {
+      const horizon = ctx.currentTime - when + start.seconds + 1.0;
+      while (next < notes.length && notes[next].startSeconds < horizon) {
+        const v = peltrixSynth.scheduleNote(ctx, master, notes[next++], start.seconds, when, volume());
+        if (v) voices.push(v);
+      }
+    };
+    feed();
+    player = { ctx, timer: setInterval(feed, 100), voices, frame: 0 };
+    const frame = () => {
+      if (!player || player.ctx !== ctx) return;
+      const seconds = ctx.currentTime - when + start.seconds;
+      if (seconds > end) { stop(); return; }
+      roll.cursor = Math.max(0, tickAt(Math.max(seconds, start.seconds)));
+      roll.follow(roll.cursor);
+      roll.requestDraw();
+      player.frame = requestAnimationFrame(frame);
+    };
+    player.frame = requestAnimationFrame(frame);
+    $('play').textContent = 'Stop';
+  }
+  function stop() {
+    if (!player) return;
+    clearInterval(player.timer);
+    cancelAnimationFrame(player.frame);
+    player.ctx.close();
+    player = null;
+    roll.cursor = -1;
+    roll.requestDraw();
+    $('play').textContent = 'Play';
+  }
+  $('play').addEventListener('click', () => (player ? stop() : play()));
+  roll.onPick = (bar) => {
+    $('from-bar').value = String(bar.bar);
+    roll.fromTick = bar.tick;
+    roll.requestDraw();
+    if (player) play();
+  };
+  $('from-bar').addEventListener('change', () => {
+    if (!state.rendered) return;
+    roll.fromTick = fromBar().tick;
+    roll.requestDraw();
+  });
+  $('zoom-in').addEventListener('click', () => roll.zoom(1.5));
+  $('zoom-out').addEventListener('click', () => roll.zoom(1 / 1.5));
+  $('roll').addEventListener('keydown', (e) => {
+    if (e.key === '+' || e.key === '=') roll.zoom(1.5);
+    else if (e.key === '-') roll.zoom(1 / 1.5);
+    else if (e.key === 'Enter') {
+      // The bar at the left edge of the view becomes the start.
+      roll.onPick(roll.barAt(roll.box.scrollLeft / roll.pxPerTick));
+    } else if (e.key === ' ') $('play').click();
+    else return;
+    e.preventDefault();
+  });
+  $('roll').addEventListener('wheel', (e) => {
+    if (!e.ctrlKey) return;
+    e.preventDefault();
+    roll.zoom(e.deltaY < 0 ? 1.25 : 0.8);
+  }, { passive: false });
+
+  showCommand();
+  clearSong();
+  window.peltrixPage = { open, state, roll, play, stop, words, tickAt };
+})();

@@ -1,0 +1,254 @@
+// The piano roll on a canvas the size of its view: the song's full width and
+// height are only a scroll area, and each frame draws just the notes, bars
+// and pattern calls in view, so a long song scrolls as freely as a short
+// one. One lane per track, the played notes filled (velocity as opacity),
+// the original's notes outlined beneath, pattern calls shaded.
+(function () {
+  'use strict';
+  const COLOURS = ['#1f77b4', '#d62728', '#2ca02c', '#ff7f0e', '#9467bd', '#8c564b', '#e377c2', '#17becf',
+    '#bcbd22', '#7f7f7f', '#393b79', '#637939', '#8c6d31', '#843c39', '#7b4173', '#3182bd'];
+  const GUTTER = 58;  // lane labels
+  const RULER = 20;   // bar numbers
+  const KEY = 4;      // pixels per key
+  const LANE_GAP = 8;
+  const MAX_WIDTH = 30e6;  // browsers stop scrolling further
+
+  // First index in `list` (sorted by `key`) whose key is >= v.
+  function lowerBound(list, v, key) {
+    let lo = 0, hi = list.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (key(list[mid]) < v) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  }
+
+  class Roll {
+    constructor(box, space, canvas) {
+      this.box = box;
+      this.space = space;
+      this.canvas = canvas;
+      this.ctx = canvas.getContext('2d');
+      this.song = null;
+      this.pxPerTick = 1;
+      this.cursor = -1;  // tick, or -1
+      this.fromTick = 0;
+      this.onPick = null;
+      this.pending = false;
+      box.addEventListener('scroll', () => this.requestDraw());
+      new ResizeObserver(() => this.requestDraw()).observe(box);
+      canvas.addEventListener('click', (e) => {
+        if (!this.song || e.offsetX < GUTTER) return;
+        const tick = (this.box.scrollLeft + e.offsetX - GUTTER) / this.pxPerTick;
+        if (this.onPick) this.onPick(this.barAt(tick));
+      });
+    }
+
+    // The bar (a marker from the song's list) that holds `tick`.
+    barAt(tick) {
+      const bars = this.song.bars;
+      const i = lowerBound(bars, tick + 1e-9, (b) => b.tick) - 1;
+      return i >= 0 ? bars[i] : { tick: 0, seconds: 0, bar: 0 };
+    }
+
+    setSong(song) {
+      const byTrack = (list) => {
+        const out = new Map();
+        for (const n of list) {
+          if (!out.has(n.track)) out.set(n.track, []);
+          out.get(n.track).push(n);
+        }
+        for (const l of out.values()) {
+          l.sort((a, b) => a.start - b.start);
+          l.longest = l.reduce((m, n) => Math.max(m, n.end - n.start), 0);
+        }
+        return out;
+      };
+      const notes = byTrack(song.notes);
+      const original = byTrack(song.original || []);
+      const calls = byTrack(song.calls.map((c) => ({ ...c, key: 0 })));
+      let y = RULER + 2;
+      let end = song.end;
+      const lanes = song.tracks.map((t, i) => {
+        let lo = 127, hi = 0;
+        for (const list of [notes.get(t.track), original.get(t.track)]) {
+          for (const n of list || []) {
+            lo = Math.min(lo, n.key);
+            hi = Math.max(hi, n.key);
+            end = Math.max(end, n.end);
+          }
+        }
+        if (lo > hi) lo = hi = 60;
+        lo = Math.max(0, lo - 1);
+        hi = Math.min(127, hi + 1);
+        while ((hi - lo + 1) * KEY < 36) { if (lo > 0) --lo; if (hi < 127) ++hi; }
+        const lane = {
+          track: t.track, channel: t.channel, top: y, lo, hi, height: (hi - lo + 1) * KEY, colour: COLOURS[i % 16],
+          notes: notes.get(t.track) || [], original: original.get(t.track) || [], calls: calls.get(t.track) || [],
+        };
+        y += lane.height + LANE_GAP;
+        return lane;
+      });
+      this.song = song;
+      this.lanes = lanes;
+      this.height = y;
+      this.end = end;
+      this.cursor = -1;
+      this.fromTick = 0;
+      // Start with about sixteen bars in view.
+      const view = Math.max(200, this.box.clientWidth - GUTTER);
+      this.pxPerTick = Math.max(view / Math.max(1, Math.min(end, song.ticksPerQuarter * 64)), 0.02);
+      this.box.scrollLeft = 0;
+      this.box.scrollTop = 0;
+      // As tall as the lanes, up to a screenful.
+      this.box.style.height = `${Math.max(140, Math.min(y + 24, 460))}px`;
+      this.layout();
+      this.draw();
+    }
+
+    zoom(factor) {
+      if (!this.song) return;
+      const view = this.box.clientWidth - GUTTER;
+      const centre = (this.box.scrollLeft + view / 2) / this.pxPerTick;
+      this.pxPerTick = Math.min(8, Math.max(0.005, this.pxPerTick * factor));
+      if (this.end * this.pxPerTick > MAX_WIDTH) this.pxPerTick = MAX_WIDTH / this.end;
+      this.layout();
+      this.box.scrollLeft = Math.max(0, centre * this.pxPerTick - view / 2);
+      this.draw();
+    }
+
+    layout() {
+      this.space.style.width = `${Math.ceil(GUTTER + this.end * this.pxPerTick + 40)}px`;
+      this.space.style.height = `${Math.ceil(this.height)}px`;
+    }
+
+    // Keeps `tick` in view while playing.
+    follow(tick) {
+      const x = tick * this.pxPerTick;
+      const view = this.box.clientWidth - GUTTER;
+      if (x < this.box.scrollLeft || x > this.box.scrollLeft + view * 0.9) this.box.scrollLeft = Math.max(0, x - view * 0.1);
+    }
+
+    requestDraw() {
+      if (this.pending) return;
+      this.pending = true;
+      requestAnimationFrame(() => {
+        this.pending = false;
+        this.draw();
+      });
+    }
+
+    draw() {
+      const w = this.box.clientWidth, h = this.box.clientHeight;
+      const dpr = window.devicePixelRatio || 1;
+      if (this.canvas.width !== Math.round(w * dpr) || this.canvas.height !== Math.round(h * dpr)) {
+        this.canvas.width = Math.round(w * dpr);
+        this.canvas.height = Math.round(h * dpr);
+        this.canvas.style.width = `${w}px`;
+        this.canvas.style.height = `${h}px`;
+      }
+      const c = this.ctx;
+      c.setTransform(dpr, 0, 0, dpr, 0, 0);
+      c.clearRect(0, 0, w, h);
+      if (!this.song) return;
+      const px = this.pxPerTick, sx = this.box.scrollLeft, sy = this.box.scrollTop;
+      const t0 = sx / px, t1 = (sx + w - GUTTER) / px;
+      const X = (tick) => GUTTER + tick * px - sx;
+      c.font = '11px system-ui, sans-serif';
+      c.textBaseline = 'middle';
+
+      // Lanes, pattern calls, notes: clipped to the area right of the labels.
+      c.save();
+      c.beginPath();
+      c.rect(GUTTER, RULER, w - GUTTER, h - RULER);
+      c.clip();
+      for (const lane of this.lanes) {
+        const top = lane.top - sy;
+        if (top > h || top + lane.height < RULER) continue;
+        c.fillStyle = '#f0f2f5';
+        c.fillRect(GUTTER, top, w - GUTTER, lane.height);
+        const Y = (key) => top + (lane.hi - key) * KEY;
+        c.fillStyle = 'rgba(120, 120, 160, 0.16)';
+        for (const call of lane.calls) {
+          if (call.end < t0 || call.start > t1) continue;
+          c.fillRect(X(call.start), top, Math.max(1, (call.end - call.start) * px), lane.height);
+          if ((call.end - call.start) * px > 40) {
+            c.fillStyle = '#555a66';
+            c.fillText(call.label, X(call.start) + 3, top + 7);
+            c.fillStyle = 'rgba(120, 120, 160, 0.16)';
+          }
+        }
+        c.strokeStyle = '#6b7280';
+        c.lineWidth = 1;
+        const orig = lane.original;
+        for (let i = lowerBound(orig, t0 - orig.longest, (n) => n.start); i < orig.length && orig[i].start <= t1; ++i) {
+          const n = orig[i];
+          if (n.end < t0) continue;
+          c.strokeRect(X(n.start) + 0.5, Y(n.key) + 0.5, Math.max(1, (n.end - n.start) * px) - 1, KEY - 1);
+        }
+        c.fillStyle = lane.colour;
+        const notes = lane.notes;
+        for (let i = lowerBound(notes, t0 - notes.longest, (n) => n.start); i < notes.length && notes[i].start <= t1; ++i) {
+          const n = notes[i];
+          if (n.end < t0) continue;
+          c.globalAlpha = 0.3 + 0.7 * (n.velocity / 127);
+          c.fillRect(X(n.start), Y(n.key), Math.max(1, (n.end - n.start) * px), KEY);
+        }
+        c.globalAlpha = 1;
+      }
+      // Bar lines.
+      const bars = this.song.bars;
+      const every = Math.max(1, Math.ceil(28 / Math.max(1e-9, this.song.ticksPerQuarter * 4 * px)));
+      c.strokeStyle = 'rgba(0, 0, 0, 0.18)';
+      for (let i = Math.max(0, lowerBound(bars, t0, (b) => b.tick) - 1); i < bars.length && bars[i].tick <= t1; ++i) {
+        if (bars[i].bar % every !== 0) continue;
+        c.beginPath();
+        c.moveTo(Math.round(X(bars[i].tick)) + 0.5, RULER);
+        c.lineTo(Math.round(X(bars[i].tick)) + 0.5, h);
+        c.stroke();
+      }
+      // Where playing starts, and the cursor.
+      c.fillStyle = 'rgba(240, 160, 32, 0.9)';
+      c.fillRect(X(this.fromTick) - 1, RULER, 2, h - RULER);
+      if (this.cursor >= 0) {
+        c.fillStyle = '#e0261b';
+        c.fillRect(X(this.cursor) - 1, RULER, 2, h - RULER);
+      }
+      c.restore();
+
+      // The ruler: bar numbers and tempo changes.
+      c.fillStyle = '#ffffff';
+      c.fillRect(0, 0, w, RULER);
+      c.save();
+      c.beginPath();
+      c.rect(GUTTER, 0, w - GUTTER, RULER);
+      c.clip();
+      c.fillStyle = '#1b1d22';
+      for (let i = Math.max(0, lowerBound(bars, t0, (b) => b.tick) - 1); i < bars.length && bars[i].tick <= t1; ++i) {
+        if (bars[i].bar % every === 0) c.fillText(String(bars[i].bar).padStart(3, '0'), X(bars[i].tick) + 2, 7);
+      }
+      c.fillStyle = '#8a4b00';
+      for (const t of this.song.tempos) {
+        if (t.tick >= t0 - 200 / px && t.tick <= t1) c.fillText(`♩=${t.bpm}`, X(t.tick) + 2, 16);
+      }
+      c.restore();
+      // The lane labels.
+      c.fillStyle = '#ffffff';
+      c.fillRect(0, RULER, GUTTER, h - RULER);
+      for (const lane of this.lanes) {
+        const top = lane.top - sy;
+        if (top > h || top + lane.height < RULER) continue;
+        c.fillStyle = lane.colour;
+        c.fillRect(0, Math.max(RULER, top), 4, lane.height);
+        c.fillStyle = '#1b1d22';
+        c.fillText(`T${lane.track}`, 8, Math.max(RULER + 6, top + 7));
+        c.fillStyle = '#5d6470';
+        c.fillText(`ch ${lane.channel}`, 8, Math.max(RULER + 18, top + 19));
+      }
+      c.strokeStyle = '#d5d9e0';
+      c.strokeRect(GUTTER - 0.5, 0, 0, h);
+    }
+  }
+
+  window.PeltrixRoll = Roll;
+})();

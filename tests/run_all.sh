@@ -12,7 +12,9 @@
 #      ThreadSanitizer (build-tsan/);
 #   5. the two fuzzers, built with clang, from their generated seed corpora
 #      (build-fuzz/): the whole conversion for three quarters of two minutes,
-#      the renderer's reader and player for the rest.
+#      the renderer's reader and player for the rest;
+#   6. the page in the browser, built with emscripten (build-web/) and run in
+#      headless Chromium against the Release build (tests/web/run.sh).
 # Every section runs even when an earlier one failed; the exit status is
 # non-zero when any of them failed. Each section's time is printed at its end
 # and again in the summary. PELTRIX_FUZZ_SECONDS changes the fuzzing time of
@@ -177,6 +179,14 @@ if quiet build-fuzz/configure.log env CC=clang CXX=clang++ cmake -S . -B build-f
   fuzz "Fuzzing the renderer" peltrix_fuzz_render build-fuzz/fuzz/render-seeds "$render_seconds" 65536
 else
   fail "Fuzzing: configure or build"
+fi
+
+# 6. The page in the browser: one check, passed when every browser test passes.
+section "The page in the browser (build-web/, tests/web/)"
+if bash tests/web/run.sh; then
+  passed=$((passed + 1))
+else
+  fail "Browser: the page's build or a browser test"
 fi
 
 section ""

@@ -19,7 +19,9 @@ build_packages=(
 # Windows zip) for the man pages; for the renderer's tests midicsv (an
 # independent MIDI reader), rsvg-convert (librsvg2-bin) and xmllint
 # (libxml2-utils); for the packages pkg-config, dpkg-dev (dpkg-shlibdeps),
-# lintian, file and unzip.
+# lintian, file and unzip; emscripten, chromium, nodejs and npm for the page
+# in the browser (emscripten builds it, Chromium runs it headless, Node.js and
+# npm run its tests).
 test_packages=(
   libgtest-dev
   clang
@@ -36,6 +38,10 @@ test_packages=(
   lintian
   file
   unzip
+  emscripten
+  chromium
+  nodejs
+  npm
 )
 
 case ${1:-} in

@@ -53,12 +53,12 @@
     return new Uint8Array(data);
   }
   // Calls into the module with the byte strings copied in, freeing them after.
-  function call(fn, buffers, rest) {
+  function call(fn, buffers) {
     const ptrs = buffers.map((b) => (b === null ? 0 : copyIn(b)));
     try {
       const args = [];
       buffers.forEach((b, i) => args.push(ptrs[i], b === null ? 0 : b.length));
-      return fn(...args, ...rest);
+      return fn(...args);
     } finally {
       ptrs.forEach((p) => p && mod._free(p));
     }
@@ -71,7 +71,7 @@
     needReady();
     const midi = asBytes(bytes);
     const w = wordBytes(words);
-    const status = call(mod._pt_convert, [midi, w], []);
+    const status = call(mod._pt_convert, [midi, w]);
     return {
       status,
       output: field(F.output),
@@ -116,19 +116,19 @@
 
   function render(asmBytes, words, original) {
     needReady();
-    const text = asBytes(asmBytes);
+    const asm = asBytes(asmBytes);
     const w = wordBytes(words);
     const orig = original === undefined || original === null ? null : asBytes(original);
-    const status = call(mod._pt_render, [text, w, orig], []);
-    const result = { status, midi: field(F.output), svg: null, diagnostics: text_(F.diagnostics) };
+    const status = call(mod._pt_render, [asm, w, orig]);
+    const result = { status, midi: field(F.output), svg: null, diagnostics: text(F.diagnostics) };
     if (status !== 0 || result.midi === null) return result;
     const svg = field(F.svg);
     result.svg = svg === null ? null : decoder.decode(svg);
-    result.midiName = text_(F.outputName);
+    result.midiName = text(F.outputName);
     result.notes = notesOf();
     result.tempos = records(F.tempos, ['tick', 'seconds', 'bpm']);
     result.bars = records(F.bars, ['tick', 'seconds', 'bar']);
-    const labels = text_(F.callLabels).split('\n');
+    const labels = text(F.callLabels).split('\n');
     result.calls = records(F.calls, ['track', 'start', 'end', 'label']).map((c) => ({ ...c, label: labels[c.label] }));
     result.original = records(F.original, ['track', 'key', 'velocity', 'start', 'end']);
     result.tracks = records(F.tracks, ['track', 'channel', 'end']).map((t) => ({ ...t, channel: t.channel + 1 }));
@@ -138,8 +138,6 @@
     result.endSeconds = song[2];
     return result;
   }
-  const text_ = text;
-
   // The module's code as the build wrote it into the page (see web/build.sh).
   const wasmBinary = Uint8Array.from(atob(PELTRIX_WASM), (c) => c.charCodeAt(0));
   const ready = PeltrixModule({ wasmBinary, locateFile: () => 'about:blank' }).then((m) => { mod = m; });

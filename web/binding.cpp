@@ -108,11 +108,15 @@ class Clock {
 };
 
 constexpr size_t kMaxChangesPerNote = 512;
+constexpr size_t kNoteFields = 15;
 
 // The notes with the sound of their channel when they start and the
 // changes while they sound; a synthesiser needs nothing more.
 void notes_field(const render::Performance& perf, const Clock& clock) {
   std::string notes, changes;
+  size_t note_count = 0;
+  for (const render::PlayedTrack& t : perf.tracks) note_count += t.notes.size();
+  notes.reserve(note_count * kNoteFields * sizeof(double));
   size_t change_count = 0;
   for (const render::PlayedTrack& t : perf.tracks) {
     double state[5] = {0, 100, 64, 64, 2};  // program, volume, pan, bend, bend range: as a MIDI player starts

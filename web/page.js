@@ -26,7 +26,7 @@
     for (const s of SWITCHES) if ($(`opt-${s}`).checked) w.push(`-${s}`);
     const max = $('opt-max-events').value.trim();
     if (max !== '') w.push(`--max-events=${max}`);
-    if ($('opt-close-notes').checked) w.push('--close-notes');
+    for (const o of ['close-notes', 'sustain', 'expression', 'bend-range']) if ($(`opt-${o}`).checked) w.push(`--${o}`);
     return w;
   }
   const shellWord = (w) => (/^[A-Za-z0-9_.,:=+\/@%-]+$/.test(w) ? w : `'${w.replace(/'/g, `'\\''`)}'`);
@@ -167,8 +167,19 @@
     const f = e.dataTransfer.files[0];
     if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
   });
+  // Typing shows the command line at once and converts once it pauses: a
+  // large song takes a moment, and every keystroke need not pay for it.
+  let typing = 0;
   for (const el of document.querySelectorAll('#options input')) {
-    el.addEventListener(el.type === 'checkbox' ? 'change' : 'input', convertNow);
+    if (el.type === 'checkbox') {
+      el.addEventListener('change', () => { clearTimeout(typing); convertNow(); });
+    } else {
+      el.addEventListener('input', () => {
+        showCommand();
+        clearTimeout(typing);
+        typing = setTimeout(convertNow, 300);
+      });
+    }
   }
   $('loops').addEventListener('change', renderNow);
   $('copy-command').addEventListener('click', async () => {

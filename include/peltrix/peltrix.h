@@ -15,8 +15,9 @@
 // The settings can be filled as a record instead: `options` holds the
 // switches and numbers of the command line, `names.lbl` the label, and
 // `names.fn1` and `names.fn2` the input and output names the messages use;
-// `extensions` what the long options set (--max-events, --close-notes; a
-// `max_events` outside 10,000 to 1,000,000 is taken as the nearer end).
+// `extensions` what the long options set (--max-events, --close-notes,
+// --sustain, --expression, --bend-range; a `max_events` outside 10,000 to
+// 1,000,000 is taken as the nearer end).
 #pragma once
 
 #include <cstddef>

@@ -32,6 +32,9 @@ inline constexpr int32_t kMaxEventsLimit = 1000000;
 struct Extensions {
   int32_t max_events = kMaxEventsDefault;  // each channel list and work list; the conductor list holds a tenth
   bool close_notes = false;                // a note still sounding at its track's end ends there
+  bool sustain = false;     // a note-off while the pedal (controller 64) is down waits for its release
+  bool expression = false;  // controller 11 scales the volume: both become controller 7
+  bool bend_range = false;  // registered parameter 0 (bend range) becomes controller 20
 };
 
 // The names a conversion uses: the input and output names its messages

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "peltrix/peltrix.h"
+#include "render/render_main.h"
 #include "support/render_check.h"
 #include "support/run_binary.h"
+#include "support/score.h"
 #include "support/smf.h"
 
 namespace peltrix::test {
@@ -127,6 +129,53 @@ TEST(RenderCli, OutputNames) {
   }
 }
 
+// The run a front end makes with its files in memory writes and says what
+// the program does with them on disk, and keeps what a synthesiser needs.
+TEST(RenderCli, InMemoryAsThePrograms) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"song.s"},
+      {"song.s", "-o", "out.mid", "--loops", "1", "--svg", "p.svg"},
+      {"song.s", "--compare", "gone.mid"},  // the original is not there
+      {"song.s", "-o", "song.s"},
+      {"song.s", "--loops", "x"},
+  };
+  for (const std::vector<std::string>& words : rows) {
+    SCOPED_TRACE(words.back());
+    ScratchDir dir;
+    write_file(dir / "song.s", kSong);
+    const ProcessResult want = run_render(words, dir.path());
+    std::vector<std::string> copies = {"peltrix-render"};
+    copies.insert(copies.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& w : copies) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const render::MemoryRender got = render::render_in_memory(static_cast<int>(copies.size()), argv.data(), kSong, nullptr);
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.diagnostics, want.err);
+    if (want.status != 0) continue;
+    EXPECT_EQ(got.midi, read_file(dir / got.output));
+    if (!got.request.svg.empty()) {
+      EXPECT_EQ(got.svg, read_file(dir / got.request.svg));
+    }
+  }
+
+  const std::string name = "peltrix-render", input = "song.s";
+  char* argv[] = {const_cast<char*>(name.c_str()), const_cast<char*>(input.c_str()), nullptr};
+  const render::MemoryRender r = render::render_in_memory(2, argv, kSong, nullptr);
+  ASSERT_EQ(r.status, 0) << r.diagnostics;
+  ASSERT_EQ(r.perf.tracks.size(), 2u);
+  // The volume of each track comes before its first note; the calls keep their labels.
+  const auto& first = r.perf.tracks[0].controls;
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].what, render::Change::kVolume);
+  EXPECT_EQ(first[0].before, 0);
+  EXPECT_EQ(first[0].value, 127);
+  ASSERT_EQ(r.perf.tracks[1].controls.size(), 1u);
+  EXPECT_EQ(r.perf.tracks[1].controls[0].value, 100);
+  ASSERT_EQ(r.perf.tracks[0].calls.size(), 1u);
+  EXPECT_EQ(r.perf.tracks[0].calls[0].label, "song_1_000");
+}
+
 TEST(RenderCli, CommandLineErrorsGiveTheUsage) {
   const std::vector<std::vector<std::string>> rows = {
       {},
@@ -138,6 +187,8 @@ TEST(RenderCli, CommandLineErrorsGiveTheUsage) {
       {"song.s", "--loops", "1001"},
       {"song.s", "--loops=-1"},
       {"song.s", "-o", "a.mid", "-o", "b.mid"},
+      {"song.s", "--sustain"},
+      {"song.s", "--sustain=1", "--compare", "song.mid"},
   };
   for (const auto& args : rows) {
     ScratchDir dir;
@@ -269,6 +320,30 @@ TEST(RenderCli, CompareReadsTheOriginalLeniently) {
       EXPECT_EQ(count_of(read_file(dir / "roll.svg"), "class=\"orig\""), row.outlines);
     }
   }
+}
+
+// --sustain draws the original's notes as peltrix --sustain converts them:
+// with the pedal baked into them, just like a song whose note-offs come
+// where the pedal let go.
+TEST(RenderCli, CompareWithThePedalApplied) {
+  Score pedal;
+  pedal.ctrl(48, 64, 127).note(0, 60, 96).note(96, 62, 48).ctrl(300, 64, 0).note(384, 64, 96);
+  Score baked;
+  baked.ctrl(48, 64, 127).note(0, 60, 300).note(96, 62, 204).ctrl(300, 64, 0).note(384, 64, 96);
+  auto midi = [](const Score& s) { return smf(1, 96, {Score().time_sig(0, 4, 2).track(768), s.track(768)}); };
+  ScratchDir dir;
+  write_file(dir / "pedal.mid", midi(pedal));
+  write_file(dir / "baked.mid", midi(baked));
+  ASSERT_EQ(run_peltrix({"pedal.mid", "song.s", "--sustain"}, dir.path()).status, 0);
+  auto roll = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"song.s", "--svg", "roll.svg", "--compare"});
+    const ProcessResult r = run_render(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_file(dir / "roll.svg");
+  };
+  const std::string held = roll({"pedal.mid", "--sustain"});
+  EXPECT_EQ(held, roll({"baked.mid"}));
+  EXPECT_NE(held, roll({"pedal.mid"}));
 }
 
 // A TEMPO beyond what a MIDI file can hold (a quarter note of 1 to 2^24 - 1

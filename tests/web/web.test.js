@@ -266,9 +266,59 @@ test('the controls give the words, and the downloads are the programs\' files', 
   assert.deepEqual(fs.readdirSync(downloads).sort(), ['blocks.preview.mid', 'blocks.s']);
   assert.ok(fs.readFileSync(path.join(downloads, 'blocks.s')).equals(want.output));
   assert.ok(fs.readFileSync(path.join(downloads, 'blocks.preview.mid')).equals(preview));
+  // The whole song as sound: a WAV file as long as the song and its last release.
+  await page.click('#download-wav');
+  for (let i = 0; i < 200 && !fs.existsSync(path.join(downloads, 'blocks.wav')); ++i) await new Promise((r) => setTimeout(r, 50));
+  const wav = fs.readFileSync(path.join(downloads, 'blocks.wav'));
+  const seconds = await page.evaluate(() => peltrixPage.state.rendered.endSeconds);
+  assert.equal(wav.toString('latin1', 0, 4) + wav.toString('latin1', 8, 16), 'RIFFWAVEfmt ');
+  const length = wav.readUInt32LE(40) / 4 / 44100;
+  assert.ok(length > seconds && length < seconds + 1, `${length} s of sound for a song of ${seconds} s`);
   for (const id of ['#opt-L']) await page.$eval(id, (e) => { e.value = ''; });
   await page.$eval('#opt-X', (e) => { e.checked = false; });
   await page.$eval('#opt-close-notes', (e) => { e.checked = false; });
+});
+
+test('a dropped song converts; a dropped assembler file is previewed alone', async () => {
+  const drop = (b, name) => page.evaluate(async (b, name) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([fromBase64(b)], name));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    for (let i = 0; i < 100 && document.getElementById('file-name').textContent !== name; ++i) await new Promise((r) => setTimeout(r, 20));
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const s = peltrixPage.state;
+    return { console: document.getElementById('console').textContent, asm: s.asm && toBase64(s.asm),
+      notes: s.rendered && s.rendered.notes.length, original: s.rendered && s.rendered.original.length };
+  }, Buffer.from(b).toString('base64'), name);
+  const song = await drop(songs['ties.mid'], 'ties.mid');
+  const want = command('ties.mid', ['ties.mid']);
+  assert.equal(song.console, want.stdout);
+  assert.ok(Buffer.from(song.asm, 'base64').equals(want.output));
+  assert.ok(song.original > 0);
+  const alone = await drop(want.output, 'ties.s');
+  assert.equal(alone.console, '');
+  assert.equal(alone.notes, song.notes);
+  assert.equal(alone.original, 0);
+});
+
+test('a click on the roll picks the bar to play from, and the cursor moves while playing', async () => {
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));
+  const box = await page.$eval('#roll-canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, y: r.y }; });
+  // The third bar's line, a little to its right.
+  const bar = await page.evaluate(() => {
+    const r = peltrixPage.state.rendered;
+    const b = r.bars[2];
+    return { bar: b.bar, tick: b.tick, x: 58 + b.tick * peltrixPage.roll.pxPerTick - peltrixPage.roll.box.scrollLeft + 3 };
+  });
+  await page.mouse.click(box.x + bar.x, box.y + 40);
+  assert.equal(await page.$eval('#from-bar', (e) => e.value), String(bar.bar));
+  await page.click('#play');
+  await new Promise((r) => setTimeout(r, 600));
+  const playing = await page.evaluate(() => ({ cursor: peltrixPage.roll.cursor, label: document.getElementById('play').textContent }));
+  await page.click('#play');
+  assert.equal(playing.label, 'Stop');
+  assert.ok(playing.cursor > bar.tick, `cursor at ${playing.cursor}, playing from ${bar.tick}`);
+  assert.equal(await page.evaluate(() => peltrixPage.roll.cursor), -1);
 });
 
 test('played offline, each note starts within 10 ms of its time and all is silent after the envelopes', async () => {
@@ -306,14 +356,23 @@ test('played offline, each note starts within 10 ms of its time and all is silen
       }
     }
     return { starts: notes.map((n) => n.startSeconds).sort((x, y) => x - y), onsets, last, loudAfter,
-      tie: notes.find((n) => n.key === 72), channels: notes.map((n) => n.channel) };
+      notes };
   }, song.toString('base64'));
   assert.equal(r.onsets.length, r.starts.length, `onsets ${r.onsets} for notes at ${r.starts}`);
   r.onsets.forEach((t, i) => assert.ok(Math.abs(t - r.starts[i]) <= 0.01, `onset ${t} for the note at ${r.starts[i]}`));
   assert.equal(r.loudAfter, 0, `sound after ${r.last + 0.1} s`);
-  // The long note is one voice: one onset, held over its bar.
-  assert.ok(r.tie.endSeconds - r.tie.startSeconds >= 2.4);
-  assert.ok(r.channels.includes(10));
+  // What render says of each note: the sound of its channel when it starts
+  // and the changes while it sounds; the long note (a tie) is one note.
+  const seen = r.notes.map((n) => [n.channel, n.key, n.program, n.volume, n.startSeconds, n.endSeconds,
+    n.changes.map((c) => `${c.kind} ${c.value} at ${c.seconds}`).join()]);
+  assert.deepEqual(seen, [
+    [1, 60, 0, 127, 0, 0.25, ''],
+    [1, 64, 0, 127, 1, 1.25, ''],
+    [1, 67, 0, 80, 2, 2.25, 'bend 80 at 2.125'],
+    [1, 72, 40, 80, 3, 5.5, ''],
+    [10, 36, 0, 127, 0.5, 0.5625, ''],
+    [10, 42, 0, 127, 2.5, 2.5625, ''],
+  ]);
 });
 
 test('screenshots at 1400 and 360 px wide; no sideways scrolling at 360 px', async () => {

@@ -19,14 +19,19 @@ mkdir -p "$obj"
 unset EM_CACHE
 export NODE_PATH=/usr/share/nodejs
 
-cxxflags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-unused-command-line-argument -I"$root/src" -I"$root/include")
+# The version header the CMake build writes, from the same template and
+# project version.
+cmake -DOUT="$obj/include/peltrix/version.h" -P "$root/cmake/version.cmake"
+
+cxxflags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-unused-command-line-argument -I"$root/src" -I"$root/include"
+  -I"$obj/include")
 sources=()
 for s in src/base/*.cpp src/midi/*.cpp src/events/*.cpp src/asm/*.cpp src/core/*.cpp src/render/*.cpp web/binding.cpp; do
   [[ $s == src/render/main.cpp ]] && continue
   sources+=("$s")
 done
 
-newest_header=$(find src include web -name '*.h' -printf '%T@\n' | sort -n | tail -n 1)
+newest_header=$(find src include web "$obj/include" -name '*.h' -printf '%T@\n' | sort -n | tail -n 1)
 stale=()
 objects=()
 for s in "${sources[@]}"; do

@@ -3,6 +3,7 @@
 //   peltrix_genmidi large OUT
 //   peltrix_genmidi scaled N OUT      (N = 1, 2, 4 or 8)
 //   peltrix_genmidi hostile OUT
+//   peltrix_genmidi bars N OUT        (N distinct 4/4 bars, 1 to 1000000)
 // Prints the file's size in bytes and its number of events.
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,8 @@ namespace {
 
 int usage() {
   std::fputs("usage: peltrix_genmidi typical|large|hostile OUT\n"
-             "       peltrix_genmidi scaled N OUT   (N = 1, 2, 4 or 8)\n",
+             "       peltrix_genmidi scaled N OUT   (N = 1, 2, 4 or 8)\n"
+             "       peltrix_genmidi bars N OUT     (N distinct bars, 1 to 1000000)\n",
              stderr);
   return 1;
 }
@@ -38,6 +40,11 @@ int main(int argc, char** argv) {
     const int n = std::atoi(argv[2]);
     if (n != 1 && n != 2 && n != 4 && n != 8) return usage();
     file = scaled_song(n);
+    out = argv[3];
+  } else if (mode == "bars" && argc == 4) {
+    const int n = std::atoi(argv[2]);
+    if (n < 1 || n > 1000000) return usage();
+    file = distinct_bars_song(n);
     out = argv[3];
   } else {
     return usage();

@@ -152,12 +152,12 @@ class Track {
   uint32_t end_ = 0;
 };
 
-MidiFile assemble(int format, const std::vector<Track>& tracks) {
+MidiFile assemble(int format, const std::vector<Track>& tracks, uint32_t division = kDivision) {
   MidiFile f;
   f.bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
   put_be(f.bytes, static_cast<uint32_t>(format), 2);
   put_be(f.bytes, static_cast<uint32_t>(tracks.size()), 2);
-  put_be(f.bytes, kDivision, 2);
+  put_be(f.bytes, division, 2);
   for (const Track& t : tracks) {
     const std::vector<uint8_t> c = t.chunk();
     f.bytes.insert(f.bytes.end(), c.begin(), c.end());
@@ -396,6 +396,31 @@ MidiFile minimal() {
   return assemble(1, tracks);
 }
 
+// ---------------------------------------------------------------- distinct bars
+
+MidiFile distinct_bars(int bars) {
+  // 96 ticks per quarter note: a song this long at 480 would run past the
+  // times the converter can scale.
+  constexpr uint32_t quarter = 96;
+  constexpr uint32_t bar = 4 * quarter;
+  Track c;
+  c.time_signature(0, 4, 2);
+  c.tempo(0, 500000);
+  c.set_end(static_cast<uint32_t>(bars) * bar);
+  Track t;
+  // The four keys of bar i are its number's four digits in base 48, so no
+  // two bars are alike and every bar is worth a pattern call.
+  for (int i = 0; i < bars; ++i) {
+    int digits = i;
+    for (uint32_t n = 0; n < 4; ++n) {
+      t.note(static_cast<uint32_t>(i) * bar + n * quarter, 0, 36 + digits % 48, 100, quarter);
+      digits /= 48;
+    }
+  }
+  t.set_end(static_cast<uint32_t>(bars) * bar);
+  return assemble(1, {c, t}, quarter);
+}
+
 // ---------------------------------------------------------------- hostile
 
 MidiFile hostile() {
@@ -459,6 +484,7 @@ MidiFile typical_song() { return typical(); }
 MidiFile large_song() { return large(); }
 MidiFile scaled_song(int n) { return scaled(n); }
 MidiFile minimal_song() { return minimal(); }
+MidiFile distinct_bars_song(int bars) { return distinct_bars(bars); }
 MidiFile hostile_song() { return hostile(); }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -34,6 +34,11 @@ MidiFile scaled_song(int n);
 // One note in one bar: the cost of a run apart from its input.
 MidiFile minimal_song();
 
+// Format 1: a conductor track and one channel track of `bars` 4/4 bars, each
+// of four quarter notes, no two bars alike: the pattern search compares every
+// bar and calls none.
+MidiFile distinct_bars_song(int bars);
+
 // About 1 MB in one track: a few notes per channel held across almost the
 // whole track, with dense events that are stored nowhere between their
 // note-on and note-off, so every note's length is found far ahead.

@@ -1,10 +1,12 @@
 # What the build delivers, set up once every target of the project is known
 # (deferred to the end of the top-level CMakeLists.txt), so that a program
 # added anywhere later, such as peltrix-render, is picked up by name:
-#   - install rules: bin/<program> and share/man/man1/<program>.1;
+#   - install rules: bin/<program> and share/man/man1/<program>.1.gz (gzip -9n,
+#     as a distribution ships them); in a Windows build <program>.exe and the
+#     page as <program>.html (groff -Thtml) at the top of the zip;
 #   - programs.txt in the build folder: "<program> <path>" per line, read by
 #     tests/windows.sh to find each program of a build;
-#   - the install test, when the test suite is built.
+#   - the install tests, when the test suite is built.
 include(GNUInstallDirs)
 
 function(peltrix_programs)
@@ -17,9 +19,32 @@ function(peltrix_programs)
 
   set(list_text "")
   set(test_args "")
+  if(WIN32)
+    find_program(PELTRIX_GROFF groff REQUIRED)
+  endif()
   foreach(name IN LISTS programs)
-    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/man/${name}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    # The page is made with the program, so that installing after building
+    # the program alone finds it.
+    set(page ${PROJECT_SOURCE_DIR}/man/${name}.1)
+    if(WIN32)
+      set(made ${PROJECT_BINARY_DIR}/man/${name}.html)
+      add_custom_command(OUTPUT ${made}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+        COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DOUT=${made} -DGROFF=${PELTRIX_GROFF} -P ${PROJECT_SOURCE_DIR}/cmake/page.cmake
+        DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/page.cmake VERBATIM)
+      install(TARGETS ${name} RUNTIME DESTINATION .)
+      install(FILES ${made} DESTINATION .)
+    else()
+      set(made ${PROJECT_BINARY_DIR}/man/${name}.1.gz)
+      add_custom_command(OUTPUT ${made}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+        COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DOUT=${made} -P ${PROJECT_SOURCE_DIR}/cmake/page.cmake
+        DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/page.cmake VERBATIM)
+      install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+      install(FILES ${made} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+    add_custom_target(${name}_page DEPENDS ${made})
+    add_dependencies(${name} ${name}_page)
     string(APPEND list_text "${name} $<TARGET_FILE:${name}>\n")
     list(APPEND test_args ${name} $<TARGET_FILE:${name}>)
   endforeach()
@@ -29,6 +54,13 @@ function(peltrix_programs)
     add_test(NAME install
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check_install.sh
         ${PROJECT_BINARY_DIR} $<TARGET_FILE:peltrix_songs> ${test_args})
+    # Other projects build the installed library with their own flags, which
+    # the sanitizers' runtime is not part of.
+    if(NOT PELTRIX_SANITIZE AND NOT WIN32)
+      add_test(NAME install_library
+        COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check_library.sh
+          ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} $<TARGET_FILE:peltrix>)
+    endif()
   endif()
 endfunction()
 

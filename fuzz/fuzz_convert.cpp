@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   const uint8_t pick = data[1];
 
-  // flags: bits 0-3 the switches X, E, N, B; bit 4 an explicit output name;
+  // flags: bits 0-3 the switches X, E, N, B; bit 4 an explicit output name and
+  // the performance options;
   // bit 5 a label; bit 6 the '/' prefix; bit 7 values as separate arguments.
   // pick: bits 0-2 the value, bits 3-4 its option letter, bits 5-6 the label,
   // bit 7 a second number option.
@@ -105,6 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // grow and the notes closed at the end of their track.
     if (pick & 0x20) words.emplace_back("--close-notes");
     if (pick & 0x40) words.emplace_back("--max-events=20000");
+  }
+  // The output name changes nothing in memory: its bit also brings the
+  // options that reshape a channel's performance before the list passes.
+  if (flags & 0x10) {
+    words.emplace_back("--sustain");
+    words.emplace_back("--expression");
+    words.emplace_back("--bend-range");
   }
 
   peltrix::Settings settings;

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # The project's whole test run, from the root of a clone:
 #   1. the Release build and its test suite (build/);
-#   2. the Windows build, cross-compiled with mingw-w64 and run under wine
-#      side by side with the Release build (build-win/, tests/windows.sh);
-#   3. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   2. the Debian package, built as a distribution links the programs,
+#      checked with lintian and run on the example against the Release build
+#      (build-deb/, tests/deb.sh);
+#   3. the Windows build, cross-compiled with mingw-w64 and run under wine
+#      side by side with the Release build, and its zip (build-win/,
+#      tests/windows.sh);
+#   4. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-asan/), and the concurrency test alone built with clang's
 #      ThreadSanitizer (build-tsan/);
-#   4. the two fuzzers, built with clang, from their generated seed corpora
+#   5. the two fuzzers, built with clang, from their generated seed corpora
 #      (build-fuzz/): the whole conversion for three quarters of two minutes,
 #      the renderer's reader and player for the rest;
-#   5. the page in the browser, built with emscripten (build-web/) and run in
+#   6. the page in the browser, built with emscripten (build-web/) and run in
 #      headless Chromium against the Release build (tests/web/run.sh).
 # Every section runs even when an earlier one failed; the exit status is
-# non-zero when any of them failed. PELTRIX_FUZZ_SECONDS changes the fuzzing
-# time of both together.
+# non-zero when any of them failed. Each section's time is printed at its end
+# and again in the summary. PELTRIX_FUZZ_SECONDS changes the fuzzing time of
+# both together.
 set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 2
@@ -25,8 +30,18 @@ passed=0
 failed=0
 failures=()
 
+section_name=""
+section_start=0
+section_times=()
+# Ends the running section (printing its time) and starts the next.
 section() {
-  printf '\n==== %s ====\n' "$*"
+  if [[ -n $section_name ]]; then
+    section_times+=("$(printf '%5d s  %s' $((SECONDS - section_start)) "$section_name")")
+    printf '%s: %d s\n' "$section_name" $((SECONDS - section_start))
+  fi
+  section_name=$1
+  section_start=$SECONDS
+  [[ -n $section_name ]] && printf '\n==== %s ====\n' "$section_name"
 }
 
 fail() {
@@ -69,18 +84,26 @@ else
   fail "Release: configure or build"
 fi
 
-# 2. Windows build, checked against the Release build: one check, passed when
-# every case gives the same files, console text and status on both.
-section "Windows build under wine, against the Release build (build-win/)"
-start=$SECONDS
+# 2. The Debian package: one check, passed when lintian finds no error and
+# the package holds what it must and converts as the build does.
+section "Debian package (build-deb/)"
+if bash tests/deb.sh; then
+  passed=$((passed + 1))
+else
+  fail "Debian package: the build, cpack, lintian or its contents"
+fi
+
+# 3. Windows build, checked against the Release build: one check, passed when
+# every case gives the same files, console text and status on both, and the
+# zip holds what it must and runs the same.
+section "Windows build and zip under wine, against the Release build (build-win/)"
 if bash tests/windows.sh; then
   passed=$((passed + 1))
 else
-  fail "Windows: the build, wine or a case differs"
+  fail "Windows: the build, the zip, wine or a case differs"
 fi
-echo "Windows section: $((SECONDS - start)) s"
 
-# 3. Sanitizer build. A report ends the process it happens in, so a test that
+# 4. Sanitizer build. A report ends the process it happens in, so a test that
 # runs the converter sees a wrong status and the report on stderr.
 section "AddressSanitizer + UndefinedBehaviorSanitizer build and tests (build-asan/)"
 export ASAN_OPTIONS=detect_leaks=1
@@ -113,7 +136,7 @@ else
   fail "ThreadSanitizer: configure or build"
 fi
 
-# 4. Fuzzing. The seeds are copied to a scratch folder, so what a fuzzer adds
+# 5. Fuzzing. The seeds are copied to a scratch folder, so what a fuzzer adds
 # to its corpus never mixes with the generated seeds.
 # fuzz NAME TARGET SEEDS SECONDS MAX_LEN
 fuzz() {
@@ -156,17 +179,18 @@ else
   fail "Fuzzing: configure or build"
 fi
 
-# 5. The page in the browser: one check, passed when every browser test passes.
+# 6. The page in the browser: one check, passed when every browser test passes.
 section "The page in the browser (build-web/, tests/web/)"
-start=$SECONDS
 if bash tests/web/run.sh; then
   passed=$((passed + 1))
 else
   fail "Browser: the page's build or a browser test"
 fi
-echo "Browser section: $((SECONDS - start)) s"
 
-section "Summary"
+section ""
+printf '\n==== Summary ====\n'
+printf '%s\n' "${section_times[@]}"
+echo "$((SECONDS)) s in all"
 for f in "${failures[@]}"; do echo "failed: $f"; done
 echo "total: ${passed} passed, ${failed} failed"
 ((failed == 0))

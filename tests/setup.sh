@@ -1,21 +1,58 @@
 #!/usr/bin/env bash
-# Installs what building and testing PELTRIX needs on a Debian machine:
-# cmake, the compilers, GoogleTest, clang with its sanitizer and fuzzer
-# runtimes, the ARM assembler the tests assemble the output with, the
-# mingw-w64 cross compiler and wine for the Windows build's check (wine64
-# alone: the "wine" package only adds launcher scripts), groff for the
-# check of the man pages, and for the renderer's tests midicsv (an
-# independent MIDI reader), rsvg-convert (librsvg2-bin) and xmllint
-# (libxml2-utils) to check its pictures; emscripten, chromium, nodejs and
-# npm for the page in the browser.
-# Installs only what is missing; needs root or sudo for that.
+# Installs what PELTRIX needs on a Debian machine, only what is missing;
+# needs root or sudo for that.
+#   bash tests/setup.sh build   what building the programs takes: cmake, a C++
+#                               compiler and make;
+#   bash tests/setup.sh         that and everything the tests use.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev binutils-arm-none-eabi
-  g++-mingw-w64-x86-64-posix wine64 groff-base midicsv librsvg2-bin libxml2-utils)
-# The page in the browser (web/build.sh, tests/web/): emscripten builds it,
-# Chromium runs it headless, Node.js and npm run the tests.
-packages+=(emscripten chromium nodejs npm)
+build_packages=(
+  cmake
+  g++
+  make
+)
+# GoogleTest; clang with its sanitizer and fuzzer runtimes (and as the
+# second compiler the installed library is built with); the ARM assembler
+# the tests assemble the output with; the mingw-w64 cross compiler and wine
+# for the Windows build's check (wine64 alone: the "wine" package only adds
+# launcher scripts); groff (not only groff-base: the HTML pages of the
+# Windows zip) for the man pages; for the renderer's tests midicsv (an
+# independent MIDI reader), rsvg-convert (librsvg2-bin) and xmllint
+# (libxml2-utils); for the packages pkg-config, dpkg-dev (dpkg-shlibdeps),
+# lintian, file and unzip; emscripten, chromium, nodejs and npm for the page
+# in the browser (emscripten builds it, Chromium runs it headless, Node.js and
+# npm run its tests).
+test_packages=(
+  libgtest-dev
+  clang
+  libclang-rt-14-dev
+  binutils-arm-none-eabi
+  g++-mingw-w64-x86-64-posix
+  wine64
+  groff
+  midicsv
+  librsvg2-bin
+  libxml2-utils
+  pkg-config
+  dpkg-dev
+  lintian
+  file
+  unzip
+  emscripten
+  chromium
+  nodejs
+  npm
+)
+
+case ${1:-} in
+  build) packages=("${build_packages[@]}") ;;
+  "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: bash tests/setup.sh [build]" >&2
+    exit 1
+    ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

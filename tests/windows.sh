@@ -11,7 +11,11 @@
 #   - the same exit status.
 # Both sides run in the C locale, so console messages are the same bytes on
 # both. Whatever else the builds hold (peltrix-render) is checked as well once
-# it exists. Needs g++-mingw-w64-x86-64-posix and wine64 (tests/setup.sh).
+# it exists. Then packs the build with `cpack -G ZIP` and requires
+# peltrix-<version>-win64.zip to hold the two programs, README.md, LICENSE and
+# the man pages as HTML, nothing else, and the programs unzipped into a
+# folder of their own to pass the example's cases as the build's do. Needs
+# g++-mingw-w64-x86-64-posix, wine64, groff and unzip (tests/setup.sh).
 # The wine prefix lives in build-win/wineprefix and is made once.
 set -uo pipefail
 
@@ -136,7 +140,7 @@ check() {
   lay_out "$dir/windows" "${in[@]}"
   (cd "$dir/linux" && LC_ALL=C "$(program "$lin_build" "$prog")" "$@" </dev/null >../linux.out 2>../linux.err)
   echo $? >"$dir/linux.status"
-  (cd "$dir/windows" && LC_ALL=C "$wine" "$(program "$win_build" "$prog")" "$@" </dev/null >../windows.out 2>../windows.err)
+  (cd "$dir/windows" && LC_ALL=C "$wine" "$(program "$win_programs" "$prog")" "$@" </dev/null >../windows.out 2>../windows.err)
   echo $? >"$dir/windows.status"
 
   cmp -s "$dir/linux.status" "$dir/windows.status" ||
@@ -164,6 +168,7 @@ $(diff <(cat -v "$dir/linux.$stream") <(cat -v "$dir/windows.$stream.lf") | head
   fi
 }
 
+win_programs=$win_build
 start=$(now)
 check peltrix example "example.mid" example.mid
 check peltrix typical "typical.mid" typical.mid
@@ -200,7 +205,44 @@ if [[ -n $(program "$win_build" peltrix-render) ]]; then
   check peltrix-render render_missing_input "" nothing.s
 fi
 
+# 4. The zip, unzipped into a folder of its own: exactly what it must hold,
+# and its programs run on their own as the build's do.
+zip_start=$(now)
+zip_problems=()
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")
+zip_name=peltrix-$version-win64
+rm -f "$win_build"/*.zip
+if quiet "$win_build/cpack.log" bash -c "cd '$win_build' && cpack -G ZIP" && [[ -f $win_build/$zip_name.zip ]]; then
+  unzipped=$win_build/unzipped
+  rm -rf "$unzipped"
+  mkdir -p "$unzipped"
+  if unzip -q "$win_build/$zip_name.zip" -d "$unzipped"; then
+    expected="LICENSE README.md peltrix-render.exe peltrix-render.html peltrix.exe peltrix.html"
+    held=$(cd "$unzipped" && find . -type f | sed "s|^\./$zip_name/||" | LC_ALL=C sort | tr '\n' ' ')
+    [[ ${held% } == "$expected" ]] || zip_problems+=("the zip holds: $held; it must hold $zip_name/ with: $expected")
+    mkdir -p "$checks/zip-programs"
+    for p in peltrix peltrix-render; do
+      echo "$p $unzipped/$zip_name/$p.exe"
+    done >"$checks/zip-programs/programs.txt"
+    win_programs=$checks/zip-programs
+    before=$differ
+    check peltrix zip_example "example.mid" example.mid
+    (cd "$songs" && LC_ALL=C "$(program "$lin_build" peltrix)" example.mid >/dev/null) || zip_problems+=("converting example.mid")
+    check peltrix-render zip_render_example "example.s example.mid" example.s --svg example.svg --compare example.mid
+    ((differ == before)) || zip_problems+=("a program of the zip runs otherwise than the build's")
+  else
+    zip_problems+=("unzip failed")
+  fi
+else
+  zip_problems+=("cpack -G ZIP wrote no $zip_name.zip")
+fi
 "$wineserver" -k 2>/dev/null
+if ((${#zip_problems[@]} > 0)); then
+  differ=$((differ + 1))
+  printf 'DIFFERS  zip: %s\n' "${zip_problems[@]}"
+else
+  echo "zip: $zip_name.zip holds what it must and runs as the build does ($(since "$zip_start") s)"
+fi
 echo "ran $cases cases on both builds in $(since "$start") s"
 if ((differ > 0)); then
   echo "windows: $differ of $cases cases differ (folders kept in $checks)"

@@ -26,7 +26,7 @@
     for (const s of SWITCHES) if ($(`opt-${s}`).checked) w.push(`-${s}`);
     const max = $('opt-max-events').value.trim();
     if (max !== '') w.push(`--max-events=${max}`);
-    if ($('opt-close-notes').checked) w.push('--close-notes');
+    for (const o of ['close-notes', 'sustain', 'expression', 'bend-range']) if ($(`opt-${o}`).checked) w.push(`--${o}`);
     return w;
   }
   const shellWord = (w) => (/^[A-Za-z0-9_.,:=+\/@%-]+$/.test(w) ? w : `'${w.replace(/'/g, `'\\''`)}'`);

@@ -15,8 +15,9 @@
 // The settings can be filled as a record instead: `options` holds the
 // switches and numbers of the command line, `names.lbl` the label, and
 // `names.fn1` and `names.fn2` the input and output names the messages use;
-// `extensions` what the long options set (--max-events, --close-notes; a
-// `max_events` outside 10,000 to 1,000,000 is taken as the nearer end).
+// `extensions` what the long options set (--max-events, --close-notes,
+// --sustain, --expression, --bend-range; a `max_events` outside 10,000 to
+// 1,000,000 is taken as the nearer end).
 #pragma once
 
 #include <cstddef>
@@ -24,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "base/io.h"
-#include "base/messages.h"
-#include "base/options.h"
+#include "peltrix/io.h"
+#include "peltrix/settings.h"
+#include "peltrix/version.h"
 
 namespace peltrix {
 
@@ -54,6 +55,10 @@ struct Outcome {
 Outcome settings_from_words(const std::vector<std::string>& words, Settings& settings);
 // The same from an argument vector whose first entry is the program name.
 Outcome settings_from_args(int argc, char** argv, Settings& settings);
+
+// The version of this library, "1.0.0" (PELTRIX_VERSION); the programs'
+// --version print the same.
+const char* version();
 
 class Converter {
  public:

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "base/io.h"
+#include "peltrix/io.h"
 
 namespace peltrix {
 

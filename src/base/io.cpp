@@ -1,5 +1,5 @@
 // The sources and sinks over memory and over files the caller opened.
-#include "base/io.h"
+#include "peltrix/io.h"
 
 #include <cerrno>
 #include <cstring>

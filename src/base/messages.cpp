@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "peltrix/version.h"
+
 namespace peltrix {
 
 namespace {
@@ -87,10 +89,13 @@ const char kLongOptions[] =
     "long options (diagnostics and warnings go to standard error)\n"
     "  --max-events=N  Lists hold up to N events, N from 10000 to 1000000.(default:10000)\n"
     "  --close-notes   A note still sounding at the end of its track ends there.\n"
+    "  --sustain       A note held by the sustain pedal (64) ends at the pedal's release.\n"
+    "  --expression    Expression (11) scales the volume: written as volume (7).\n"
+    "  --bend-range    A bend range set by registered parameter 0 is written as BENDR (20).\n"
     "  --help          This text.\n"
     "  --version       Name and version.\n";
 
-const char kVersion[] = "peltrix 1.06a\n";
+const char kVersion[] = "peltrix " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
 
 const char* message_format(Msg m, Charset cs) {
   return (cs == Charset::kUtf8 ? kUtf8 : kShiftJis)[static_cast<int>(m)];

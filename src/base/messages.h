@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include "peltrix/settings.h"
+
 namespace peltrix {
 
 enum class Msg {
@@ -23,11 +25,6 @@ enum class Msg {
   kTooMany,   // too many MIDI events
   kKeyOff,    // too few note-off events
 };
-
-// The character set the error messages are printed in: Shift-JIS (code page
-// 932) as the program has always printed them, or UTF-8 for a console whose
-// locale is UTF-8.
-enum class Charset { kShiftJis, kUtf8 };
 
 // Thrown by `fatal` and `usage`; carries the exact console text and status,
 // the message with its argument so that it can be printed in another

@@ -74,6 +74,12 @@ bool long_option(const char* a, Args& args, Extensions* ext) {
   }
   if (std::strcmp(name, "close-notes") == 0) {
     ext->close_notes = true;
+  } else if (std::strcmp(name, "sustain") == 0) {
+    ext->sustain = true;
+  } else if (std::strcmp(name, "expression") == 0) {
+    ext->expression = true;
+  } else if (std::strcmp(name, "bend-range") == 0) {
+    ext->bend_range = true;
   } else if (std::strncmp(name, "max-events=", 11) == 0) {
     ext->max_events = max_events_value(name + 11);
   } else {

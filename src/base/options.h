@@ -7,29 +7,9 @@
 #include <string>
 
 #include "base/capacity.h"
+#include "peltrix/settings.h"
 
 namespace peltrix {
-
-struct Options {
-  int32_t mvl = 127;
-  int32_t key = 0;
-  int32_t grp = 0;
-  int32_t pri = 0;
-  int32_t rev = -1;
-  int32_t tbs = 1;
-  int32_t exg = 0;
-  int32_t cmp = 1;
-  int32_t blk = 0;
-};
-
-// What the long options ask for beyond the classic switches. Left at these
-// defaults, a run behaves exactly as the classic program does.
-struct Extensions {
-  int32_t max_events = kWorkCapacity;  // each channel list and work list; the conductor list holds a tenth
-  bool close_notes = false;            // a note still sounding at its track's end ends there
-};
-
-inline constexpr int32_t kMaxEventsLimit = 1000000;
 
 // What the command line named, before the names are derived.
 struct Args {
@@ -38,15 +18,6 @@ struct Args {
   const char* label = nullptr;  // -L; without it the label is the output's base name
   bool help = false;     // --help: show the usage and the long options, convert nothing
   bool version = false;  // --version: show the name and version, convert nothing
-};
-
-// The names a conversion uses: the input and output names its messages
-// name, and the label every symbol of the text starts with.
-struct Names {
-  std::string fn1;
-  std::string fn2;
-  std::string lbl;
-  bool ext_added = false;  // fn1 got its ".MID" from derive_names
 };
 
 // Parts of a split file name, each at most 255 bytes of text.

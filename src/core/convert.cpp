@@ -62,6 +62,8 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
   return {};
 }
 
+const char* version() { return PELTRIX_VERSION; }
+
 Outcome settings_from_words(const std::vector<std::string>& words, Settings& settings) {
   std::vector<std::string> copies;
   copies.reserve(words.size() + 1);

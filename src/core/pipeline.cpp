@@ -6,8 +6,12 @@
 // themselves keep their fixed capacities and never allocate.
 #include "core/pipeline.h"
 
+#include <algorithm>
+
 #include "asm/song_writer.h"
 #include "core/diagnostics.h"
+#include "core/label_check.h"
+#include "core/performance.h"
 #include "events/passes.h"
 #include "midi/conductor.h"
 
@@ -32,15 +36,78 @@ struct ChannelStep {
 
 // The channel's own events as read (`buf.lbuf1`: ticks, file order, notes
 // with their lengths, the room of `buf.work_capacity`; the track's end in
-// `buf.channels->end_time`), before the conductor list is merged in: where
-// an extension that reshapes a channel's performance data does so, for the
-// converter and for every early stop alike. What it meets there goes to
-// `step.warnings` (this channel's, "peltrix: " lines placed with song_place
-// and song_time) or, once per song, to `run.diagnostics`. Nothing does yet:
-// --close-notes acts while the track is read, --max-events on the room of
-// the lists.
-void shape_channel(MidiInput& /*in*/, Buffers& /*buf*/, const Extensions& /*ext*/, PipelineRun& /*run*/,
-                   ChannelStep& /*step*/) {}
+// its EV_END), before the conductor list is merged in: where the extensions
+// that reshape a channel's performance data do so, for the converter and for
+// every early stop alike, and where what the driver drops is told, once per
+// channel, unless the option that keeps it is on.
+void shape_channel(MidiInput& in, Buffers& buf, const Extensions& ext, PipelineRun& run, ChannelStep& step) {
+  PerformanceFindings found;
+  shape_performance(buf.lbuf1, buf.lbuf2, ext, found);
+  const std::string place = song_place(step.chunk, run.conv.channel);
+  auto warn = [&](const Dropped& d, bool kept, const std::string& what) {
+    if (d.count == 0 || kept) return;
+    step.warnings += warning_line(in.name, place + ": " + what);
+  };
+  auto at = [&](const Dropped& d) { return song_time(in, run.conv, d.first.time); };
+  const Dropped& held = found.sustain;
+  warn(held, ext.sustain,
+       std::to_string(held.count) + (held.count == 1 ? " note" : " notes") +
+           " that the sustain pedal (controller 64) holds past the note-off " + (held.count == 1 ? "ends" : "end") +
+           " at the note-off: the driver has no pedal; the first " + note_name(held.first.kind - EV_NOTE) +
+           " at " + at(held) + "; --sustain holds such notes to the pedal's release");
+  const Dropped& range = found.bend_range;
+  warn(range, ext.bend_range,
+       "the bend range is set through registered parameter 0 (controllers 101 and 100 at 0, then 6), which the "
+       "driver ignores: it takes the range from controller 20 only, so the pitch bends play with its own range; " +
+           std::to_string(range.count) + (range.count == 1 ? " setting" : " settings") + ", the first " +
+           std::to_string(range.first.value) + " semitones at " + at(range) +
+           "; --bend-range writes it as controller 20 (BENDR)");
+  const Dropped& expr = found.expression;
+  warn(expr, ext.expression,
+       std::to_string(expr.count) + " expression " + (expr.count == 1 ? "change" : "changes") +
+           " (controller 11 other than 127) " + (expr.count == 1 ? "is" : "are") +
+           " not played: the driver has volume only; the first, " + std::to_string(expr.first.value) + ", at " +
+           at(expr) + "; --expression folds expression into the volume (controller 7)");
+}
+
+// The tick of an event of a track's list in clocks: a controller is found
+// among the channel's events as read, a block marker in the conductor list;
+// anything else, or a controller the passes merged, is placed at the first
+// tick of its clock. The channel's events are in time order by now (scaling
+// refuses a list that is not), so the search starts at that first tick.
+int32_t tick_of(const MidiInput& in, const Buffers& buf, const Conversion& conv, int32_t tbs, const Event& e) {
+  const int64_t per = int64_t{24} * tbs;
+  const int32_t first_tick = static_cast<int32_t>((int64_t{e.time} * in.division + per - 1) / per);
+  auto matches = [&](const Event& raw) {
+    return raw.kind == e.kind && raw.param == e.param && (e.kind != EV_CTRL || raw.value == e.value);
+  };
+  auto clock = [&](const Event& raw) { return ticks_to_clocks(raw.time, tbs, in.division); };
+  const ChannelScan* c = buf.channels->channel[conv.channel];
+  if (e.kind == EV_CTRL && c) {
+    const Event* end = c->events + c->count;
+    const Event* p = std::lower_bound(static_cast<const Event*>(c->events), end, first_tick,
+                                      [](const Event& raw, int32_t t) { return raw.time < t; });
+    for (; p != end && clock(*p) == e.time; ++p) {
+      if (matches(*p)) return p->time;
+    }
+  } else if (e.kind != EV_CTRL) {
+    for (const Event* m = buf.sbuf1; !is_end(*m); ++m) {
+      if (matches(*m) && m->time >= 0 && clock(*m) == e.time) return m->time;
+    }
+  }
+  return first_tick;
+}
+
+// What the assembler or the linker would refuse in the track just made, from
+// its list in clocks; the block markers, the same in every track, once.
+void check_labels(MidiInput& in, Buffers& buf, const Options& opt, PipelineRun& run, ChannelStep& step) {
+  TrackLabels labels;
+  follow_labels(buf.lbuf1, labels);
+  Conversion& conv = run.conv;
+  const SongTimeOf at = [&](const Event& e) { return song_time(in, conv, tick_of(in, buf, conv, opt.tbs, e)); };
+  step.warnings += label_warnings(labels, in.name, song_place(step.chunk, conv.channel), at);
+  if (conv.track_no == 1) step.warnings += marker_warning(labels, in.name, at);
+}
 
 void hand_over(const PipelineRun& run, const Conversion& conv, const ChannelStep& step, const Event* list) {
   if (run.on_track) run.on_track(TrackList{conv.track_no, step.chunk, conv.channel, list});
@@ -69,6 +136,7 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
   const int32_t key_shift = insert_keysh(buf.lbuf2, buf.lbuf1, cap);
   fill_waits(buf.lbuf1, buf.lbuf2, cap);
   swap_lists(buf.lbuf1, buf.lbuf2);
+  check_labels(in, buf, opt, run, step);
   if (run.stop == Stop::kAfterPasses) {
     hand_over(run, conv, step, buf.lbuf1);
   } else {

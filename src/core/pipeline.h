@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "asm/text_out.h"
-#include "base/io.h"
+#include "peltrix/io.h"
 #include "base/options.h"
 #include "events/event.h"
 #include "events/passes.h"

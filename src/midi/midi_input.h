@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/io.h"
+#include "peltrix/io.h"
 
 namespace peltrix {
 

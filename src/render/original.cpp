@@ -6,7 +6,7 @@
 
 namespace peltrix::render {
 
-void read_original(std::string_view bytes, int32_t tbs, std::vector<std::vector<Note>>& tracks) {
+void read_original(std::string_view bytes, int32_t tbs, bool sustain, std::vector<std::vector<Note>>& tracks) {
   tracks.clear();
   // The original is only drawn: it is read as far as any run of the
   // converter could read it, whatever options it was converted with.
@@ -14,6 +14,7 @@ void read_original(std::string_view bytes, int32_t tbs, std::vector<std::vector<
   settings.options.tbs = tbs;
   settings.extensions.max_events = kMaxEventsLimit;
   settings.extensions.close_notes = true;
+  settings.extensions.sustain = sustain;
   MemorySource source(bytes.data(), bytes.size());
   MidiInput in;
   Buffers buf;
@@ -30,7 +31,7 @@ void read_original(std::string_view bytes, int32_t tbs, std::vector<std::vector<
   try {
     run_pipeline(in, source, buf, settings, run);
   } catch (const RunError& e) {
-    throw RenderError{0, failure_words(e)};
+    fail(0, failure_words(e));
   }
 }
 

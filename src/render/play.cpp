@@ -39,7 +39,7 @@ class Player {
     const int32_t ch = t.channel;
     for (;;) {
       if (pc >= cmds.size())
-        throw RenderError{label.line, "track " + std::to_string(number) + " runs to the end of the file without FINE"};
+        render::fail(label.line, "track " + std::to_string(number) + " runs to the end of the file without FINE");
       const Command& c = cmds[pc];
       if (++steps_ > kMaxSteps)
         fail("playing stopped after " + std::to_string(kMaxSteps) + " commands (a jump that never ends?)");
@@ -157,7 +157,7 @@ class Player {
 
  private:
   // Stops playing with an error on the line of the command being played.
-  [[noreturn]] void fail(std::string what) { throw RenderError{song_.lines.at(pc_), std::move(what)}; }
+  [[noreturn]] void fail(std::string what) { render::fail(song_.lines.at(pc_), std::move(what)); }
 
   void wait(int32_t clocks, int32_t number) {
     time_ += clocks;
@@ -305,21 +305,19 @@ void play_song(const Song& song, const PlayOptions& opt, Performance& perf, Byte
 
 namespace {
 
-// Thrown from the reader when a track cannot be played as it is read.
-struct ReadWhole {};
-
 class TrackByTrack {
  public:
   TrackByTrack(const Song& song, const PlayOptions& opt, Performance& perf, ByteSink& midi)
       : song_(song), opt_(opt), perf_(perf), writer_(midi), player_(song, opt_, perf, &writer_) {}
 
-  // The track the song holds now, just read up to its FINE.
-  void play() {
+  // Plays the track the song holds now, just read up to its FINE; false
+  // when it cannot be played as it is read, and the song must be read whole.
+  bool play() {
     // The track starts at its label, the first one since the track before.
-    if (song_.first_label < 0) throw ReadWhole{};
+    if (song_.first_label < 0) return false;
     const Label& start = song_.labels[static_cast<size_t>(song_.first_label)];
     const auto number = static_cast<int32_t>(labels_.size());
-    if (start.at != song_.first || number == kMaxTracks) throw ReadWhole{};
+    if (start.at != song_.first || number == kMaxTracks) return false;
     const Track track{song_.first_label, song_.first, start.channel >= 0 ? start.channel : number % 16};
     if (number == 0) {
       definitions_ = song_.definitions;
@@ -328,10 +326,11 @@ class TrackByTrack {
       writer_.header(1, 24 * song_.tbs);  // the track count is set at the end
       writer_.tempo_track(perf_.tempos);
     } else if (may_change_tempo(song_, track)) {
-      throw ReadWhole{};  // its tempo changes belong in the tempo track, already written
+      return false;  // its tempo changes belong in the tempo track, already written
     }
     player_.play_track(track, number + 1);
     labels_.push_back(track.label);
+    return true;
   }
 
   // Once the whole song is read: whether its header lists the tracks played,
@@ -365,16 +364,17 @@ bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const Pla
     SongReader reader(song);
     TrackByTrack tracks(song, opt, perf, midi);
     reader.on_fine([&] {
-      tracks.play();
+      if (!tracks.play()) return false;
       reader.let_go();
+      return true;
     });
-    if (!read(reader, song)) return false;
+    if (!read(reader, song) || reader.stopped()) return false;
     reader.finish();
     if (!tracks.finish()) return false;
     perf.warnings = std::move(song.warnings);
     return true;
   } catch (const RenderError&) {
-  } catch (const ReadWhole&) {
+    // Reading the song whole finds the first error in the file and reports it.
   }
   return false;
 }

@@ -13,6 +13,7 @@
 #include "render/piano_roll.h"
 #include "render/play.h"
 #include "render/song.h"
+#include "peltrix/version.h"
 
 namespace peltrix::render {
 namespace {
@@ -20,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid] [--loops N]\n"
+    "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid [--sustain]]\n"
+    "                      [--loops N]\n"
     "\n"
     "Plays an assembler song file as the sound driver plays it and writes what it\n"
     "plays as a Standard MIDI File (by default INPUT with the extension .preview.mid)\n"
@@ -29,25 +31,25 @@ const char kUsage[] =
     "  -o OUTPUT.mid           the MIDI file to write\n"
     "  --svg PICTURE.svg       also draw the song as a piano roll\n"
     "  --compare ORIGINAL.mid  draw the notes of the converted MIDI file beneath\n"
+    "  --sustain               draw them with the sustain pedal applied, as peltrix --sustain\n"
+    "                          converts them\n"
     "  --loops N               take each GOTO N times before passing over it\n"
     "                          (default 0: the song plays once, top to bottom; at most 1000)\n"
     "  --help                  show this text\n"
     "  --version               show the version\n";
 
-const char kVersion[] = "peltrix-render 1.0 (PELTRIX 1.06a)\n";
+const char kVersion[] = "peltrix-render " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
 
-struct Failure {
-  int status;
-  std::string text;
-};
+[[noreturn]] void usage_error(const std::string& what) { throw RenderError{0, what, "", 1}; }
+[[noreturn]] void file_error(const std::string& file, const std::string& what) { throw RenderError{0, what, file, 2}; }
 
-[[noreturn]] void usage_error(const std::string& what) {
-  throw Failure{1, "peltrix-render: " + what + "\n" + kUsage};
-}
-[[noreturn]] void file_error(const std::string& file, const std::string& what, int32_t line = 0) {
-  std::string where = file;
-  if (line > 0) where += ":" + std::to_string(line);
-  throw Failure{2, "peltrix-render: " + where + ": " + what + "\n"};
+// What the run prints for an error: the place and what is wrong, or, for a
+// bad command line, what is wrong and the usage text.
+std::string error_text(const RenderError& e) {
+  if (e.status == 1) return "peltrix-render: " + e.what + "\n" + kUsage;
+  std::string where = e.file;
+  if (e.line > 0) where += ":" + std::to_string(e.line);
+  return "peltrix-render: " + where + ": " + e.what + "\n";
 }
 
 // Returns -1 after --help or --version was put in `printed`.
@@ -97,11 +99,17 @@ int parse(int argc, char** argv, Request& req, std::string& printed) {
       req.loops = std::stoi(v);
       continue;
     }
+    if (a == "--sustain" && !has_value) {
+      if (req.sustain) usage_error("--sustain is given twice");
+      req.sustain = true;
+      continue;
+    }
     if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a);
     if (!req.input.empty()) usage_error("only one input file is read");
     req.input = a;
   }
   if (req.input.empty()) usage_error("no input file");
+  if (req.sustain && req.compare.empty()) usage_error("--sustain applies to the notes of --compare, which is not given");
   return 0;
 }
 
@@ -171,7 +179,7 @@ bool read_song_file(const std::string& name, SongReader& reader, Song& song, boo
       }
       continue;
     }
-    reader.feed(std::string_view(buf.get(), whole));
+    if (!reader.feed(std::string_view(buf.get(), whole))) return true;  // the rest is not wanted
     std::memmove(buf.get(), buf.get() + whole, held - whole);
     held -= whole;
   }
@@ -191,18 +199,23 @@ class Outputs {
     }
   }
   // Opens the temporary file for `name`; it stays open until `close`.
-  std::FILE* open(const std::string& name) {
+  // Null when it cannot be opened.
+  std::FILE* try_open(const std::string& name) {
     std::string temp;
     std::error_code ec;
     // A name of our own: never one that is already there.
     for (int n = 0;; ++n) {
-      if (n > 100) file_error(name, "cannot be written");
+      if (n > 100) return nullptr;
       temp = name + ".part" + (n ? std::to_string(n) : "");
       if (!fs::exists(fs::symlink_status(temp, ec))) break;
     }
     std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f) pending_.push_back(Pending{name, temp, f});
+    return f;
+  }
+  std::FILE* open(const std::string& name) {
+    std::FILE* f = try_open(name);
     if (!f) file_error(name, "cannot be written");
-    pending_.push_back(Pending{name, temp, f});
     return f;
   }
   void close(std::FILE* f, bool ok) {
@@ -248,12 +261,8 @@ class Outputs {
 // Plays the song track by track while reading it (see play_as_read). False,
 // with nothing written, when the song has to be read whole first.
 bool play_while_reading(const Request& req, const std::string& output, Outputs& files, Performance& perf) {
-  std::FILE* midi;
-  try {
-    midi = files.open(output);
-  } catch (const Failure&) {
-    return false;  // reported after the input is read, as for any song
-  }
+  std::FILE* midi = files.try_open(output);
+  if (!midi) return false;  // reported after the input is read, as for any song
   FileSink sink(midi);
   auto read = [&](SongReader& reader, Song& song) { return read_song_file(req.input, reader, song, false); };
   if (!play_as_read(read, PlayOptions{req.loops, false}, perf, sink)) {
@@ -271,8 +280,9 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
     SongReader reader(song);
     if (!read_song_file(req.input, reader, song, true)) file_error(req.input, "cannot be read");
     reader.finish();
-  } catch (const RenderError& e) {
-    file_error(req.input, e.what, e.line);
+  } catch (RenderError& e) {
+    e.file = req.input;
+    throw;
   }
 
   std::vector<std::vector<Note>> original;
@@ -280,9 +290,10 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
     std::string bytes;
     if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
     try {
-      read_original(bytes, song.tbs, original);
-    } catch (const RenderError& e) {
-      file_error(req.compare, e.what);
+      read_original(bytes, song.tbs, req.sustain, original);
+    } catch (RenderError& e) {
+      e.file = req.compare;
+      throw;
     }
   }
 
@@ -290,8 +301,9 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
   FileSink sink(midi);
   try {
     play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink);
-  } catch (const RenderError& e) {
-    file_error(req.input, e.what, e.line);
+  } catch (RenderError& e) {
+    e.file = req.input;
+    throw;
   }
   files.close(midi, sink.ok());
   if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
@@ -350,9 +362,9 @@ int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     run(req, out, err);
     return 0;
-  } catch (const Failure& f) {
-    std::fputs(f.text.c_str(), err);
-    return f.status;
+  } catch (const RenderError& e) {
+    std::fputs(error_text(e).c_str(), err);
+    return e.status;
   } catch (const std::bad_alloc&) {
     std::fputs("peltrix-render: out of memory\n", err);
     return 2;
@@ -373,30 +385,33 @@ MemoryRender render_in_memory(int argc, char** argv, std::string_view text, cons
     Song& song = *r.song;
     try {
       read_song(text, song);
-    } catch (const RenderError& e) {
-      file_error(req.input, e.what, e.line);
+    } catch (RenderError& e) {
+      e.file = req.input;
+      throw;
     }
     if (!req.compare.empty()) {
       if (!original) file_error(req.compare, "cannot be read");
       try {
-        read_original(*original, song.tbs, r.original);
-      } catch (const RenderError& e) {
-        file_error(req.compare, e.what);
+        read_original(*original, song.tbs, req.sustain, r.original);
+      } catch (RenderError& e) {
+        e.file = req.compare;
+        throw;
       }
     }
     StringSink midi;
     try {
       play_song(song, PlayOptions{req.loops, true}, r.perf, &midi);
-    } catch (const RenderError& e) {
-      file_error(req.input, e.what, e.line);
+    } catch (RenderError& e) {
+      e.file = req.input;
+      throw;
     }
     r.midi = std::move(midi.bytes);
     if (!req.svg.empty()) r.svg = piano_roll_svg(r.perf, req.compare.empty() ? nullptr : &r.original);
     r.diagnostics = warning_lines(req, r.perf);
-  } catch (const Failure& f) {
+  } catch (const RenderError& e) {
     r = MemoryRender{};
-    r.status = f.status;
-    r.diagnostics = f.text;
+    r.status = e.status;
+    r.diagnostics = error_text(e);
   } catch (const std::bad_alloc&) {
     r = MemoryRender{};
     r.status = 2;

@@ -24,6 +24,7 @@ struct Request {
   std::string output;
   std::string svg;
   std::string compare;
+  bool sustain = false;  // the original's notes held by its pedal
   int loops = 0;
 };
 

@@ -2,7 +2,7 @@
 // commands: every track's byte stream in file order, the labels that point
 // into it, the symbol block and the song header's track pointers. The reader
 // works on text held in memory and never prints: anything it cannot read
-// comes back as a RenderError with its line number.
+// comes back as a RenderError (render/error.h) with its line number.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +14,12 @@
 #include <vector>
 
 #include "asm/driver_commands.h"
+#include "render/error.h"
 
 namespace peltrix::render {
 
 // A song header lists at most this many tracks.
 inline constexpr int32_t kMaxTracks = 16;
-
-// Why reading or playing stopped. `line` is the 1-based line of the input the
-// problem is on, 0 when it concerns no line.
-struct RenderError {
-  int32_t line;
-  std::string what;
-};
 
 // Something read that plays, but not quite as written.
 struct Warning {
@@ -152,13 +146,15 @@ class SongReader {
  public:
   explicit SongReader(Song& song);
   ~SongReader();
-  void feed(std::string_view lines);
+  // False once the reading was stopped (see on_fine): the rest is not wanted.
+  bool feed(std::string_view lines);
   void finish();
 
   // Called from `feed` after each FINE is read, with the operands read so far
-  // evaluated: a caller may play a track as soon as its text is read. It may
-  // throw; the reading stops there.
-  void on_fine(std::function<void()> f);
+  // evaluated: a caller may play a track as soon as its text is read. When it
+  // returns false the reading stops there, and `stopped` tells so.
+  void on_fine(std::function<bool()> f);
+  bool stopped() const;
   // Lets the commands held so far go; their labels keep their numbers.
   void let_go();
 

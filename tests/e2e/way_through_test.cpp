@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "peltrix/peltrix.h"
 #include "support/asm_check.h"
 #include "support/run_binary.h"
 #include "support/smf.h"
@@ -62,7 +63,7 @@ TEST(LongOptions, HelpAndVersion) {
 
   ProcessResult version = run_peltrix({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "peltrix 1.06a\n");
+  EXPECT_EQ(version.out, std::string("peltrix ") + peltrix::version() + " (PELTRIX 1.06a)\n");
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(dir.entries(), Names{});
 }

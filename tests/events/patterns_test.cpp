@@ -4,6 +4,9 @@
 // event's time the wait after it.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "pass_fixture.h"
 
 namespace peltrix::test {
@@ -132,6 +135,49 @@ TEST(FindPatterns, KeepsWaitsAndShiftsOfTheBarLines) {
       "12:BAR*/0/0 " + body + " 12:EOT/64 0:BAR/0/1 96:N50/100/96 12:PATT/0/0 " + body + " 0:END";
   EXPECT_EQ(run_in_place(list, find_patterns), canonical(expected));
   EXPECT_EQ(run_in_place("0:END", find_patterns), "0:END");
+}
+
+// The search as plainly as it can be put: every bar worth a call, in list
+// order, against every later bar. The grouped search must give the same list.
+void every_later_bar(Event* list) {
+  for (Event* a = list; !is_end(*a); ++a) {
+    if (a->kind != EV_BAR || bar_cost(a) <= 5) continue;
+    for (Event* b = a + 1; !is_end(*b); ++b) {
+      if (b->kind != EV_BAR || same_bar(a, b) != 0) continue;
+      b->kind = EV_PATT;
+      b->value = static_cast<int32_t>(static_cast<uint32_t>(a->value) & 0x7FFFFFFFu);
+      a->value = static_cast<int32_t>(static_cast<uint32_t>(a->value) | 0x80000000u);
+    }
+  }
+}
+
+TEST(FindPatterns, SameAsComparingEveryLaterBar) {
+  // Few bodies, bar-line waits and key shifts, so that bars recur often and
+  // differ in every way that matters: cheap and dear bodies, bodies cut
+  // short by an end of tie or a marker, equal bodies after other bar lines.
+  const char* const bodies[] = {
+      "24:N60/100/24 24:N60/100/24 24:N62/100/24 24:N64/100/24",
+      "24:N60/100/24 24:N60/100/24 24:N62/100/24 24:N65/100/24",
+      "96:N60/100/96",
+      "0:CTRL/7/100 48:N60/100/48 48:N62/100/48",
+      "48:N60/100/-1 0:EOT/60 48:N62/100/48",
+      "48:N60/100/48 0:MSTART/1 48:N62/100/48",
+      "0:KEYSH/2 48:N60/100/48 48:N62/100/48",
+      "",
+  };
+  std::mt19937 rng(7);
+  for (int song = 0; song < 40; ++song) {
+    std::string text;
+    const int bars = 1 + static_cast<int>(rng() % 60);
+    for (int n = 0; n < bars; ++n) {
+      const unsigned pick = rng();
+      text += std::to_string(pick % 5 == 0 ? 24 : 0) + ":BAR/" + std::to_string(pick / 5 % 7 == 0 ? 1 : 0) + "/" +
+              std::to_string(n) + " " + bodies[pick / 35 % std::size(bodies)] + " ";
+    }
+    text += "0:END";
+    SCOPED_TRACE(text);
+    EXPECT_EQ(run_in_place(text, find_patterns), run_in_place(text, every_later_bar));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The install test: installs the build folder into a temporary prefix, checks
-# that every program and its man page are there, that groff formats each page
+# that every program and its man page (compressed) are there, that groff formats each page
 # without a warning, and runs each installed program next to the build's own
 # on a generated song; both must leave the same files, print the same bytes
 # and end with the same status.
@@ -53,12 +53,12 @@ while (($# >= 2)); do
   built=$2
   shift 2
   [[ -x $prefix/bin/$name ]] || problem "bin/$name not installed"
-  page=$prefix/share/man/man1/$name.1
+  page=$prefix/share/man/man1/$name.1.gz
   if [[ -s $page ]]; then
-    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || problem "groff cannot format $name.1"
+    warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1) || problem "groff cannot format $name.1"
     [[ -z $warnings ]] || problem "groff warns on $name.1: $warnings"
   else
-    problem "share/man/man1/$name.1 not installed"
+    problem "share/man/man1/$name.1.gz not installed"
   fi
   case $name in
     peltrix)

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "peltrix/peltrix.h"
 #include "render/render_main.h"
 #include "support/render_check.h"
 #include "support/run_binary.h"
+#include "support/score.h"
 #include "support/smf.h"
 
 namespace peltrix::test {
@@ -185,6 +187,8 @@ TEST(RenderCli, CommandLineErrorsGiveTheUsage) {
       {"song.s", "--loops", "1001"},
       {"song.s", "--loops=-1"},
       {"song.s", "-o", "a.mid", "-o", "b.mid"},
+      {"song.s", "--sustain"},
+      {"song.s", "--sustain=1", "--compare", "song.mid"},
   };
   for (const auto& args : rows) {
     ScratchDir dir;
@@ -206,8 +210,7 @@ TEST(RenderCli, HelpAndVersion) {
   EXPECT_EQ(r.err, "");
   r = run_render({"--version"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("peltrix-render ", 0), 0u);
-  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+  EXPECT_EQ(r.out, std::string("peltrix-render ") + version() + " (PELTRIX 1.06a)\n");
 }
 
 // A failed run: one line on standard error, status 2, nothing written, the
@@ -317,6 +320,30 @@ TEST(RenderCli, CompareReadsTheOriginalLeniently) {
       EXPECT_EQ(count_of(read_file(dir / "roll.svg"), "class=\"orig\""), row.outlines);
     }
   }
+}
+
+// --sustain draws the original's notes as peltrix --sustain converts them:
+// with the pedal baked into them, just like a song whose note-offs come
+// where the pedal let go.
+TEST(RenderCli, CompareWithThePedalApplied) {
+  Score pedal;
+  pedal.ctrl(48, 64, 127).note(0, 60, 96).note(96, 62, 48).ctrl(300, 64, 0).note(384, 64, 96);
+  Score baked;
+  baked.ctrl(48, 64, 127).note(0, 60, 300).note(96, 62, 204).ctrl(300, 64, 0).note(384, 64, 96);
+  auto midi = [](const Score& s) { return smf(1, 96, {Score().time_sig(0, 4, 2).track(768), s.track(768)}); };
+  ScratchDir dir;
+  write_file(dir / "pedal.mid", midi(pedal));
+  write_file(dir / "baked.mid", midi(baked));
+  ASSERT_EQ(run_peltrix({"pedal.mid", "song.s", "--sustain"}, dir.path()).status, 0);
+  auto roll = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"song.s", "--svg", "roll.svg", "--compare"});
+    const ProcessResult r = run_render(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_file(dir / "roll.svg");
+  };
+  const std::string held = roll({"pedal.mid", "--sustain"});
+  EXPECT_EQ(held, roll({"baked.mid"}));
+  EXPECT_NE(held, roll({"pedal.mid"}));
 }
 
 // A TEMPO beyond what a MIDI file can hold (a quarter note of 1 to 2^24 - 1

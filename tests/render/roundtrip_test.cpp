@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,27 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RoundTrip,
                            return std::string(shapes()[std::get<0>(info.param)].name) + "_" +
                                   kFlags[std::get<1>(info.param)].name;
                          });
+
+// A pedal song converted with --sustain -E plays each note the pedal holds
+// up to the pedal's release, the next note-on of its key or the track's end:
+// clocks are ticks / 4 here.
+TEST(RoundTrip, SustainPlaysNotesToThePedalsRelease) {
+  Score m;
+  m.ctrl(48, 64, 127).note(0, 60, Q).note(Q, 64, Q / 2).note(2 * Q, 64, Q).ctrl(300, 64, 0);
+  m.note(4 * Q, 67, Q).ctrl(6 * Q, 64, 64).note(6 * Q, 69, Q);
+  ScratchDir dir;
+  write_file(dir / "song.mid", smf(1, Q, {conductor().track(2 * kBar), m.track(2 * kBar)}));
+  ASSERT_EQ(run_peltrix({"song.mid", "song.s", "--sustain", "-E"}, dir.path()).status, 0);
+  const ProcessResult r = run_render({"song.s"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const TrackNotes got = notes_by_own_reader(read_file(dir / "song.preview.mid"), 1);
+  ASSERT_EQ(got.size(), 1u);
+  std::vector<std::tuple<int64_t, int, int64_t>> heard;  // start, key, length in clocks
+  for (const PlayedNote& n : got[0]) heard.emplace_back(n.start, n.key, n.length);
+  const std::vector<std::tuple<int64_t, int, int64_t>> want = {
+      {0, 60, 75}, {24, 64, 24}, {48, 64, 27}, {96, 67, 24}, {144, 69, 48}};
+  EXPECT_EQ(heard, want);
+}
 
 // Every seed song the converter accepts, with the options its first byte picks.
 TEST(RoundTrip, FuzzerSeedSongs) {

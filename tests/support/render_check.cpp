@@ -96,7 +96,7 @@ TrackNotes expected_notes(const std::string& midi, const ConvertFlags& flags) {
 
 TrackNotes notes_by_own_reader(const std::string& midi, int tbs) {
   std::vector<std::vector<render::Note>> tracks;
-  render::read_original(midi, tbs, tracks);
+  render::read_original(midi, tbs, false, tracks);
   TrackNotes out;
   for (const auto& t : tracks) {
     std::vector<PlayedNote>& notes = out.emplace_back();

@@ -58,6 +58,7 @@ std::vector<Case> cases() {
       {grown, {"song.mid"}},  // fails: too many events, said on the diagnostics
       {repeating(40, 3, true), {"song.mid", "--close-notes"}},
       {bytes_of(peltrix_bench::large_song()), {"song.mid", "-X"}},
+      {bytes_of(peltrix_bench::large_song()), {"song.mid", "--sustain", "--expression", "--bend-range"}},
   };
 }
 

@@ -1,0 +1,128 @@
+// The writer's loop and memory-access state, followed without writing: a
+// branch's target is the number the last controller 15 set, its kind (a
+// label L or a block B) the operation the last controller 13 set, and
+// controller 30 both sets the extended-command type and, at 100 and 101,
+// writes the loop label or the jump to it.
+#include "core/label_check.h"
+
+#include "core/diagnostics.h"
+
+namespace peltrix {
+
+namespace {
+
+void use(LabelUse& u, const Event& e) {
+  if (u.count == 1) u.second = e;
+  if (u.count++ == 0) u.first = e;
+}
+
+std::string times(int32_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string label_name(char letter, int n) { return std::string(1, letter) + std::to_string(n); }
+
+}  // namespace
+
+void follow_labels(const Event* list, TrackLabels& labels) {
+  labels = TrackLabels{};
+  int32_t xcmd_type = 0;
+  int32_t mem_op = 0;
+  int32_t mem_dat = 0;
+  int32_t open_block = 0;
+  for (const Event* e = list; !is_end(*e); ++e) {
+    switch (e->kind) {
+      case EV_MARK_LABEL:
+      case EV_MARK_END:
+      case EV_MARK_REPEAT:
+      case EV_MARK_START:
+        if ((e->kind == EV_MARK_END || e->kind == EV_MARK_REPEAT) && open_block == 0 && !labels.has_early_marker) {
+          labels.early_marker = *e;
+          labels.has_early_marker = true;
+        }
+        if (e->param + 1 < 128) labels.block[e->param + 1] = true;
+        if (e->kind == EV_MARK_REPEAT || e->kind == EV_MARK_START) open_block = e->param + 1;
+        continue;
+      case EV_CTRL:
+        break;
+      default:
+        continue;
+    }
+    const int num = e->param >= 42 && e->param <= 63 ? e->param - 30 : e->param;
+    switch (num) {
+      case 13: mem_op = e->value; break;
+      case 15: mem_dat = e->value; break;
+      case 17: use(labels.label[e->value & 0x7F], *e); break;
+      case 30:
+        xcmd_type = e->value;
+        if (xcmd_type == 100) use(labels.loop, *e);
+        if (xcmd_type == 101) use(labels.loop_jump, *e);
+        break;
+      case 12:
+      case 16:
+        if (mem_op >= 6 && mem_op <= 17) use(labels.branch[mem_dat & 0x7F], *e);
+        if (mem_op >= 70 && mem_op <= 81) use(labels.block_branch[mem_dat & 0x7F], *e);
+        break;
+      default: break;
+    }
+  }
+}
+
+std::string label_warnings(const TrackLabels& labels, const std::string& name, const std::string& where,
+                           const SongTimeOf& at) {
+  std::string out;
+  auto warn = [&](const Event& e, const std::string& text) {
+    out += warning_line(name, where + ": " + at(e) + ": " + text);
+  };
+  auto twice = [&](const LabelUse& u, const std::string& what, const std::string& change) {
+    if (u.count < 2) return;
+    warn(u.second, "controller " + std::to_string(u.second.param) + " " + what + " a second time" +
+                       (u.count > 2 ? " (" + std::to_string(u.count) + " times in all)" : std::string()) +
+                       ", first at " + at(u.first) + "; the output will not assemble: " + change);
+  };
+  for (int n = 0; n < 128; ++n) {
+    twice(labels.label[n], "writes the label " + label_name('L', n),
+          "give each controller 17 of the channel a value of its own");
+  }
+  twice(labels.loop, "with value 100 writes the loop label",
+        "keep one loop start (controller 30 with value 100) in the channel");
+  if (labels.loop_jump.count > 0 && labels.loop.count == 0) {
+    const LabelUse& u = labels.loop_jump;
+    warn(u.first, "controller " + std::to_string(u.first.param) + " with value 101 jumps to the loop label (" +
+                      times(u.count, "jump", "jumps") +
+                      "), which the channel never writes; the output will not link: add a loop start "
+                      "(controller 30 with value 100) where the loop begins");
+  }
+  for (int n = 0; n < 128; ++n) {
+    const LabelUse& u = labels.branch[n];
+    if (u.count == 0 || labels.label[n].count > 0) continue;
+    warn(u.first, "controller " + std::to_string(u.first.param) + " branches to the label " + label_name('L', n) +
+                      " (" + times(u.count, "branch", "branches") + ", to the number controller 15 set" +
+                      (n == 0 ? ", 0 until it is given" : "") +
+                      "), which the channel never writes; the output will not link: add a controller 17 with "
+                      "value " + std::to_string(n) + " where the branch leads, or set controller 15 to a label "
+                      "the channel has");
+  }
+  for (int n = 0; n < 128; ++n) {
+    const LabelUse& u = labels.block_branch[n];
+    if (u.count == 0 || labels.block[n]) continue;
+    warn(u.first, "controller " + std::to_string(u.first.param) + " branches to block " + label_name('B', n) +
+                      " (" + times(u.count, "branch", "branches") +
+                      "), which no block marker of the first track starts (blocks count from 1); the output will "
+                      "not link: set controller 15 to the number of a block");
+  }
+  return out;
+}
+
+std::string marker_warning(const TrackLabels& labels, const std::string& name, const SongTimeOf& at) {
+  if (!labels.has_early_marker) return "";
+  const Event& e = labels.early_marker;
+  const bool end = e.kind == EV_MARK_END;
+  return warning_line(name, "track chunk 1: " + at(e) + ": " +
+                                (end ? "an end marker (']')" : "a repeat marker ('][')") +
+                                " comes before any start marker ('['), so every track jumps back to block B0, "
+                                "which does not exist; the output will not link: put a start marker where the "
+                                "repeated part begins");
+}
+
+}  // namespace peltrix

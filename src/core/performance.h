@@ -1,0 +1,40 @@
+// What the driver leaves out of a channel's performance, and the long options
+// that keep it: the sustain pedal (the driver has none: a note ends at its
+// note-off), a bend range set through registered parameter 0 (the driver
+// takes its range from controller 20 only) and expression (the driver has
+// volume only). Each works on one channel's events as read: ticks, file
+// order, notes with their lengths, closed by the EV_END at the track's end.
+#pragma once
+
+#include <cstdint>
+
+#include "base/options.h"
+#include "events/event.h"
+
+namespace peltrix {
+
+// How often one thing the driver drops happens in a channel, and where first.
+struct Dropped {
+  int32_t count = 0;
+  Event first{};  // the note held by the pedal, the controller 6 or the controller 11
+};
+
+struct PerformanceFindings {
+  Dropped sustain;     // notes whose note-off comes while the pedal (controller 64 >= 64) is down
+  Dropped bend_range;  // bend ranges set through registered parameter 0, counted only when the channel bends
+  Dropped expression;  // controller 11 values other than 127
+};
+
+// Looks at the channel's events and reshapes them as `ext` asks:
+// --sustain moves a note-off that comes while the pedal is down to the
+// pedal's release, the next note-on of the key or the track's end, whichever
+// comes first; --expression writes every controller 7 and 11 as a controller
+// 7 of volume x expression / 127 (rounded), in a channel whose expression
+// ever leaves 127; --bend-range turns the data entry (controller 6) of
+// registered parameter 0 into a controller 20 of the same value. The list
+// keeps its length and its order. `found` counts what the driver would drop
+// without the options, whether they are on or not. `scratch` is a free list
+// with room for as many events as `list` holds.
+void shape_performance(Event* list, Event* scratch, const Extensions& ext, PerformanceFindings& found);
+
+}  // namespace peltrix

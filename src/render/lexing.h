@@ -1,0 +1,38 @@
+// The pieces of a line of the song text: character classes, blanks, names,
+// the comment, and the operands of a ".byte" line split at their commas.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace peltrix::render {
+
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ident_start(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '.' || c == '$';
+}
+inline bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
+
+// Without the blanks around it.
+std::string_view trim(std::string_view s);
+
+// A name the assembler takes as a symbol or label.
+bool is_identifier(std::string_view s);
+
+// A run of decimal digits of at most `max_digits`, and nothing else.
+bool small_number(std::string_view s, size_t max_digits, int& v);
+
+// A line split at its comment, from the first '@' outside a quoted text;
+// `comment` is empty when there is none. `code` is not trimmed.
+void split_comment(std::string_view raw, std::string_view& code, std::string_view& comment);
+
+// The most operands a ".byte" line has.
+inline constexpr size_t kMaxOperands = 8;
+
+// The operands of a ".byte" line, split at commas, each without the blanks
+// around it. Null, or what is wrong with them.
+const char* split_operands(std::string_view rest, std::string_view (&ops)[kMaxOperands], size_t& n);
+
+}  // namespace peltrix::render

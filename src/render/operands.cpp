@@ -1,0 +1,169 @@
+// The operands of a ".byte" line: a command with its operands, the operands
+// of a running-status line (the command named last repeats), note operands
+// that leave out what repeats (key, velocity), or data. What each command
+// takes is the driver's table's to say.
+#include "asm/driver_commands.h"
+#include "events/tables.h"
+#include "render/lexing.h"
+#include "render/reader.h"
+
+namespace peltrix::render {
+namespace {
+
+// Note names: pitch class, 'n' or 's', then the octave; octaves below zero
+// are written with 'M' ("CnM2" is key 0, "Cn3" key 60, "Gn8" key 127).
+int note_key(std::string_view s) {
+  if (s.size() != 3 && s.size() != 4) return -1;
+  static const int pc_of[] = {9, 11, 0, 2, 4, 5, 7};  // A to G
+  if (s[0] < 'A' || s[0] > 'G') return -1;
+  int pc = pc_of[s[0] - 'A'];
+  if (s[1] == 's') {
+    if (s[0] == 'E' || s[0] == 'B') return -1;
+    ++pc;
+  } else if (s[1] != 'n') {
+    return -1;
+  }
+  if (s.size() == 4) {
+    if (s[2] != 'M' || (s[3] != '1' && s[3] != '2')) return -1;
+    return (2 - (s[3] - '0')) * 12 + pc;
+  }
+  if (!is_digit(s[2])) return -1;
+  const int key = (s[2] - '0' + 2) * 12 + pc;
+  return key <= 127 ? key : -1;
+}
+
+}  // namespace
+
+void Reader::read_byte(std::string_view rest, int32_t line) {
+  std::string_view ops[kMaxOperands];
+  size_t n = 0;
+  if (const char* wrong = split_operands(rest, ops, n)) fail(line, wrong);
+  read_operands(ops, n, line);
+}
+
+// The operands of a ".byte" line: a command and its operands, the
+// operands of a running-status line, or data.
+void Reader::read_operands(const std::string_view* ops, size_t n, int32_t line) {
+  int clocks;
+  if (const DriverCommand* d = find_command(ops[0], clocks)) {
+    if (d->id == Cmd::kWait && n == 1 && merge_wait(clocks)) return;
+    Command c{d->id};
+    c.value = clocks;
+    if (d->running) {
+      last_ = c;
+      has_last_ = true;
+    }
+    operands(c, ops + 1, n - 1, line);
+    return;
+  }
+  if (has_last_) {
+    operands(last_, ops, n, line);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) add(Command{Cmd::kData}, line).value = add_expr(ops[i]);
+}
+
+// The operands of one command; `c` is the command with the name, or the
+// command a running-status line repeats.
+void Reader::operands(Command c, const std::string_view* op, size_t n, int32_t line) {
+  auto count = [&](size_t want) {
+    if (n != want)
+      fail(line, "expected " + std::to_string(want) + " operand" + (want == 1 ? "" : "s") + ", found " +
+                     std::to_string(n));
+  };
+  const DriverCommand& d = driver_command(c.cmd);
+  switch (d.operands) {
+    case Operands::kNone:
+      count(0);
+      if (c.cmd == Cmd::kWait && (c.value > 96 || lentbl[static_cast<size_t>(c.value)] != c.value))
+        fail(line, "W" + std::to_string(c.value) + " is not a wait the driver has");
+      if (d.jumps) {
+        add(c, line);
+        pending_word_ = static_cast<int32_t>(song_.commands.size() - 1);
+        return;
+      }
+      if (c.cmd == Cmd::kFine) {
+        end_track(c, line);
+        return;
+      }
+      break;
+    case Operands::kNote:
+    case Operands::kTie:
+    case Operands::kKey:
+      note_operands(c, d.operands, op, n, line);
+      break;
+    case Operands::kXcmd: {
+      count(2);
+      bool found = false;
+      for (const XcmdParam& x : kXcmdParams) {
+        if (op[0] == x.name) {
+          c.extra = x.type;
+          found = true;
+        }
+      }
+      if (!found) fail(line, "unknown extended command " + quoted(op[0]));
+      c.value = add_expr(op[1]);
+      break;
+    }
+    case Operands::kMemacc: {
+      count(3);
+      const MemOperation* found = nullptr;
+      for (const MemOperation& m : kMemOperations) {
+        if (op[0] == m.name) found = &m;
+      }
+      if (!found) fail(line, "unknown memory operation " + quoted(op[0]));
+      add(c, line);
+      if (found->branch) pending_word_ = static_cast<int32_t>(song_.commands.size() - 1);
+      return;
+    }
+    default:
+      count(1);
+      c.value = add_expr(op[0]);
+      break;
+  }
+  add(c, line);
+}
+
+// `form` says which operands the command takes: a note's key, velocity and
+// gate time, a tie's key and velocity, or a key alone.
+void Reader::note_operands(Command& c, Operands form, const std::string_view* op, size_t n, int32_t line) {
+  int key = -1, vel = -1, gate = 0;
+  int stage = 0;  // key, velocity, gate time: in this order, each at most once
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view t = op[i];
+    int v = 0;
+    if (t.size() > 1 && t[0] == 'v' && small_number(t.substr(1), 3, v)) {
+      if (stage >= 2 || form == Operands::kKey) fail(line, "velocity " + quoted(t) + " out of place");
+      if (v > 127) fail(line, "velocity " + std::to_string(v) + " is above 127");
+      vel = v;
+      stage = 2;
+    } else if (t.size() == 4 && t.substr(0, 3) == "gtp" && t[3] >= '1' && t[3] <= '3') {
+      if (stage >= 3 || form != Operands::kNote) fail(line, "gate time " + quoted(t) + " out of place");
+      gate = t[3] - '0';
+      stage = 3;
+    } else {
+      const int k = note_key(t);
+      if (k < 0) fail(line, "expected a note name, a velocity or a gate time, found " + quoted(t));
+      if (stage >= 1) fail(line, "note name " + quoted(t) + " out of place");
+      key = k;
+      stage = 1;
+    }
+  }
+  if (key < 0) key = last_key_;
+  if (key < 0) fail(line, "the note has no key and no key was written before it");
+  last_key_ = key;
+  c.key = static_cast<uint8_t>(key);
+  if (form != Operands::kKey) {
+    if (vel < 0) vel = last_vel_;
+    if (vel < 0) fail(line, "the note has no velocity and no velocity was written before it");
+    last_vel_ = vel;
+    c.vel = static_cast<uint8_t>(vel);
+  }
+  if (form == Operands::kNote) {
+    if (c.value < 1 || c.value > 96 || lentbl[static_cast<size_t>(c.value)] != c.value)
+      fail(line, "N" + std::to_string(c.value) + " is not a note length the driver has");
+    c.extra = static_cast<uint8_t>(c.value + gate);
+  }
+}
+
+}  // namespace peltrix::render

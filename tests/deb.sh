@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Checks the Debian package. Builds the programs as a distribution links them
+# (dynamically, installed under /usr) in build-deb/, packs them with
+# `cpack -G DEB`, and requires:
+#   - the file peltrix_<version>_amd64.deb;
+#   - no error from lintian (its warnings are shown);
+#   - in the package, unpacked with dpkg-deb -x: both programs, dynamically
+#     linked and stripped, their compressed man pages, the library, headers,
+#     CMake package and peltrix.pc, the copyright file and the changelog;
+#   - the unpacked programs convert and play the bundled example to the same
+#     bytes as the Release build (build/, made here when missing).
+# Needs dpkg-dev, lintian and file (tests/setup.sh).
+set -uo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 2
+root=$(pwd)
+deb_build=$root/build-deb
+lin_build=$root/build
+jobs=2
+
+# shellcheck source=tests/quiet.sh
+source "$root/tests/quiet.sh"
+
+mkdir -p "$deb_build" "$lin_build"
+quiet "$deb_build/configure.log" cmake -S . -B "$deb_build" -DCMAKE_BUILD_TYPE=Release -DPELTRIX_TESTS=OFF \
+  -DPELTRIX_STATIC=OFF -DCMAKE_INSTALL_PREFIX=/usr || { echo "deb: configure failed"; exit 1; }
+quiet "$deb_build/build.log" cmake --build "$deb_build" -j "$jobs" || { echo "deb: build failed"; exit 1; }
+if [[ ! -f $lin_build/CMakeCache.txt ]]; then
+  quiet "$lin_build/configure.log" cmake -S . -B "$lin_build" -DCMAKE_BUILD_TYPE=Release ||
+    { echo "linux: configure failed"; exit 1; }
+fi
+quiet "$lin_build/build-deb-targets.log" cmake --build "$lin_build" -j "$jobs" --target peltrix peltrix-render ||
+  { echo "linux: build failed"; exit 1; }
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$deb_build/CMakeCache.txt")
+deb=$deb_build/peltrix_${version}_amd64.deb
+rm -f "$deb_build"/*.deb
+quiet "$deb_build/cpack.log" bash -c "cd '$deb_build' && cpack -G DEB" || { echo "deb: cpack failed"; exit 1; }
+if [[ ! -f $deb ]]; then
+  echo "deb: no ${deb##*/}; cpack wrote: $(cd "$deb_build" && ls ./*.deb 2>/dev/null)"
+  exit 1
+fi
+echo "wrote ${deb##*/} ($(stat -c %s "$deb") bytes)"
+
+bad=0
+problem() {
+  echo "FAILED: $*"
+  bad=1
+}
+
+# lintian prints one line per finding: "E: ..." errors, "W: ..." warnings;
+# it ends with status 1 on an error, and more when it could not check.
+lintian --fail-on error --no-tag-display-limit "$deb" >"$deb_build/lintian.log" 2>&1
+rc=$?
+grep -E '^[EW]: ' "$deb_build/lintian.log"
+errors=$(grep -c '^E: ' "$deb_build/lintian.log")
+warnings=$(grep -c '^W: ' "$deb_build/lintian.log")
+if ((rc > 1)); then
+  cat "$deb_build/lintian.log"
+  problem "lintian could not check the package (status $rc)"
+elif ((rc == 1 || errors > 0)); then
+  problem "lintian reports $errors error(s)"
+fi
+echo "lintian: $errors error(s), $warnings warning(s)"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/peltrix-deb.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+dpkg-deb -x "$deb" "$tmp/root" || { echo "deb: dpkg-deb -x failed"; exit 1; }
+usr=$tmp/root/usr
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
+for f in bin/peltrix bin/peltrix-render share/man/man1/peltrix.1.gz share/man/man1/peltrix-render.1.gz \
+  include/peltrix/peltrix.h lib/$multiarch/libpeltrix.a lib/$multiarch/pkgconfig/peltrix.pc \
+  lib/$multiarch/cmake/peltrix/peltrix-config.cmake share/doc/peltrix/copyright share/doc/peltrix/changelog.gz; do
+  [[ -s $usr/$f ]] || problem "usr/$f is not in the package"
+done
+for p in peltrix peltrix-render; do
+  kind=$(file -b "$usr/bin/$p")
+  [[ $kind == *"dynamically linked"* ]] || problem "$p is not dynamically linked: $kind"
+  [[ $kind == *", stripped"* ]] || problem "$p is not stripped: $kind"
+done
+
+# The example through the package's programs and the Release build's, each
+# in a folder of its own: every file left behind equal byte for byte.
+for side in package built; do
+  mkdir -p "$tmp/$side"
+  cp examples/example.mid "$tmp/$side/"
+done
+run_side() {
+  local side=$1 dir=$2
+  (cd "$tmp/$side" &&
+    LC_ALL=C "$dir/peltrix" example.mid >console.txt &&
+    LC_ALL=C "$dir/peltrix-render" example.s --svg example.svg --compare example.mid >>console.txt) ||
+    problem "$side: converting or playing the example failed"
+}
+run_side package "$usr/bin"
+run_side built "$lin_build"
+diff -r "$tmp/package" "$tmp/built" >/dev/null || problem "the package's programs write other bytes than the build's"
+
+((bad == 0)) && echo "deb: ${deb##*/} passes lintian and converts the example as the build does"
+exit "$bad"

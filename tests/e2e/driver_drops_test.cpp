@@ -1,0 +1,202 @@
+// What a song holds that the driver's text will refuse or drop: the warnings
+// that say so (the run still succeeds), their silence for a clean song and
+// when the option that keeps the data is on, and what those options write.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/score.h"
+
+namespace peltrix::test {
+namespace {
+
+constexpr uint32_t Q = 96;
+constexpr uint32_t kEnd = 8 * Q;
+
+std::string conductor(const std::vector<std::pair<uint32_t, std::string>>& markers = {}) {
+  Score s;
+  s.time_sig(0, 4, 2).tempo(0, 500000);
+  for (const auto& [tick, text] : markers) s.text(tick, text);
+  return s.track(kEnd);
+}
+
+std::string song(const Score& melody, const std::string& cond = conductor()) {
+  return smf(1, Q, {cond, melody.track(kEnd)});
+}
+
+std::string warning(const std::string& text) { return "peltrix: song.mid: warning: " + text + "\n"; }
+std::string at_ch1(const std::string& text) { return warning("track chunk 2, channel 1: " + text); }
+
+// A song that uses what the driver plays, and what it has no need to warn
+// of: bank select, effect sends, expression at 127, a pedal that holds no
+// note, a bend range without bends, labels and jumps that all meet.
+Score clean() {
+  Score s;
+  s.ctrl(0, 0, 1).ctrl(0, 32, 0).ctrl(0, 91, 40).ctrl(0, 93, 10).ctrl(0, 11, 127);
+  s.ctrl(0, 101, 0).ctrl(0, 100, 0).ctrl(0, 6, 12);
+  s.ctrl(0, 30, 100).ctrl(0, 17, 1).ctrl(0, 13, 6).ctrl(0, 15, 1).ctrl(Q, 12, 3);
+  s.note(0, 60, Q).ctrl(Q, 64, 127).ctrl(2 * Q, 64, 0).note(2 * Q, 62, Q);
+  s.ctrl(4 * Q, 30, 101);
+  return s;
+}
+
+TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
+  Score label_twice = clean();
+  label_twice.ctrl(3 * Q, 47, 1).ctrl(5 * Q, 17, 1);
+  Score loop_twice = clean();
+  loop_twice.ctrl(Q + 50, 60, 100);  // placed at its own tick, not its clock's first
+  Score loop_alone;
+  loop_alone.note(0, 60, Q).ctrl(Q, 30, 101).ctrl(2 * Q, 30, 101);
+  Score branches;  // to a label never written, then to blocks 0 and 2 of a song with one
+  branches.note(0, 60, Q).ctrl(0, 13, 7).ctrl(0, 15, 4).ctrl(24, 12, 9).ctrl(48, 42, 9);
+  branches.ctrl(Q, 13, 70).ctrl(Q, 15, 0).ctrl(Q, 16, 1).ctrl(2 * Q, 15, 2).ctrl(2 * Q, 16, 1);
+  branches.ctrl(3 * Q, 15, 1).ctrl(3 * Q, 16, 1);
+  Score pedal;  // held to the release, to the key's next note-on, to the track's end
+  pedal.ctrl(Q / 2, 64, 100).note(0, 60, Q).note(Q, 64, Q / 2).note(2 * Q, 64, Q);
+  pedal.ctrl(3 * Q + 12, 64, 0).note(4 * Q, 67, Q).ctrl(6 * Q, 64, 64).note(6 * Q, 69, Q);
+  Score pedal_late;  // pressed at the tick of the note-off: the note is let go first
+  pedal_late.note(0, 60, Q).ctrl(Q, 64, 127);
+  Score range;
+  range.ctrl(0, 101, 0).ctrl(0, 100, 0).ctrl(0, 6, 12).ctrl(Q, 6, 7).note(0, 60, 2 * Q).bend(Q, 80);
+  Score other_parameter;  // fine tuning, and a non-registered parameter, through controller 6
+  other_parameter.ctrl(0, 101, 0).ctrl(0, 100, 1).ctrl(0, 6, 70).ctrl(Q, 99, 0).ctrl(Q, 98, 0).ctrl(Q, 6, 3);
+  other_parameter.note(0, 60, 2 * Q).bend(Q, 80);
+  Score expression;
+  expression.ctrl(0, 11, 127).note(0, 60, Q).ctrl(2 * Q, 11, 90).ctrl(3 * Q, 11, 100);
+
+  const std::string label_line =
+      "controller 47 writes the label L1 a second time (3 times in all), first at tick 0 (bar 1 beat 1); the "
+      "output will not assemble: give each controller 17 of the channel a value of its own";
+  struct Row {
+    const char* what;
+    std::string midi;
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"clean song", song(clean()), {}, ""},
+      {"label written twice", song(label_twice), {}, at_ch1("tick 288 (bar 1 beat 4): " + label_line)},
+      {"loop start twice", song(loop_twice), {},
+       at_ch1("tick 146 (bar 1 beat 2): controller 60 with value 100 writes the loop label a second time, first "
+              "at tick 0 (bar 1 beat 1); the output will not assemble: keep one loop start (controller 30 with "
+              "value 100) in the channel")},
+      {"loop jump without a loop start", song(loop_alone), {},
+       at_ch1("tick 96 (bar 1 beat 2): controller 30 with value 101 jumps to the loop label (2 jumps), which the "
+              "channel never writes; the output will not link: add a loop start (controller 30 with value 100) "
+              "where the loop begins")},
+      {"branches to labels and blocks never written", song(branches, conductor({{Q, "["}})), {},
+       at_ch1("tick 24 (bar 1 beat 1): controller 12 branches to the label L4 (2 branches, to the number "
+              "controller 15 set), which the channel never writes; the output will not link: add a controller 17 "
+              "with value 4 where the branch leads, or set controller 15 to a label the channel has") +
+           at_ch1("tick 96 (bar 1 beat 2): controller 16 branches to block B0 (1 branch), which no block marker "
+                  "of the first track starts (blocks count from 1); the output will not link: set controller 15 "
+                  "to the number of a block") +
+           at_ch1("tick 192 (bar 1 beat 3): controller 16 branches to block B2 (1 branch), which no block "
+                  "marker of the first track starts (blocks count from 1); the output will not link: set "
+                  "controller 15 to the number of a block")},
+      // Markers reach every track: told once, for the first track chunk.
+      {"end marker before any start marker", smf(1, Q, {conductor({{Q, "]"}, {2 * Q, "["}}), clean().track(kEnd),
+                                                        clean().track(kEnd)}),
+       {},
+       warning("track chunk 1: tick 96 (bar 1 beat 2): an end marker (']') comes before any start marker ('['), "
+               "so every track jumps back to block B0, which does not exist; the output will not link: put a "
+               "start marker where the repeated part begins")},
+      {"repeat marker first", song(clean(), conductor({{Q, "]["}})), {},
+       warning("track chunk 1: tick 96 (bar 1 beat 2): a repeat marker ('][') comes before any start marker "
+               "('['), so every track jumps back to block B0, which does not exist; the output will not link: put "
+               "a start marker where the repeated part begins")},
+      {"sustain pedal", song(pedal), {},
+       at_ch1("4 notes that the sustain pedal (controller 64) holds past the note-off end at the note-off: the "
+              "driver has no pedal; the first C3 (key 60) at tick 0 (bar 1 beat 1); --sustain holds such notes "
+              "to the pedal's release")},
+      {"sustain pedal, kept", song(pedal), {"--sustain"}, ""},
+      {"pedal pressed as the note is let go", song(pedal_late), {}, ""},
+      {"bend range", song(range), {},
+       at_ch1("the bend range is set through registered parameter 0 (controllers 101 and 100 at 0, then 6), which "
+              "the driver ignores: it takes the range from controller 20 only, so the pitch bends play with its "
+              "own range; 2 settings, the first 12 semitones at tick 0 (bar 1 beat 1); --bend-range writes it as "
+              "controller 20 (BENDR)")},
+      {"bend range, kept", song(range), {"--bend-range"}, ""},
+      {"other parameters", song(other_parameter), {}, ""},
+      {"expression", song(expression), {},
+       at_ch1("2 expression changes (controller 11 other than 127) are not played: the driver has volume only; "
+              "the first, 90, at tick 192 (bar 1 beat 3); --expression folds expression into the volume "
+              "(controller 7)")},
+      {"expression, kept", song(expression), {"--expression"}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    write_file(dir / "song.mid", row.midi);
+    std::vector<std::string> args{"song.mid"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const ProcessResult r = run_peltrix(args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(r.out.size() - completed_tail().size()), completed_tail());
+    EXPECT_EQ(r.err, row.err);
+  }
+}
+
+// Each option writes what the song would have said in the driver's own
+// terms: the same text as a song that says it so. Without the data it keeps,
+// an option changes nothing.
+TEST(DriverOptions, WriteWhatTheSongMeans) {
+  Score pedal;
+  pedal.ctrl(Q / 2, 64, 100).note(0, 60, Q).note(Q, 64, Q / 2).note(2 * Q, 64, Q);
+  pedal.ctrl(3 * Q + 12, 64, 0).note(4 * Q, 67, Q).ctrl(6 * Q, 64, 64).note(6 * Q, 69, Q);
+  Score baked;  // the same notes as an editor bakes the pedal into them
+  baked.ctrl(Q / 2, 64, 100).note(0, 60, 3 * Q + 12).note(Q, 64, Q).note(2 * Q, 64, Q + 12);
+  baked.ctrl(3 * Q + 12, 64, 0).note(4 * Q, 67, Q).ctrl(6 * Q, 64, 64).note(6 * Q, 69, 2 * Q);
+
+  Score expression;  // volume from 127 until the first controller 7
+  expression.ctrl(0, 11, 64).note(0, 60, Q).ctrl(Q, 7, 100).ctrl(2 * Q, 11, 1).ctrl(3 * Q, 11, 127);
+  Score as_volume;
+  as_volume.ctrl(0, 7, 64).note(0, 60, Q).ctrl(Q, 7, 50).ctrl(2 * Q, 7, 1).ctrl(3 * Q, 7, 100);
+
+  Score range;  // set twice, the second time after another parameter was chosen in between
+  range.ctrl(0, 101, 0).ctrl(0, 100, 0).ctrl(0, 6, 12).note(0, 60, Q).ctrl(Q, 100, 2).ctrl(Q, 6, 64);
+  range.ctrl(2 * Q, 100, 0).ctrl(2 * Q, 6, 12).ctrl(3 * Q, 6, 2).bend(3 * Q, 0);
+  Score bendr;
+  bendr.ctrl(0, 101, 0).ctrl(0, 100, 0).ctrl(0, 20, 12).note(0, 60, Q).ctrl(Q, 100, 2).ctrl(Q, 6, 64);
+  bendr.ctrl(2 * Q, 100, 0).ctrl(2 * Q, 20, 12).ctrl(3 * Q, 20, 2).bend(3 * Q, 0);
+
+  Score steady;  // expression at 127 throughout, no pedal, no registered parameter
+  steady.ctrl(0, 11, 127).ctrl(0, 7, 90).note(0, 60, Q).ctrl(Q, 11, 127).ctrl(Q, 64, 0).note(Q, 62, Q);
+
+  struct Row {
+    const char* what;
+    Score song;
+    std::vector<std::string> options;
+    Score same_as;
+  };
+  const Row rows[] = {
+      {"--sustain", pedal, {"--sustain", "-E"}, baked},
+      {"--sustain, default lengths", pedal, {"--sustain"}, baked},
+      {"--expression", expression, {"--expression"}, as_volume},
+      {"--expression, uncompressed", expression, {"--expression", "-N"}, as_volume},
+      {"--bend-range", range, {"--bend-range"}, bendr},
+      {"all three on a song without their data", steady, {"--sustain", "--expression", "--bend-range"}, steady},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    write_file(dir / "song.mid", song(row.song));
+    write_file(dir / "same.mid", song(row.same_as));
+    std::vector<std::string> args{"song.mid"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const ProcessResult r = run_peltrix(args, dir.path());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> plain{"same.mid", "-Lsong"};
+    for (const std::string& o : row.options) {
+      if (o.rfind("--", 0) != 0) plain.push_back(o);
+    }
+    ASSERT_EQ(run_peltrix(plain, dir.path()).status, 0);
+    EXPECT_EQ(read_file(dir / "song.s"), read_file(dir / "same.s"));
+  }
+}
+
+}  // namespace
+}  // namespace peltrix::test

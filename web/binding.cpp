@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/io.h"
+#include "peltrix/io.h"
 #include "core/console_run.h"
 #include "peltrix/peltrix.h"
 #include "render/midi_file.h"

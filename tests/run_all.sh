@@ -41,7 +41,9 @@ section() {
   fi
   section_name=$1
   section_start=$SECONDS
-  [[ -n $section_name ]] && printf '\n==== %s ====\n' "$section_name"
+  if [[ -n $section_name ]]; then
+    printf '\n==== %s ====\n' "$section_name"
+  fi
 }
 
 fail() {

@@ -19,9 +19,9 @@ build_packages=(
 # Windows zip) for the man pages; for the renderer's tests midicsv (an
 # independent MIDI reader), rsvg-convert (librsvg2-bin) and xmllint
 # (libxml2-utils); for the packages pkg-config, dpkg-dev (dpkg-shlibdeps),
-# lintian, file and unzip; emscripten, chromium, nodejs and npm for the page
-# in the browser (emscripten builds it, Chromium runs it headless, Node.js and
-# npm run its tests).
+# lintian, file and unzip; for the page in the browser emscripten (builds
+# it), chromium (runs it headless) and Node.js with npm (run its tests), the
+# last two only where their commands are missing.
 test_packages=(
   libgtest-dev
   clang
@@ -40,8 +40,6 @@ test_packages=(
   unzip
   emscripten
   chromium
-  nodejs
-  npm
 )
 
 case ${1:-} in
@@ -59,6 +57,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# Node.js and npm count as there when their commands are: a machine may have
+# them from another source than Debian's packages, whose npm then conflicts.
+if [[ -z ${1:-} ]]; then
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+fi
 ((${#missing[@]} == 0)) && exit 0
 
 echo "installing: ${missing[*]}"

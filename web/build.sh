@@ -19,28 +19,19 @@ mkdir -p "$obj"
 unset EM_CACHE
 export NODE_PATH=/usr/share/nodejs
 
-# The version header, made from its template with the project's version as
-# CMake makes it.
-version=$(sed -nE 's/^project\(peltrix VERSION ([0-9]+)\.([0-9]+)\.([0-9]+).*/\1 \2 \3/p' CMakeLists.txt)
-read -r major minor patch <<<"$version"
-mkdir -p "$out/include/peltrix"
-sed -e "s/@PROJECT_VERSION@/$major.$minor.$patch/" -e "s/@PROJECT_VERSION_MAJOR@/$major/" \
-  -e "s/@PROJECT_VERSION_MINOR@/$minor/" -e "s/@PROJECT_VERSION_PATCH@/$patch/" cmake/version.h.in >"$out/include/peltrix/version.h.new"
-if cmp -s "$out/include/peltrix/version.h.new" "$out/include/peltrix/version.h"; then
-  rm "$out/include/peltrix/version.h.new"
-else
-  mv "$out/include/peltrix/version.h.new" "$out/include/peltrix/version.h"
-fi
+# The version header the CMake build writes, from the same template and
+# project version.
+cmake -DOUT="$obj/include/peltrix/version.h" -P "$root/cmake/version.cmake"
 
 cxxflags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-unused-command-line-argument -I"$root/src" -I"$root/include"
-  -I"$out/include")
+  -I"$obj/include")
 sources=()
 for s in src/base/*.cpp src/midi/*.cpp src/events/*.cpp src/asm/*.cpp src/core/*.cpp src/render/*.cpp web/binding.cpp; do
   [[ $s == src/render/main.cpp ]] && continue
   sources+=("$s")
 done
 
-newest_header=$(find src include web "$out/include" -name '*.h' -printf '%T@\n' | sort -n | tail -n 1)
+newest_header=$(find src include web "$obj/include" -name '*.h' -printf '%T@\n' | sort -n | tail -n 1)
 stale=()
 objects=()
 for s in "${sources[@]}"; do

@@ -131,6 +131,19 @@ const DriverCommand* find_command(std::string_view token, int& clocks);
 // controllers 42 to 63 onto 12 to 33); null when none stands for it.
 const DriverCommand* command_of_controller(int controller);
 
+// Note operands. A key is named by its pitch class from this table and its
+// octave: from key 24 up the octave key / 12 - 2 and a space ("Cn3 " is key
+// 60), below it an 'M' and 2 - key / 12 ("CnM2" is key 0), four characters
+// either way. A velocity follows as "v%03u", a gate-time remainder as
+// "gtp%u" (1 to 3).
+inline constexpr std::string_view kPitchClasses[12] = {"Cn", "Cs", "Dn", "Ds", "En", "Fn",
+                                                       "Fs", "Gn", "Gs", "An", "As", "Bn"};
+inline constexpr std::string_view kVelocityMark = "v";
+inline constexpr std::string_view kGateMark = "gtp";
+
+// The key a note name gives (trailing space left off: "Cn3", "CnM2"), or -1.
+int key_of_name(std::string_view s);
+
 // XCMD's parameters: the type a controller 30 selects, and the name written.
 struct XcmdParam {
   uint8_t type;

@@ -33,8 +33,8 @@ void put_note(SongWriter& w, const Event& e) {
     if (with_vel) w.last_vel = vel;
     put_rs(w, e, cmd, [&](TextOut& t) {
       key_name(t, key);
-      if (with_vel) t.str(", v").u(static_cast<uint32_t>(vel), 3);
-      if (gate != 0) t.str(", gtp").u(static_cast<uint32_t>(gate));
+      if (with_vel) t.str(", ").str(kVelocityMark).u(static_cast<uint32_t>(vel), 3);
+      if (gate != 0) t.str(", ").str(kGateMark).u(static_cast<uint32_t>(gate));
     });
   }
   w.key_diff = dk;

@@ -65,9 +65,7 @@ void put_command(SongWriter& w, const Event& e, DriverCmd c, int32_t value) {
 }
 
 void key_name(TextOut& out, int key) {
-  // Pitch class, then the octave; octaves below zero carry an "M" and no space.
-  static const char* const kClass[12] = {"Cn", "Cs", "Dn", "Ds", "En", "Fn", "Fs", "Gn", "Gs", "An", "As", "Bn"};
-  out.str(kClass[key % 12]);
+  out.str(kPitchClasses[key % 12]);
   if (key >= 24) {
     out.u(static_cast<uint32_t>(key / 12 - 2)).chr(' ');
   } else {

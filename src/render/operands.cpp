@@ -8,31 +8,6 @@
 #include "render/reader.h"
 
 namespace peltrix::render {
-namespace {
-
-// Note names: pitch class, 'n' or 's', then the octave; octaves below zero
-// are written with 'M' ("CnM2" is key 0, "Cn3" key 60, "Gn8" key 127).
-int note_key(std::string_view s) {
-  if (s.size() != 3 && s.size() != 4) return -1;
-  static const int pc_of[] = {9, 11, 0, 2, 4, 5, 7};  // A to G
-  if (s[0] < 'A' || s[0] > 'G') return -1;
-  int pc = pc_of[s[0] - 'A'];
-  if (s[1] == 's') {
-    if (s[0] == 'E' || s[0] == 'B') return -1;
-    ++pc;
-  } else if (s[1] != 'n') {
-    return -1;
-  }
-  if (s.size() == 4) {
-    if (s[2] != 'M' || (s[3] != '1' && s[3] != '2')) return -1;
-    return (2 - (s[3] - '0')) * 12 + pc;
-  }
-  if (!is_digit(s[2])) return -1;
-  const int key = (s[2] - '0' + 2) * 12 + pc;
-  return key <= 127 ? key : -1;
-}
-
-}  // namespace
 
 void Reader::read_byte(std::string_view rest, int32_t line) {
   std::string_view ops[kMaxOperands];
@@ -132,17 +107,19 @@ void Reader::note_operands(Command& c, Operands form, const std::string_view* op
   for (size_t i = 0; i < n; ++i) {
     const std::string_view t = op[i];
     int v = 0;
-    if (t.size() > 1 && t[0] == 'v' && small_number(t.substr(1), 3, v)) {
+    if (t.size() > kVelocityMark.size() && t.substr(0, kVelocityMark.size()) == kVelocityMark &&
+        small_number(t.substr(kVelocityMark.size()), 3, v)) {
       if (stage >= 2 || form == Operands::kKey) fail(line, "velocity " + quoted(t) + " out of place");
       if (v > 127) fail(line, "velocity " + std::to_string(v) + " is above 127");
       vel = v;
       stage = 2;
-    } else if (t.size() == 4 && t.substr(0, 3) == "gtp" && t[3] >= '1' && t[3] <= '3') {
+    } else if (t.size() == kGateMark.size() + 1 && t.substr(0, kGateMark.size()) == kGateMark && t.back() >= '1' &&
+               t.back() <= '3') {
       if (stage >= 3 || form != Operands::kNote) fail(line, "gate time " + quoted(t) + " out of place");
-      gate = t[3] - '0';
+      gate = t.back() - '0';
       stage = 3;
     } else {
-      const int k = note_key(t);
+      const int k = key_of_name(t);
       if (k < 0) fail(line, "expected a note name, a velocity or a gate time, found " + quoted(t));
       if (stage >= 1) fail(line, "note name " + quoted(t) + " out of place");
       key = k;

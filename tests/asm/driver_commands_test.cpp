@@ -6,6 +6,9 @@
 #include <string>
 
 #include "asm/driver_commands.h"
+#include "asm/song_writer.h"
+#include "asm/text_out.h"
+#include "peltrix/io.h"
 
 namespace peltrix {
 namespace {
@@ -35,6 +38,23 @@ TEST(DriverCommands, TokensThatNameNoCommand) {
   }
   EXPECT_EQ(command_of_controller(0), nullptr);
   EXPECT_EQ(command_of_controller(-1), nullptr);
+}
+
+TEST(DriverCommands, EveryKeyNameReadsBackAsItsKey) {
+  for (int key = 0; key < 128; ++key) {
+    StringSink sink;
+    TextOut out(&sink);
+    key_name(out, key);
+    out.flush();
+    ASSERT_EQ(sink.text.size(), 4u) << key;
+    std::string name = sink.text;
+    if (name.back() == ' ') name.pop_back();
+    EXPECT_EQ(key_of_name(name), key) << name;
+  }
+  // Sharps the driver does not write, octaves past the keys, and no octave.
+  for (const char* t : {"Es3", "Bs3", "Gs8", "Cn9", "CnM3", "CnM0", "Cn", "cn3", "Hn3", "Cn3 "}) {
+    EXPECT_EQ(key_of_name(t), -1) << t;
+  }
 }
 
 }  // namespace

@@ -32,14 +32,19 @@ TEST(Library, LongOptionsFillTheExtensions) {
   Settings d = settings_for({"song.mid"});
   EXPECT_EQ(d.extensions.max_events, 10000);
   EXPECT_FALSE(d.extensions.close_notes);
+  Settings p = settings_for({"song.mid", "--sustain", "--expression", "--bend-range"});
+  EXPECT_TRUE(p.extensions.sustain && p.extensions.expression && p.extensions.bend_range);
+  EXPECT_FALSE(d.extensions.sustain || d.extensions.expression || d.extensions.bend_range);
 
   Settings h;
   Outcome help = settings_from_words({"--help"}, h);
   EXPECT_TRUE(help.help);
   EXPECT_EQ(help.status, 0);
-  Outcome bad = settings_from_words({"song.mid", "--max-events=5"}, h);
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.diagnostics, "");
+  for (const char* word : {"--max-events=5", "--sustain=1", "--Expression", "--bend_range"}) {
+    Outcome bad = settings_from_words({"song.mid", word}, h);
+    EXPECT_EQ(bad.status, 1) << word;
+    EXPECT_EQ(bad.diagnostics, "") << word;
+  }
 }
 
 // A converter whose lists grew for one song gives the next song the limit
@@ -93,6 +98,26 @@ TEST(Library, CloseNotesAsARecord) {
             "peltrix: song.mid: warning: track chunk 2, channel 1: note A3 (key 69) at tick 0 (bar 1 beat 1) is "
             "never released; --close-notes ends it at the end of its track, tick 48 (bar 1 beat 1)\n");
   EXPECT_NE(text.text.find("An3"), std::string::npos);  // the note, in the driver's names
+}
+
+// Expression folded into the volume is a setting of the record too, and
+// the warning it answers is then not given.
+TEST(Library, ExpressionAsARecord) {
+  const std::string song = smf(
+      1, 96, {conductor(), TrackBuilder().ctrl(0, 0, 11, 64).note_on(0, 0, 60, 100).note_off(96, 0, 60).end()});
+  Converter converter;
+  Settings s = settings_for({"song.mid", "-Lsong"});
+  StringSink dropped;
+  Outcome o = converter.convert(song.data(), song.size(), s, dropped);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.diagnostics.find("1 expression change (controller 11 other than 127) is not played"),
+            std::string::npos);
+  s.extensions.expression = true;
+  StringSink kept;
+  o = converter.convert(song.data(), song.size(), s, kept);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.diagnostics, "");
+  EXPECT_NE(kept.text.find("\t.byte\t\tVOL   , 64*song_mvl/mxv\r\n"), std::string::npos);
 }
 
 }  // namespace

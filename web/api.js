@@ -17,11 +17,13 @@
   const decoder = new TextDecoder('utf-8');
   let mod = null;
 
+  // The module's copy of `bytes`, or 0 when it cannot hold them.
   function copyIn(bytes) {
     const p = mod._malloc(Math.max(1, bytes.length));
-    mod.HEAPU8.set(bytes, p);
+    if (p) mod.HEAPU8.set(bytes, p);
     return p;
   }
+
   // Each word followed by a NUL.
   function wordBytes(words) {
     const parts = words.map((w) => encoder.encode(String(w)));
@@ -53,16 +55,32 @@
     return new Uint8Array(data);
   }
   // Calls into the module with the byte strings copied in, freeing them after.
+  // A trap (the module out of memory, say) leaves it unusable: the call
+  // reports it as a failure and a fresh module is made for the next one.
   function call(fn, buffers) {
-    const ptrs = buffers.map((b) => (b === null ? 0 : copyIn(b)));
+    const ptrs = [];
     try {
+      for (const b of buffers) {
+        const p = b === null ? 0 : copyIn(b);
+        if (b !== null && !p) throw new Trap(new Error('out of memory for the file'));
+        ptrs.push(p);
+      }
       const args = [];
       buffers.forEach((b, i) => args.push(ptrs[i], b === null ? 0 : b.length));
       return fn(...args);
+    } catch (e) {
+      if (e instanceof Trap) throw e;
+      mod = null;
+      window.peltrix.ready = start();
+      throw new Trap(e);
     } finally {
-      ptrs.forEach((p) => p && mod._free(p));
+      if (mod) ptrs.forEach((p) => p && mod._free(p));
     }
   }
+  class Trap extends Error {
+    constructor(cause) { super(cause && cause.message ? cause.message : String(cause)); }
+  }
+  const trapped = (who, e) => ({ status: 2, diagnostics: `${who}: stopped: ${e.message}\n` });
   function needReady() {
     if (!mod) throw new Error('peltrix: await peltrix.ready first');
   }
@@ -71,7 +89,13 @@
     needReady();
     const midi = asBytes(bytes);
     const w = wordBytes(words);
-    const status = call(mod._pt_convert, [midi, w]);
+    let status;
+    try {
+      status = call(mod._pt_convert, [midi, w]);
+    } catch (e) {
+      if (!(e instanceof Trap)) throw e;
+      return { output: null, outputName: '', console: '', message: '', ...trapped('peltrix', e) };
+    }
     return {
       status,
       output: field(F.output),
@@ -119,7 +143,13 @@
     const asm = asBytes(asmBytes);
     const w = wordBytes(words);
     const orig = original === undefined || original === null ? null : asBytes(original);
-    const status = call(mod._pt_render, [asm, w, orig]);
+    let status;
+    try {
+      status = call(mod._pt_render, [asm, w, orig]);
+    } catch (e) {
+      if (!(e instanceof Trap)) throw e;
+      return { midi: null, svg: null, ...trapped('peltrix-render', e) };
+    }
     const result = { status, midi: field(F.output), svg: null, diagnostics: text(F.diagnostics) };
     if (status !== 0 || result.midi === null) return result;
     const svg = field(F.svg);
@@ -140,6 +170,6 @@
   }
   // The module's code as the build wrote it into the page (see web/build.sh).
   const wasmBinary = Uint8Array.from(atob(PELTRIX_WASM), (c) => c.charCodeAt(0));
-  const ready = PeltrixModule({ wasmBinary, locateFile: () => 'about:blank' }).then((m) => { mod = m; });
-  window.peltrix = { ready, convert, render };
+  const start = () => PeltrixModule({ wasmBinary, locateFile: () => 'about:blank' }).then((m) => { mod = m; });
+  window.peltrix = { ready: start(), convert, render };
 })();

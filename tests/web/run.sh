@@ -24,4 +24,4 @@ cd tests/web || exit 2
 if [[ ! -d node_modules/puppeteer-core || package-lock.json -nt node_modules/.package-lock.json ]]; then
   PUPPETEER_SKIP_DOWNLOAD=1 quiet "$root/build-web/npm.log" npm ci --no-audit --no-fund || { echo "web: npm ci failed"; exit 1; }
 fi
-node --test --test-reporter=spec web.test.js
+node --test web.test.js

@@ -85,8 +85,4 @@ peltrix-render plays such a file as the driver does and writes it back as
 a MIDI file and a piano-roll picture. The conversion is also a static
 library (libpeltrix.a) with its headers, a CMake package and a pkg-config
 file.")
-if(NOT WIN32)
-  configure_file(${package_in}/cpack_options.cmake.in ${package_out}/cpack_options.cmake @ONLY)
-  set(CPACK_PROJECT_CONFIG_FILE ${package_out}/cpack_options.cmake)
-endif()
 include(CPack)

@@ -1,8 +1,9 @@
 # What the build delivers, set up once every target of the project is known
 # (deferred to the end of the top-level CMakeLists.txt), so that a program
 # added anywhere later, such as peltrix-render, is picked up by name:
-#   - install rules: bin/<program> and share/man/man1/<program>.1.gz (gzip -9n,
-#     as a distribution ships them); in a Windows build <program>.exe and the
+#   - install rules: bin/<program> (linked dynamically where the build made
+#     <program>_dynamic beside a static one) and share/man/man1/<program>.1.gz
+#     (gzip -9n, as a distribution ships them); in a Windows build <program>.exe and the
 #     page as <program>.html (groff -Thtml) at the top of the zip;
 #   - programs.txt in the build folder: "<program> <path>" per line, read by
 #     tests/windows.sh to find each program of a build;
@@ -40,7 +41,11 @@ function(peltrix_programs)
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
         COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DOUT=${made} -P ${PROJECT_SOURCE_DIR}/cmake/page.cmake
         DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/page.cmake VERBATIM)
-      install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+      if(TARGET ${name}_dynamic)
+        install(TARGETS ${name}_dynamic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+      else()
+        install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+      endif()
       install(FILES ${made} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
     add_custom_target(${name}_page DEPENDS ${made})

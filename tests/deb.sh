@@ -1,35 +1,33 @@
 #!/usr/bin/env bash
-# Checks the Debian package. Builds the programs as a distribution links them
-# (dynamically, installed under /usr) in build-deb/, packs them with
-# `cpack -G DEB`, and requires:
+# Checks the Debian package, made as the README makes it: `cpack -G DEB` in
+# the Release build (build/, configured and built here when missing), whose
+# installed programs link dynamically as a distribution links its own.
+# Requires:
 #   - the file peltrix_<version>_amd64.deb;
 #   - no error from lintian (its warnings are shown);
 #   - in the package, unpacked with dpkg-deb -x: both programs, dynamically
 #     linked and stripped, their compressed man pages, the library, headers,
 #     CMake package and peltrix.pc, the copyright file and the changelog;
 #   - the unpacked programs convert and play the bundled example to the same
-#     bytes as the Release build (build/, made here when missing).
+#     bytes as the Release build's own (static) programs.
 # Needs dpkg-dev, lintian and file (tests/setup.sh).
 set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 2
 root=$(pwd)
-deb_build=$root/build-deb
 lin_build=$root/build
+deb_build=$lin_build
 jobs=2
 
 # shellcheck source=tests/quiet.sh
 source "$root/tests/quiet.sh"
 
-mkdir -p "$deb_build" "$lin_build"
-quiet "$deb_build/configure.log" cmake -S . -B "$deb_build" -DCMAKE_BUILD_TYPE=Release -DPELTRIX_TESTS=OFF \
-  -DPELTRIX_STATIC=OFF -DCMAKE_INSTALL_PREFIX=/usr || { echo "deb: configure failed"; exit 1; }
-quiet "$deb_build/build.log" cmake --build "$deb_build" -j "$jobs" || { echo "deb: build failed"; exit 1; }
+mkdir -p "$lin_build"
 if [[ ! -f $lin_build/CMakeCache.txt ]]; then
   quiet "$lin_build/configure.log" cmake -S . -B "$lin_build" -DCMAKE_BUILD_TYPE=Release ||
     { echo "linux: configure failed"; exit 1; }
 fi
-quiet "$lin_build/build-deb-targets.log" cmake --build "$lin_build" -j "$jobs" --target peltrix peltrix-render ||
+quiet "$lin_build/build-deb.log" cmake --build "$lin_build" -j "$jobs" --target peltrix peltrix-render ||
   { echo "linux: build failed"; exit 1; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$deb_build/CMakeCache.txt")
@@ -67,10 +65,14 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/peltrix-deb.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 dpkg-deb -x "$deb" "$tmp/root" || { echo "deb: dpkg-deb -x failed"; exit 1; }
 usr=$tmp/root/usr
+# The library's folder is Debian's multiarch one when the build was
+# configured for the prefix /usr, lib/ otherwise; both are searched.
+libdir=lib
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
+[[ -d $usr/lib/$multiarch ]] && libdir=lib/$multiarch
 for f in bin/peltrix bin/peltrix-render share/man/man1/peltrix.1.gz share/man/man1/peltrix-render.1.gz \
-  include/peltrix/peltrix.h lib/$multiarch/libpeltrix.a lib/$multiarch/pkgconfig/peltrix.pc \
-  lib/$multiarch/cmake/peltrix/peltrix-config.cmake share/doc/peltrix/copyright share/doc/peltrix/changelog.gz; do
+  include/peltrix/peltrix.h $libdir/libpeltrix.a $libdir/pkgconfig/peltrix.pc \
+  $libdir/cmake/peltrix/peltrix-config.cmake share/doc/peltrix/copyright share/doc/peltrix/changelog.gz; do
   [[ -s $usr/$f ]] || problem "usr/$f is not in the package"
 done
 for p in peltrix peltrix-render; do

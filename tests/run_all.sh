@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The project's whole test run, from the root of a clone:
 #   1. the Release build and its test suite (build/);
-#   2. the Debian package, built as a distribution links the programs,
-#      checked with lintian and run on the example against the Release build
-#      (build-deb/, tests/deb.sh);
+#   2. the Debian package, packed from the Release build, checked with
+#      lintian and run on the example against the Release build (build/,
+#      tests/deb.sh);
 #   3. the Windows build, cross-compiled with mingw-w64 and run under wine
 #      side by side with the Release build, and its zip (build-win/,
 #      tests/windows.sh);
@@ -88,7 +88,7 @@ fi
 
 # 2. The Debian package: one check, passed when lintian finds no error and
 # the package holds what it must and converts as the build does.
-section "Debian package (build-deb/)"
+section "Debian package (build/)"
 if bash tests/deb.sh; then
   passed=$((passed + 1))
 else

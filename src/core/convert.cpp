@@ -66,12 +66,17 @@ const char* version() { return PELTRIX_VERSION; }
 
 Outcome settings_from_words(const std::vector<std::string>& words, Settings& settings) {
   std::vector<std::string> copies;
-  copies.reserve(words.size() + 1);
-  copies.emplace_back("peltrix");
-  copies.insert(copies.end(), words.begin(), words.end());
   std::vector<char*> argv;
-  for (std::string& w : copies) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  try {
+    copies.reserve(words.size() + 1);
+    copies.emplace_back("peltrix");
+    copies.insert(copies.end(), words.begin(), words.end());
+    argv.reserve(copies.size() + 1);
+    for (std::string& w : copies) argv.push_back(w.data());
+    argv.push_back(nullptr);
+  } catch (const std::bad_alloc&) {
+    return failure_outcome(out_of_memory(), settings.charset, &settings.names);
+  }
   return settings_from_args(static_cast<int>(copies.size()), argv.data(), settings);
 }
 

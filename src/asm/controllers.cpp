@@ -74,14 +74,24 @@ void put_memacc(SongWriter& w, const Event& e) {
   put_wait(w, e.time);
 }
 
+bool keep_mem_setting(SongWriter& w, const Event& e) {
+  switch (ctrl_number(e)) {
+    case 13: w.mem_op = e.value; return true;
+    case 14: w.mem_adr = e.value; return true;
+    case 15: w.mem_dat = e.value; return true;
+    default: return false;
+  }
+}
+
 void put_ctrl(SongWriter& w, const Event& e) {
+  if (keep_mem_setting(w, e)) {
+    put_wait(w, e.time);
+    return;
+  }
   const int num = ctrl_number(e);
   switch (num) {
     case 12:
     case 16: put_memacc(w, e); break;
-    case 13: w.mem_op = e.value; put_wait(w, e.time); break;
-    case 14: w.mem_adr = e.value; put_wait(w, e.time); break;
-    case 15: w.mem_dat = e.value; put_wait(w, e.time); break;
     case 17:
       w.out.str(w.lbl).chr('_').u(static_cast<uint32_t>(w.track_no)).str("_L").u(static_cast<uint32_t>(e.value)).str(":\n");
       put_wait(w, e.time);

@@ -117,5 +117,8 @@ void put_ctrl(SongWriter& w, const Event& e);
 void put_xcmd(SongWriter& w, const Event& e);
 void put_loop(SongWriter& w, const Event& e);
 void put_memacc(SongWriter& w, const Event& e);
+// Keeps the memory-access operation, address or data a controller (13, 14
+// or 15) sets; false for any other controller.
+bool keep_mem_setting(SongWriter& w, const Event& e);
 
 }  // namespace peltrix

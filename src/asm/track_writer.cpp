@@ -114,13 +114,7 @@ void put_track(SongWriter& w, const Event* list) {
         while (!is_boundary(p[1])) {
           ++p;
           if (p->kind == EV_KEYSH) w.key_shift = static_cast<int8_t>(p->param);
-          if (p->kind != EV_CTRL) continue;
-          switch (ctrl_number(*p)) {
-            case 13: w.mem_op = p->value; break;
-            case 14: w.mem_adr = p->value; break;
-            case 15: w.mem_dat = p->value; break;
-            default: break;
-          }
+          if (p->kind == EV_CTRL) keep_mem_setting(w, *p);
         }
         rs_reset(w);
         break;

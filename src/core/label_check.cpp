@@ -48,8 +48,7 @@ void follow_labels(const Event* list, TrackLabels& labels) {
       default:
         continue;
     }
-    const int num = e->param >= 42 && e->param <= 63 ? e->param - 30 : e->param;
-    switch (num) {
+    switch (ctrl_number(*e)) {
       case 13: mem_op = e->value; break;
       case 15: mem_dat = e->value; break;
       case 17: use(labels.label[e->value & 0x7F], *e); break;

@@ -204,9 +204,8 @@ void set_capacities(Buffers& buf, int32_t max_events) {
   if (max_events > kMaxEventsLimit) max_events = kMaxEventsLimit;
   buf.work_limit = max_events;
   buf.conductor_limit = max_events / 10;
-  buf.work_capacity = buf.work_allocated < max_events ? buf.work_allocated : max_events;
-  const int32_t cond = max_events / 10;
-  buf.conductor_capacity = buf.conductor_allocated < cond ? buf.conductor_allocated : cond;
+  buf.work_capacity = std::min(buf.work_allocated, max_events);
+  buf.conductor_capacity = std::min(buf.conductor_allocated, buf.conductor_limit);
   buf.lbuf1 = buf.work_store[0].get();
   buf.lbuf2 = buf.work_store[1].get();
   buf.sbuf1 = buf.conductor_store.get();

@@ -24,26 +24,14 @@ for tool in cmake hyperfine midicsv python3; do
 done
 [ -x /usr/bin/time ] || { echo "compare.sh: /usr/bin/time is not installed (package time)" >&2; exit 2; }
 
-# Release build of the converter and the file writer, when not yet configured
-# so. A new build folder leaves the test suite out; an existing one keeps it.
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPELTRIX_BENCH=ON -DPELTRIX_TESTS=OFF >/dev/null
-elif ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' "$BUILD/CMakeCache.txt" ||
-     ! grep -qs '^PELTRIX_BENCH:BOOL=ON$' "$BUILD/CMakeCache.txt"; then
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPELTRIX_BENCH=ON >/dev/null
-fi
-cmake --build "$BUILD" -j2 --target peltrix peltrix-render peltrix_genmidi >/dev/null
+# shellcheck source=bench/setup.sh
+source "$ROOT/bench/setup.sh"
+bench_build "$BUILD" peltrix peltrix-render peltrix_genmidi
 PELTRIX="$BUILD/peltrix"
 RENDER="$BUILD/peltrix-render"
 GENMIDI="$BUILD/bench/peltrix_genmidi"
 
-# Both sides read and write in a memory-backed folder when there is one, so
-# that rewriting the same output file does not wait for the disk.
-TMPBASE=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && TMPBASE=/dev/shm
-WORK="$(mktemp -d "$TMPBASE/peltrix_compare.XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+bench_workdir compare
 
 for kind in typical large hostile; do
   "$GENMIDI" "$kind" "$kind.mid" >/dev/null

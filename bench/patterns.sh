@@ -19,21 +19,13 @@ ROUNDS=5
 RUNS=3  # per command and round
 
 command -v cmake >/dev/null || { echo "patterns.sh: cmake is not installed" >&2; exit 2; }
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPELTRIX_BENCH=ON -DPELTRIX_TESTS=OFF >/dev/null
-elif ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' "$BUILD/CMakeCache.txt" ||
-     ! grep -qs '^PELTRIX_BENCH:BOOL=ON$' "$BUILD/CMakeCache.txt"; then
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPELTRIX_BENCH=ON >/dev/null
-fi
-cmake --build "$BUILD" -j2 --target peltrix peltrix_genmidi >/dev/null
+# shellcheck source=bench/setup.sh
+source "$ROOT/bench/setup.sh"
+bench_build "$BUILD" peltrix peltrix_genmidi
 PELTRIX="$BUILD/peltrix"
 GENMIDI="$BUILD/bench/peltrix_genmidi"
 
-TMPBASE=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && TMPBASE=/dev/shm
-WORK="$(mktemp -d "$TMPBASE/peltrix_patterns.XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+bench_workdir patterns
 
 "$GENMIDI" bars "$BARS" bars.mid
 for args in "" "-N"; do

@@ -29,18 +29,12 @@ function(peltrix_programs)
     set(page ${PROJECT_SOURCE_DIR}/man/${name}.1)
     if(WIN32)
       set(made ${PROJECT_BINARY_DIR}/man/${name}.html)
-      add_custom_command(OUTPUT ${made}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-        COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DOUT=${made} -DGROFF=${PELTRIX_GROFF} -P ${PROJECT_SOURCE_DIR}/cmake/page.cmake
-        DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/page.cmake VERBATIM)
+      set(html -DGROFF=${PELTRIX_GROFF})
       install(TARGETS ${name} RUNTIME DESTINATION .)
       install(FILES ${made} DESTINATION .)
     else()
       set(made ${PROJECT_BINARY_DIR}/man/${name}.1.gz)
-      add_custom_command(OUTPUT ${made}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-        COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DOUT=${made} -P ${PROJECT_SOURCE_DIR}/cmake/page.cmake
-        DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/page.cmake VERBATIM)
+      set(html "")
       if(TARGET ${name}_dynamic)
         install(TARGETS ${name}_dynamic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
       else()
@@ -48,6 +42,10 @@ function(peltrix_programs)
       endif()
       install(FILES ${made} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
+    add_custom_command(OUTPUT ${made}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DOUT=${made} ${html} -P ${PROJECT_SOURCE_DIR}/cmake/page.cmake
+      DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/page.cmake VERBATIM)
     add_custom_target(${name}_page DEPENDS ${made})
     add_dependencies(${name} ${name}_page)
     string(APPEND list_text "${name} $<TARGET_FILE:${name}>\n")

@@ -16,7 +16,6 @@ set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 2
 root=$(pwd)
 lin_build=$root/build
-deb_build=$lin_build
 jobs=2
 
 # shellcheck source=tests/quiet.sh
@@ -30,12 +29,12 @@ fi
 quiet "$lin_build/build-deb.log" cmake --build "$lin_build" -j "$jobs" --target peltrix peltrix-render ||
   { echo "linux: build failed"; exit 1; }
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$deb_build/CMakeCache.txt")
-deb=$deb_build/peltrix_${version}_amd64.deb
-rm -f "$deb_build"/*.deb
-quiet "$deb_build/cpack.log" bash -c "cd '$deb_build' && cpack -G DEB" || { echo "deb: cpack failed"; exit 1; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$lin_build/CMakeCache.txt")
+deb=$lin_build/peltrix_${version}_amd64.deb
+rm -f "$lin_build"/*.deb
+quiet "$lin_build/cpack.log" bash -c "cd '$lin_build' && cpack -G DEB" || { echo "deb: cpack failed"; exit 1; }
 if [[ ! -f $deb ]]; then
-  echo "deb: no ${deb##*/}; cpack wrote: $(cd "$deb_build" && ls ./*.deb 2>/dev/null)"
+  echo "deb: no ${deb##*/}; cpack wrote: $(cd "$lin_build" && ls ./*.deb 2>/dev/null)"
   exit 1
 fi
 echo "wrote ${deb##*/} ($(stat -c %s "$deb") bytes)"
@@ -48,13 +47,13 @@ problem() {
 
 # lintian prints one line per finding: "E: ..." errors, "W: ..." warnings;
 # it ends with status 1 on an error, and more when it could not check.
-lintian --fail-on error --no-tag-display-limit "$deb" >"$deb_build/lintian.log" 2>&1
+lintian --fail-on error --no-tag-display-limit "$deb" >"$lin_build/lintian.log" 2>&1
 rc=$?
-grep -E '^[EW]: ' "$deb_build/lintian.log"
-errors=$(grep -c '^E: ' "$deb_build/lintian.log")
-warnings=$(grep -c '^W: ' "$deb_build/lintian.log")
+grep -E '^[EW]: ' "$lin_build/lintian.log"
+errors=$(grep -c '^E: ' "$lin_build/lintian.log")
+warnings=$(grep -c '^W: ' "$lin_build/lintian.log")
 if ((rc > 1)); then
-  cat "$deb_build/lintian.log"
+  cat "$lin_build/lintian.log"
   problem "lintian could not check the package (status $rc)"
 elif ((rc == 1 || errors > 0)); then
   problem "lintian reports $errors error(s)"

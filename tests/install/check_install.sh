@@ -11,20 +11,9 @@ set -uo pipefail
 build=$1
 make_songs=$2
 shift 2
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/peltrix-install.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
-bad=0
-
-problem() {
-  echo "FAILED: $*"
-  bad=1
-}
-
-if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
-  cat "$tmp/install.log"
-  exit 1
-fi
+# shellcheck source=tests/install/prefix.sh
+source "${BASH_SOURCE[0]%/*}/prefix.sh"
+install_into_prefix install "$build"
 
 mkdir -p "$tmp/songs"
 "$make_songs" "$tmp/songs" || exit 1

@@ -11,20 +11,9 @@ set -uo pipefail
 build=$1
 source=$2
 peltrix=$3
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/peltrix-library.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
-bad=0
-
-problem() {
-  echo "FAILED: $*"
-  bad=1
-}
-
-if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
-  cat "$tmp/install.log"
-  exit 1
-fi
+# shellcheck source=tests/install/prefix.sh
+source "${BASH_SOURCE[0]%/*}/prefix.sh"
+install_into_prefix library "$build"
 pc=$(find "$prefix" -name peltrix.pc)
 [[ -n $pc ]] || { echo "FAILED: no peltrix.pc installed"; exit 1; }
 export PKG_CONFIG_PATH=${pc%/*}

@@ -32,8 +32,8 @@
   const shellWord = (w) => (/^[A-Za-z0-9_.,:=+\/@%-]+$/.test(w) ? w : `'${w.replace(/'/g, `'\\''`)}'`);
   function words() { return [state.midiName || 'song.mid', ...optionWords()]; }
   function showCommand() { $('command-line').textContent = ['peltrix', ...words()].map(shellWord).join(' '); }
-  function defaultLabel(name) {
-    const base = name.replace(/^.*[\\/]/, '');
+  const baseName = (path) => path.replace(/^.*[\\/]/, '');
+  function defaultLabel(base) {
     const dot = base.lastIndexOf('.');
     return dot > 0 ? base.slice(0, dot) : base;
   }
@@ -143,7 +143,7 @@
       renderNow();
     } else {
       state.midi = bytes;
-      state.midiName = name.replace(/^.*[\\/]/, '');
+      state.midiName = baseName(name);
       $('opt-L').placeholder = defaultLabel(state.midiName);
       convertNow();
     }
@@ -151,9 +151,11 @@
     state.timings.total = performance.now() - t0;
     return state;
   }
-  $('file').addEventListener('change', async (e) => {
-    const f = e.target.files[0];
+  async function openFile(f) {
     if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
+  }
+  $('file').addEventListener('change', async (e) => {
+    await openFile(e.target.files[0]);
     e.target.value = '';
   });
   let dragDepth = 0;
@@ -164,8 +166,7 @@
     e.preventDefault();
     dragDepth = 0;
     $('drop-hint').hidden = true;
-    const f = e.dataTransfer.files[0];
-    if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
+    await openFile(e.dataTransfer.files[0]);
   });
   // Typing shows the command line at once and converts once it pauses: a
   // large song takes a moment, and every keystroke need not pay for it.
@@ -203,7 +204,7 @@
     const url = URL.createObjectURL(new Blob([bytes], { type }));
     const a = document.createElement('a');
     a.href = url;
-    a.download = name.replace(/^.*[\\/]/, '');
+    a.download = baseName(name);
     document.body.appendChild(a);
     a.click();
     a.remove();
@@ -257,17 +258,15 @@
     const when = ctx.currentTime + 0.1;
     const end = state.rendered.endSeconds + peltrixSynth.MAX_RELEASE;
     let next = 0;
-    const voices = [];
     // Notes are scheduled a second ahead, so a long song never holds all its voices at once.
     const feed = () => {
       const horizon = ctx.currentTime - when + start.seconds + 1.0;
       while (next < notes.length && notes[next].startSeconds < horizon) {
-        const v = peltrixSynth.scheduleNote(ctx, master, notes[next++], start.seconds, when, volume());
-        if (v) voices.push(v);
+        peltrixSynth.scheduleNote(ctx, master, notes[next++], start.seconds, when, volume());
       }
     };
     feed();
-    player = { ctx, timer: setInterval(feed, 100), voices, frame: 0 };
+    player = { ctx, timer: setInterval(feed, 100), frame: 0 };
     const frame = () => {
       if (!player || player.ctx !== ctx) return;
       const seconds = ctx.currentTime - when + start.seconds;

@@ -47,6 +47,7 @@
   }
 
   const cents = (bend, range) => ((bend - 64) / 64) * range * 100;
+  const panOf = (value) => Math.max(-1, Math.min(1, (value - 64) / 63));
   const level = (velocity) => (velocity / 127) * (velocity / 127) * 0.22;
 
   // Applies the channel changes that fall while the note sounds.
@@ -57,7 +58,7 @@
       if (c.kind === 'volume') {
         channelVolume.gain.setValueAtTime(c.value / 127, t);
       } else if (c.kind === 'pan') {
-        panner.pan.setValueAtTime(Math.max(-1, Math.min(1, (c.value - 64) / 63)), t);
+        panner.pan.setValueAtTime(panOf(c.value), t);
       } else if (c.kind === 'bend' || c.kind === 'bendRange') {
         if (c.kind === 'bend') bend = c.value; else range = c.value;
         for (const d of detuned) d.setValueAtTime(cents(bend, range), t);
@@ -79,7 +80,7 @@
     const channelVolume = ctx.createGain();
     channelVolume.gain.value = note.volume / 127;
     const panner = ctx.createStereoPanner();
-    panner.pan.value = Math.max(-1, Math.min(1, (note.pan - 64) / 63));
+    panner.pan.value = panOf(note.pan);
     gain.connect(channelVolume).connect(panner).connect(out);
     const g = gain.gain;
     g.setValueAtTime(0, start);

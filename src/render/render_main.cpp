@@ -370,7 +370,7 @@ int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
 }
 
-MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string* original) {
+MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string_view* original) {
   MemoryRender r;
   try {
     std::string printed;

@@ -186,8 +186,7 @@ int pt_convert(const uint8_t* midi, int size, const char* words, int words_size)
 int pt_render(const char* text, int size, const char* words, int words_size, const char* original, int original_size) {
   clear();
   WordArgs args("peltrix-render", words, words_size);
-  std::string orig;
-  if (original) orig.assign(original, static_cast<size_t>(original_size));
+  const std::string_view orig(original, original ? static_cast<size_t>(original_size) : 0);
   render::MemoryRender r = render::render_in_memory(args.argc(), args.argv.data(),
                                                     std::string_view(text, static_cast<size_t>(size)),
                                                     original ? &orig : nullptr);

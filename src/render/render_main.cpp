@@ -39,6 +39,7 @@ const char kUsage[] =
     "  --version               show the version\n";
 
 const char kVersion[] = "peltrix-render " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
+const char kOutOfMemory[] = "peltrix-render: out of memory\n";
 
 [[noreturn]] void usage_error(const std::string& what) { throw RenderError{0, what, "", 1}; }
 [[noreturn]] void file_error(const std::string& file, const std::string& what) { throw RenderError{0, what, file, 2}; }
@@ -273,38 +274,36 @@ bool play_while_reading(const Request& req, const std::string& output, Outputs& 
   return true;
 }
 
+// Runs one step of the run, naming `file` in the error it stops with.
+template <typename Step>
+void in_file(const std::string& file, Step step) {
+  try {
+    step();
+  } catch (RenderError& e) {
+    e.file = file;
+    throw;
+  }
+}
+
 // Reads the song whole, then plays it and draws it when asked.
 void play_whole(const Request& req, const std::string& output, Outputs& files, Performance& perf) {
   Song song;
-  try {
+  in_file(req.input, [&] {
     SongReader reader(song);
     if (!read_song_file(req.input, reader, song, true)) file_error(req.input, "cannot be read");
     reader.finish();
-  } catch (RenderError& e) {
-    e.file = req.input;
-    throw;
-  }
+  });
 
   std::vector<std::vector<Note>> original;
   if (!req.compare.empty()) {
     std::string bytes;
     if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
-    try {
-      read_original(bytes, song.tbs, req.sustain, original);
-    } catch (RenderError& e) {
-      e.file = req.compare;
-      throw;
-    }
+    in_file(req.compare, [&] { read_original(bytes, song.tbs, req.sustain, original); });
   }
 
   std::FILE* midi = files.open(output);
   FileSink sink(midi);
-  try {
-    play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink);
-  } catch (RenderError& e) {
-    e.file = req.input;
-    throw;
-  }
+  in_file(req.input, [&] { play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink); });
   files.close(midi, sink.ok());
   if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
 }
@@ -366,12 +365,12 @@ int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::fputs(error_text(e).c_str(), err);
     return e.status;
   } catch (const std::bad_alloc&) {
-    std::fputs("peltrix-render: out of memory\n", err);
+    std::fputs(kOutOfMemory, err);
     return 2;
   }
 }
 
-MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string* original) {
+MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string_view* original) {
   MemoryRender r;
   try {
     std::string printed;
@@ -383,28 +382,13 @@ MemoryRender render_in_memory(int argc, char** argv, std::string_view text, cons
     // The order of the checks is that of play_whole: the song, the original, the playing.
     r.song = std::make_shared<Song>();
     Song& song = *r.song;
-    try {
-      read_song(text, song);
-    } catch (RenderError& e) {
-      e.file = req.input;
-      throw;
-    }
+    in_file(req.input, [&] { read_song(text, song); });
     if (!req.compare.empty()) {
       if (!original) file_error(req.compare, "cannot be read");
-      try {
-        read_original(*original, song.tbs, req.sustain, r.original);
-      } catch (RenderError& e) {
-        e.file = req.compare;
-        throw;
-      }
+      in_file(req.compare, [&] { read_original(*original, song.tbs, req.sustain, r.original); });
     }
     StringSink midi;
-    try {
-      play_song(song, PlayOptions{req.loops, true}, r.perf, &midi);
-    } catch (RenderError& e) {
-      e.file = req.input;
-      throw;
-    }
+    in_file(req.input, [&] { play_song(song, PlayOptions{req.loops, true}, r.perf, &midi); });
     r.midi = std::move(midi.bytes);
     if (!req.svg.empty()) r.svg = piano_roll_svg(r.perf, req.compare.empty() ? nullptr : &r.original);
     r.diagnostics = warning_lines(req, r.perf);
@@ -415,7 +399,7 @@ MemoryRender render_in_memory(int argc, char** argv, std::string_view text, cons
   } catch (const std::bad_alloc&) {
     r = MemoryRender{};
     r.status = 2;
-    r.diagnostics = "peltrix-render: out of memory\n";
+    r.diagnostics = kOutOfMemory;
   }
   return r;
 }

@@ -47,6 +47,6 @@ struct MemoryRender {
 // `argv[0]` is the program name; `text` the song the words name, `original`
 // the bytes of the file --compare names (null: it cannot be read). Names are
 // only compared as written, and --help or --version give an empty run.
-MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string* original);
+MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string_view* original);
 
 }  // namespace peltrix::render

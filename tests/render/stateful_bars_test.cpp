@@ -5,7 +5,6 @@
 // memory access or a call.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,7 +37,30 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-const std::regex kPatternLabel(R"(song_\d+_\d+:)");
+// Skips a run of at least one digit from `i`; npos when there is none.
+size_t after_digits(const std::string& s, size_t i) {
+  const size_t end = s.find_first_not_of("0123456789", i);
+  const size_t stop = end == std::string::npos ? s.size() : end;
+  return stop > i ? stop : std::string::npos;
+}
+
+// "song_<digits>_<digits>:", the label of a pattern definition.
+bool is_pattern_label(const std::string& l) {
+  if (l.rfind("song_", 0) != 0) return false;
+  size_t i = after_digits(l, 5);
+  if (i == std::string::npos || i >= l.size() || l[i] != '_') return false;
+  i = after_digits(l, i + 1);
+  return i != std::string::npos && i + 1 == l.size() && l[i] == ':';
+}
+
+// A note's command name as a running-status line writes it: N<digits>, TIE
+// or EOT, padded with spaces.
+bool is_note_name(const std::string& name) {
+  size_t i = std::string::npos;
+  if (name.rfind("TIE", 0) == 0 || name.rfind("EOT", 0) == 0) i = 3;
+  else if (name.rfind("N", 0) == 0) i = after_digits(name, 1);
+  return i != std::string::npos && name.find_first_not_of(' ', i) == std::string::npos;
+}
 
 // The commands of every track in the order the driver meets them, a pattern
 // call played through its definition up to PEND, as "name|arguments" for a
@@ -62,7 +84,7 @@ std::vector<std::string> commands(const std::string& text) {
       name = rest.substr(0, 6);
       args = rest.size() > 8 ? rest.substr(8) : "";
     }
-    if (!std::regex_match(name, std::regex(R"((N\d+|TIE|EOT) *)"))) out.push_back(name + "|" + args);
+    if (!is_note_name(name)) out.push_back(name + "|" + args);
   };
   std::function<void(size_t, bool)> walk = [&](size_t i, bool in_call) {
     for (; i < lines.size(); ++i) {
@@ -79,7 +101,7 @@ std::vector<std::string> commands(const std::string& text) {
         if (def < lines.size()) walk(def + 1, true);
         continue;
       }
-      if (l.empty() || l[0] == '@' || std::regex_match(l, kPatternLabel)) continue;
+      if (l.empty() || l[0] == '@' || is_pattern_label(l)) continue;
       add(l);
     }
   };
@@ -95,7 +117,7 @@ std::vector<std::string> forbidden_in_bodies(const std::string& text) {
   std::vector<std::string> found;
   bool in_body = false;
   for (const std::string& l : lines_of(text)) {
-    if (std::regex_match(l, kPatternLabel)) {
+    if (is_pattern_label(l)) {
       in_body = true;
     } else if (l == "\t.byte\tPEND") {
       in_body = false;

@@ -1,8 +1,7 @@
 // Control changes carry the driver's remaining commands: volume, pan, LFO and
 // tuning settings, priority, labels and loops, extended voice parameters and
-// memory-access commands with conditional branches. Which controller stands
-// for which plain command is in the driver's table; the controllers that
-// set the writer's state or write labels and branches are handled here.
+// memory-access commands with conditional branches. What each controller
+// means is the driver's table (driver/controllers.h); here it is written.
 #include "asm/song_writer.h"
 
 namespace peltrix {
@@ -23,13 +22,10 @@ void put_mem_line(SongWriter& w, const MemOperation& op, int32_t value) {
 }
 
 // A conditional branch: its MEMACC line and the word naming the label of
-// number mem_dat, a controller 17 label ('L') or a block label ('B').
-void put_branch(SongWriter& w, const MemOperation& op, int32_t value, char letter) {
+// number mem_dat, a controller 17 label or a block label.
+void put_branch(SongWriter& w, const MemOperation& op, int32_t value, LabelKind target) {
   put_mem_line(w, op, value);
-  put_word(w, [&](TextOut& t) {
-    t.str(w.lbl).chr('_').u(static_cast<uint32_t>(w.track_no)).chr('_').chr(letter);
-    t.u(static_cast<uint32_t>(w.mem_dat));
-  });
+  put_word(w, [&](TextOut& t) { put_track_label(t, w, target, static_cast<uint32_t>(w.mem_dat)); });
 }
 
 }  // namespace
@@ -44,13 +40,13 @@ void put_xcmd(SongWriter& w, const Event& e) {
 }
 
 void put_loop(SongWriter& w, const Event& e) {
-  if (w.xcmd_type == 100) {
-    w.out.str(w.lbl).chr('_').u(static_cast<uint32_t>(w.track_no)).str("_LOOP:\n");
+  if (w.xcmd_type == kLoopStart) {
+    put_label_line(w, LabelKind::kLoop, 0);
     put_wait(w, e.time);
     rs_reset(w);
-  } else if (w.xcmd_type == 101) {
+  } else if (w.xcmd_type == kLoopJump) {
     put_plain(w, DriverCmd::kGoto);
-    put_word(w, [&w](TextOut& t) { t.str(w.lbl).chr('_').u(static_cast<uint32_t>(w.track_no)).str("_LOOP"); });
+    put_word(w, [&w](TextOut& t) { put_track_label(t, w, LabelKind::kLoop, 0); });
     put_wait(w, e.time);
   } else {
     put_wait(w, e.time);
@@ -58,27 +54,20 @@ void put_loop(SongWriter& w, const Event& e) {
 }
 
 void put_memacc(SongWriter& w, const Event& e) {
-  constexpr int32_t kOps = static_cast<int32_t>(sizeof kMemOperations / sizeof kMemOperations[0]);
-  constexpr int32_t kFirstBranch = 6;
-  const int32_t op = w.mem_op;
-  if (op >= 0 && op < kOps) {
-    const MemOperation& m = kMemOperations[op];
-    if (m.branch) {
-      put_branch(w, m, e.value, 'L');
-    } else {
-      put_mem_line(w, m, e.value);
-    }
-  } else if (op >= kMemBlockBranches && op < kMemBlockBranches + kOps - kFirstBranch) {
-    put_branch(w, kMemOperations[op - kMemBlockBranches + kFirstBranch], e.value, 'B');
+  const MemAccess m = mem_access(w.mem_op);
+  if (m.op && m.target == LabelKind::kTrack) {
+    put_mem_line(w, *m.op, e.value);
+  } else if (m.op) {
+    put_branch(w, *m.op, e.value, m.target);
   }
   put_wait(w, e.time);
 }
 
 bool keep_mem_setting(SongWriter& w, const Event& e) {
-  switch (ctrl_number(e)) {
-    case 13: w.mem_op = e.value; return true;
-    case 14: w.mem_adr = e.value; return true;
-    case 15: w.mem_dat = e.value; return true;
+  switch (controller_role(e.param)) {
+    case CtrlRole::kMemOperation: w.mem_op = e.value; return true;
+    case CtrlRole::kMemAddress: w.mem_adr = e.value; return true;
+    case CtrlRole::kMemData: w.mem_dat = e.value; return true;
     default: return false;
   }
 }
@@ -88,26 +77,18 @@ void put_ctrl(SongWriter& w, const Event& e) {
     put_wait(w, e.time);
     return;
   }
-  const int num = ctrl_number(e);
-  switch (num) {
-    case 12:
-    case 16: put_memacc(w, e); break;
-    case 17:
-      w.out.str(w.lbl).chr('_').u(static_cast<uint32_t>(w.track_no)).str("_L").u(static_cast<uint32_t>(e.value)).str(":\n");
+  const ControllerMeaning m = controller_meaning(e.param);
+  switch (m.role) {
+    case CtrlRole::kMemAccess: put_memacc(w, e); break;
+    case CtrlRole::kLabel:
+      put_label_line(w, LabelKind::kLabel, static_cast<uint32_t>(e.value));
       put_wait(w, e.time);
       rs_reset(w);
       break;
-    case 29:
-    case 31: put_xcmd(w, e); break;
-    case 30: w.xcmd_type = e.value; put_loop(w, e); break;
-    case 39: put_command(w, e, DriverCmd::kPrio, e.value); break;  // a second controller for the priority
-    default:
-      if (const DriverCommand* d = command_of_controller(num)) {
-        put_command(w, e, d->id, e.value);
-      } else {
-        put_wait(w, e.time);
-      }
-      break;
+    case CtrlRole::kXcmd: put_xcmd(w, e); break;
+    case CtrlRole::kXcmdType: w.xcmd_type = e.value; put_loop(w, e); break;
+    case CtrlRole::kCommand: put_command(w, e, m.command, e.value); break;
+    default: put_wait(w, e.time); break;
   }
 }
 

@@ -1,7 +1,8 @@
 // Notes and ends of ties. With the running status the writer leaves out what
 // repeats: the command name, the velocity, or key and velocity together.
 #include "asm/song_writer.h"
-#include "events/tables.h"
+#include "driver/lengths.h"
+#include "driver/note_names.h"
 
 namespace peltrix {
 

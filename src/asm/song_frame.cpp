@@ -7,9 +7,10 @@ namespace peltrix {
 
 namespace {
 
-void put_equ(SongWriter& w, const char* suffix, int32_t value) {
-  w.out.str("\t.equ\t").str(w.lbl).str(suffix).u(static_cast<uint32_t>(value)).nl();
-}
+// "\t.equ\t<label><symbol>, " and what follows it.
+TextOut& put_equ(SongWriter& w, std::string_view symbol) { return w.out.str("\t.equ\t").str(w.lbl).str(symbol).str(", "); }
+
+void put_equ(SongWriter& w, std::string_view symbol, int32_t value) { put_equ(w, symbol).u(static_cast<uint32_t>(value)).nl(); }
 
 }  // namespace
 
@@ -17,18 +18,18 @@ void put_symbols(SongWriter& w) {
   TextOut& o = w.out;
   const Options& opt = w.opt;
   o.str("\t.include \"SeqMacro.s\"\n\n");
-  o.str("\t.equ\t").str(w.lbl).str("_grp, voicegroup").u(static_cast<uint32_t>(opt.grp), 3).nl();
-  put_equ(w, "_pri, ", opt.pri);
+  put_equ(w, kGroupSymbol).str("voicegroup").u(static_cast<uint32_t>(opt.grp), 3).nl();
+  put_equ(w, kPrioritySymbol, opt.pri);
   if (opt.rev < 0) {
-    o.str("\t.equ\t").str(w.lbl).str("_rev, 0\n");
+    put_equ(w, kReverbSymbol).str("0\n");
   } else {
-    put_equ(w, "_rev, reverb_set+", opt.rev);
+    put_equ(w, kReverbSymbol).str("reverb_set+").u(static_cast<uint32_t>(opt.rev)).nl();
   }
-  put_equ(w, "_mvl, ", opt.mvl);
-  put_equ(w, "_key, ", opt.key);
-  put_equ(w, "_tbs, ", opt.tbs);
-  put_equ(w, "_exg, ", opt.exg);
-  put_equ(w, "_cmp, ", opt.cmp);
+  put_equ(w, kVolumeSymbol, opt.mvl);
+  put_equ(w, kKeySymbol, opt.key);
+  put_equ(w, kClockSymbol, opt.tbs);
+  put_equ(w, kGateSymbol, opt.exg);
+  put_equ(w, kCompressSymbol, opt.cmp);
   o.str("\n\t.section .rodata\n");
   o.str("\t.global\t").str(w.lbl).nl();
   o.str("\t.align\t2\n");
@@ -43,15 +44,15 @@ void put_song(SongWriter& w, int32_t track_no, int32_t blk_count) {
   o.str("\n").str(w.lbl).str(":\n");
   o.str("\t.byte\t").u(tracks).str("\t@ NumTrks\n");
   o.str("\t.byte\t").u(blocks).str("\t@ NumBlks\n");
-  o.str("\t.byte\t").str(w.lbl).str("_pri\t@ Priority\n");
-  o.str("\t.byte\t").str(w.lbl).str("_rev\t@ Reverb.\n");
+  o.str("\t.byte\t").str(w.lbl).str(kPrioritySymbol).str("\t@ Priority\n");
+  o.str("\t.byte\t").str(w.lbl).str(kReverbSymbol).str("\t@ Reverb.\n");
   o.str("\n");
-  o.str("\t.word\t").str(w.lbl).str("_grp\n");
+  o.str("\t.word\t").str(w.lbl).str(kGroupSymbol).nl();
   o.str("\n");
-  for (uint32_t t = 1; t <= tracks; ++t) o.str("\t.word\t").str(w.lbl).chr('_').u(t).nl();
+  for (uint32_t t = 1; t <= tracks; ++t) put_label(o.str("\t.word\t"), w.lbl, t, LabelKind::kTrack).nl();
   for (uint32_t b = 1; b <= blocks; ++b) {
     o.nl();
-    for (uint32_t t = 1; t <= tracks; ++t) o.str("\t.word\t").str(w.lbl).chr('_').u(t).str("_B").u(b).nl();
+    for (uint32_t t = 1; t <= tracks; ++t) put_label(o.str("\t.word\t"), w.lbl, t, LabelKind::kBlock, b).nl();
   }
   o.str("\n\t.end\n");
 }

@@ -40,12 +40,21 @@ void numbered_name(const DriverCommand& d, int32_t clocks, char (&name)[8]) {
   name[2] = static_cast<char>('0' + clocks % 10);
 }
 
+void put_track_label(TextOut& t, const SongWriter& w, LabelKind kind, uint32_t n) {
+  put_label(t, w.lbl, static_cast<uint32_t>(w.track_no), kind, n);
+}
+
+void put_label_line(SongWriter& w, LabelKind kind, uint32_t n) {
+  put_track_label(w.out, w, kind, n);
+  w.out.str(":\n");
+}
+
 void put_operand(TextOut& t, const SongWriter& w, Operands form, int32_t value) {
   switch (form) {
-    case Operands::kCentred: t.str("c_v").sd(value - 64); break;
-    case Operands::kVolume: t.u(static_cast<uint32_t>(value)).chr('*').str(w.lbl).str("_mvl/mxv"); break;
-    case Operands::kTempo: t.u(static_cast<uint32_t>(value)).chr('*').str(w.lbl).str("_tbs/2"); break;
-    case Operands::kKeyShift: t.str(w.lbl).str("_key").sd(value); break;
+    case Operands::kCentred: t.str("c_v").sd(value - kCentre); break;
+    case Operands::kVolume: t.u(static_cast<uint32_t>(value)).chr('*').str(w.lbl).str(kVolumeSymbol).str("/mxv"); break;
+    case Operands::kTempo: t.u(static_cast<uint32_t>(value)).chr('*').str(w.lbl).str(kClockSymbol).str("/2"); break;
+    case Operands::kKeyShift: t.str(w.lbl).str(kKeySymbol).sd(value); break;
     default: t.u(static_cast<uint32_t>(value)); break;
   }
 }
@@ -62,15 +71,6 @@ void put_command(SongWriter& w, const Event& e, DriverCmd c, int32_t value) {
     operand(t);
   });
   put_wait(w, e.time);
-}
-
-void key_name(TextOut& out, int key) {
-  out.str(kPitchClasses[key % 12]);
-  if (key >= 24) {
-    out.u(static_cast<uint32_t>(key / 12 - 2)).chr(' ');
-  } else {
-    out.chr('M').u(static_cast<uint32_t>(2 - key / 12));
-  }
 }
 
 }  // namespace peltrix

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "asm/driver_commands.h"
-#include "asm/text_out.h"
-#include "base/options.h"
+#include "driver/commands.h"
+#include "driver/controllers.h"
+#include "driver/labels.h"
+#include "peltrix/settings.h"
+#include "base/text_out.h"
 #include "events/event.h"
 
 namespace peltrix {
@@ -46,7 +48,6 @@ struct SongWriter {
 // Line operations.
 void put_wait(SongWriter& w, int32_t t);
 void rs_reset(SongWriter& w);
-void key_name(TextOut& out, int key);
 
 // Remembers `name` (six characters) as the last running-status command.
 inline void set_last_cmd(SongWriter& w, std::string_view name) {
@@ -103,6 +104,11 @@ void put_word(SongWriter& w, Text&& text) {
   text(w.out);
   w.out.nl();
 }
+
+// A label of the track being written: its name, and its definition line
+// ("name:"), which does not reset the running status by itself.
+void put_track_label(TextOut& t, const SongWriter& w, LabelKind kind, uint32_t n);
+void put_label_line(SongWriter& w, LabelKind kind, uint32_t n);
 
 // Song frame.
 void put_symbols(SongWriter& w);

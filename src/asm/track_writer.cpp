@@ -8,21 +8,16 @@ namespace peltrix {
 
 namespace {
 
-void put_label_ref(TextOut& o, const SongWriter& w) { o.str(w.lbl).chr('_').u(static_cast<uint32_t>(w.track_no)); }
-
 void put_goto_block(SongWriter& w) {
   put_plain(w, DriverCmd::kGoto);
-  put_word(w, [&w](TextOut& o) {
-    put_label_ref(o, w);
-    o.str("_B").u(static_cast<uint32_t>(w.open_block));
-  });
+  put_word(w, [&w](TextOut& o) { put_track_label(o, w, LabelKind::kBlock, static_cast<uint32_t>(w.open_block)); });
 }
 
 // Whether the events ahead of the first note set the volume themselves.
 bool sets_volume_first(const Event* list) {
   for (const Event* e = list; !is_note(*e); ++e) {
     if (is_end(*e)) return false;  // only reached by a list without notes
-    if (e->kind == EV_CTRL && e->param == 7) return true;
+    if (e->kind == EV_CTRL && e->param == cc::kVolume) return true;
   }
   return false;
 }
@@ -30,8 +25,7 @@ bool sets_volume_first(const Event* list) {
 }  // namespace
 
 void put_block(SongWriter& w, const Event& e) {
-  put_label_ref(w.out, w);
-  w.out.str("_B").u(e.param + 1u).str(":\n");
+  put_label_line(w, LabelKind::kBlock, e.param + 1u);
   put_wait(w, e.time);
   rs_reset(w);
 }
@@ -40,8 +34,7 @@ void put_track(SongWriter& w, const Event* list) {
   TextOut& o = w.out;
   o.str("\n@**************** Track ").u(static_cast<uint32_t>(w.track_no)).str(" (Midi-Chn.");
   o.u(w.channel + 1u).str(") ****************@\n\n");
-  put_label_ref(o, w);
-  o.str(":\n");
+  put_label_line(w, LabelKind::kTrack, 0);
   put_wait(w, w.first_wait);
   w.key_shift = 0;
   w.bar_no = 0;
@@ -94,8 +87,7 @@ void put_track(SongWriter& w, const Event* list) {
         break;
       case EV_BAR:
         if (static_cast<uint32_t>(e.value) & 0x80000000u) {
-          put_label_ref(o, w);
-          o.chr('_').u(static_cast<uint32_t>(e.value) & 0x7FFFFFFFu, 3).str(":\n");
+          put_label_line(w, LabelKind::kPattern, static_cast<uint32_t>(e.value) & 0x7FFFFFFFu);
           rs_reset(w);
           w.patt_open = 1;
         }
@@ -103,10 +95,7 @@ void put_track(SongWriter& w, const Event* list) {
         break;
       case EV_PATT: {
         put_plain(w, DriverCmd::kPatt);
-        put_word(w, [&w, &e](TextOut& t) {
-          put_label_ref(t, w);
-          t.chr('_').u(static_cast<uint32_t>(e.value), 3);
-        });
+        put_word(w, [&w, &e](TextOut& t) { put_track_label(t, w, LabelKind::kPattern, static_cast<uint32_t>(e.value)); });
         // The call plays the body: its events are not written, but the key
         // shift and the memory-access operation, address and data they set
         // still hold for what follows, as they would had the bar been

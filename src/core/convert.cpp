@@ -5,7 +5,7 @@
 #include <new>
 
 #include "asm/song_writer.h"
-#include "asm/text_out.h"
+#include "base/text_out.h"
 #include "base/messages.h"
 #include "core/diagnostics.h"
 #include "core/pipeline.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "events/note_name.h"
+#include "driver/note_names.h"
 #include "midi/conductor.h"
 
 namespace peltrix {

@@ -6,6 +6,8 @@
 #include "core/label_check.h"
 
 #include "core/diagnostics.h"
+#include "driver/controllers.h"
+#include "driver/labels.h"
 
 namespace peltrix {
 
@@ -20,7 +22,13 @@ std::string times(int32_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string label_name(char letter, int n) { return std::string(1, letter) + std::to_string(n); }
+std::string label_name(LabelKind kind, int n) { return label_in_track(kind, static_cast<uint32_t>(n)); }
+
+// "controller 17", as the warnings name the controller of a role.
+std::string controller(CtrlRole r) { return "controller " + std::to_string(controller_with_role(r)); }
+
+// "controller 30 with value 100": the loop start.
+std::string loop_start() { return controller(CtrlRole::kXcmdType) + " with value " + std::to_string(kLoopStart); }
 
 }  // namespace
 
@@ -48,20 +56,21 @@ void follow_labels(const Event* list, TrackLabels& labels) {
       default:
         continue;
     }
-    switch (ctrl_number(*e)) {
-      case 13: mem_op = e->value; break;
-      case 15: mem_dat = e->value; break;
-      case 17: use(labels.label[e->value & 0x7F], *e); break;
-      case 30:
+    switch (controller_role(e->param)) {
+      case CtrlRole::kMemOperation: mem_op = e->value; break;
+      case CtrlRole::kMemData: mem_dat = e->value; break;
+      case CtrlRole::kLabel: use(labels.label[e->value & 0x7F], *e); break;
+      case CtrlRole::kXcmdType:
         xcmd_type = e->value;
-        if (xcmd_type == 100) use(labels.loop, *e);
-        if (xcmd_type == 101) use(labels.loop_jump, *e);
+        if (xcmd_type == kLoopStart) use(labels.loop, *e);
+        if (xcmd_type == kLoopJump) use(labels.loop_jump, *e);
         break;
-      case 12:
-      case 16:
-        if (mem_op >= 6 && mem_op <= 17) use(labels.branch[mem_dat & 0x7F], *e);
-        if (mem_op >= 70 && mem_op <= 81) use(labels.block_branch[mem_dat & 0x7F], *e);
+      case CtrlRole::kMemAccess: {
+        const LabelKind target = mem_access(mem_op).target;
+        if (target == LabelKind::kLabel) use(labels.branch[mem_dat & 0x7F], *e);
+        if (target == LabelKind::kBlock) use(labels.block_branch[mem_dat & 0x7F], *e);
         break;
+      }
       default: break;
     }
   }
@@ -80,35 +89,35 @@ std::string label_warnings(const TrackLabels& labels, const std::string& name, c
                        ", first at " + at(u.first) + "; the output will not assemble: " + change);
   };
   for (int n = 0; n < 128; ++n) {
-    twice(labels.label[n], "writes the label " + label_name('L', n),
-          "give each controller 17 of the channel a value of its own");
+    twice(labels.label[n], "writes the label " + label_name(LabelKind::kLabel, n),
+          "give each " + controller(CtrlRole::kLabel) + " of the channel a value of its own");
   }
-  twice(labels.loop, "with value 100 writes the loop label",
-        "keep one loop start (controller 30 with value 100) in the channel");
+  twice(labels.loop, "with value " + std::to_string(kLoopStart) + " writes the loop label",
+        "keep one loop start (" + loop_start() + ") in the channel");
   if (labels.loop_jump.count > 0 && labels.loop.count == 0) {
     const LabelUse& u = labels.loop_jump;
-    warn(u.first, "controller " + std::to_string(u.first.param) + " with value 101 jumps to the loop label (" +
-                      times(u.count, "jump", "jumps") +
-                      "), which the channel never writes; the output will not link: add a loop start "
-                      "(controller 30 with value 100) where the loop begins");
+    warn(u.first, "controller " + std::to_string(u.first.param) + " with value " + std::to_string(kLoopJump) +
+                      " jumps to the loop label (" + times(u.count, "jump", "jumps") +
+                      "), which the channel never writes; the output will not link: add a loop start (" +
+                      loop_start() + ") where the loop begins");
   }
   for (int n = 0; n < 128; ++n) {
     const LabelUse& u = labels.branch[n];
     if (u.count == 0 || labels.label[n].count > 0) continue;
-    warn(u.first, "controller " + std::to_string(u.first.param) + " branches to the label " + label_name('L', n) +
-                      " (" + times(u.count, "branch", "branches") + ", to the number controller 15 set" +
-                      (n == 0 ? ", 0 until it is given" : "") +
-                      "), which the channel never writes; the output will not link: add a controller 17 with "
-                      "value " + std::to_string(n) + " where the branch leads, or set controller 15 to a label "
-                      "the channel has");
+    warn(u.first, "controller " + std::to_string(u.first.param) + " branches to the label " + label_name(LabelKind::kLabel, n) +
+                      " (" + times(u.count, "branch", "branches") + ", to the number " + controller(CtrlRole::kMemData) +
+                      " set" + (n == 0 ? ", 0 until it is given" : "") +
+                      "), which the channel never writes; the output will not link: add a " + controller(CtrlRole::kLabel) +
+                      " with value " + std::to_string(n) + " where the branch leads, or set " +
+                      controller(CtrlRole::kMemData) + " to a label the channel has");
   }
   for (int n = 0; n < 128; ++n) {
     const LabelUse& u = labels.block_branch[n];
     if (u.count == 0 || labels.block[n]) continue;
-    warn(u.first, "controller " + std::to_string(u.first.param) + " branches to block " + label_name('B', n) +
+    warn(u.first, "controller " + std::to_string(u.first.param) + " branches to block " + label_name(LabelKind::kBlock, n) +
                       " (" + times(u.count, "branch", "branches") +
                       "), which no block marker of the first track starts (blocks count from 1); the output will "
-                      "not link: set controller 15 to the number of a block");
+                      "not link: set " + controller(CtrlRole::kMemData) + " to the number of a block");
   }
   return out;
 }

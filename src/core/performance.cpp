@@ -5,15 +5,20 @@
 
 #include <algorithm>
 
+#include "driver/controllers.h"
+
 namespace peltrix {
 
 namespace {
 
-constexpr uint8_t kPedal = 64;
-constexpr uint8_t kVolume = 7;
-constexpr uint8_t kExpression = 11;
-constexpr uint8_t kDataEntry = 6;
-constexpr uint8_t kBendRange = 20;
+constexpr uint8_t kPedal = cc::kPedal;
+constexpr uint8_t kVolume = cc::kVolume;
+constexpr uint8_t kExpression = cc::kExpression;
+constexpr uint8_t kDataEntry = cc::kDataEntry;
+// What --bend-range writes a bend range set by registered parameter as.
+constexpr uint8_t kBendRange = static_cast<uint8_t>(controller_of(DriverCmd::kBendr));
+// The most a controller's value says: full volume, full expression.
+constexpr int32_t kFull = 127;
 
 void count(Dropped& d, const Event& e) {
   if (d.count++ == 0) d.first = e;
@@ -26,7 +31,7 @@ bool is_ctrl(const Event& e, uint8_t number) { return e.kind == EV_CTRL && e.par
 int32_t pedal_moves(const Event* list, int32_t end_time, Event* pedal) {
   int32_t n = 0;
   for (const Event* e = list; !is_end(*e); ++e) {
-    if (is_ctrl(*e, kPedal)) pedal[n++] = Event{e->time, 0, static_cast<uint8_t>(e->value >= 64), 0};
+    if (is_ctrl(*e, kPedal)) pedal[n++] = Event{e->time, 0, static_cast<uint8_t>(e->value >= kPedalDown), 0};
   }
   int32_t release = end_time;
   for (int32_t i = n - 1; i >= 0; --i) {
@@ -68,17 +73,17 @@ void sustain(Event* list, int32_t length, int32_t end_time, Event* scratch, bool
 
 void expression(Event* list, bool apply, Dropped& found) {
   for (const Event* e = list; !is_end(*e); ++e) {
-    if (is_ctrl(*e, kExpression) && e->value != 127) count(found, *e);
+    if (is_ctrl(*e, kExpression) && e->value != kFull) count(found, *e);
   }
   // A channel whose expression never leaves 127 converts as it always did.
   if (!apply || found.count == 0) return;
-  int32_t volume = 127;  // the driver's volume until the first controller 7
-  int32_t expr = 127;
+  int32_t volume = kFull;  // the driver's volume until the first controller 7
+  int32_t expr = kFull;
   for (Event* e = list; !is_end(*e); ++e) {
     if (e->kind != EV_CTRL || (e->param != kVolume && e->param != kExpression)) continue;
     (e->param == kVolume ? volume : expr) = e->value;
     e->param = kVolume;
-    e->value = (2 * volume * expr + 127) / 254;  // volume x expression / 127, rounded
+    e->value = (2 * volume * expr + kFull) / (2 * kFull);  // volume x expression / 127, rounded
   }
 }
 
@@ -86,21 +91,21 @@ void bend_range(Event* list, bool apply, Dropped& found) {
   // Data entry sets registered parameter 0 once 101 and 100 both select 0;
   // a non-registered parameter (99, 98) takes data entry over until one of
   // them is selected again.
-  int msb = 127;
+  int msb = 127;  // no parameter selected
   int lsb = 127;
   bool registered = false;
   bool bends = false;
   Dropped set;
   for (Event* e = list; !is_end(*e); ++e) {
-    if (e->kind == EV_BEND && e->value != 64) bends = true;
+    if (e->kind == EV_BEND && e->value != kCentre) bends = true;
     if (e->kind != EV_CTRL) continue;
     switch (e->param) {
-      case 101: msb = e->value; registered = true; break;
-      case 100: lsb = e->value; registered = true; break;
-      case 99:
-      case 98: registered = false; break;
+      case cc::kRpnCoarse: msb = e->value; registered = true; break;
+      case cc::kRpnFine: lsb = e->value; registered = true; break;
+      case cc::kNrpnCoarse:
+      case cc::kNrpnFine: registered = false; break;
       case kDataEntry:
-        if (registered && msb == 0 && lsb == 0) {
+        if (registered && msb == 0 && lsb == kRpnBendRange) {
           count(set, *e);
           if (apply) e->param = kBendRange;
         }

@@ -14,6 +14,7 @@
 #include "core/performance.h"
 #include "events/passes.h"
 #include "midi/conductor.h"
+#include "driver/lengths.h"
 
 namespace peltrix {
 
@@ -76,7 +77,7 @@ void shape_channel(MidiInput& in, Buffers& buf, const Extensions& ext, PipelineR
 // tick of its clock. The channel's events are in time order by now (scaling
 // refuses a list that is not), so the search starts at that first tick.
 int32_t tick_of(const MidiInput& in, const Buffers& buf, const Conversion& conv, int32_t tbs, const Event& e) {
-  const int64_t per = int64_t{24} * tbs;
+  const int64_t per = int64_t{kClocksPerQuarter} * tbs;
   const int32_t first_tick = static_cast<int32_t>((int64_t{e.time} * in.division + per - 1) / per);
   auto matches = [&](const Event& raw) {
     return raw.kind == e.kind && raw.param == e.param && (e.kind != EV_CTRL || raw.value == e.value);

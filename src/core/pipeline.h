@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "asm/text_out.h"
+#include "base/text_out.h"
 #include "peltrix/io.h"
 #include "base/options.h"
 #include "events/event.h"

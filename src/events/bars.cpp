@@ -1,12 +1,13 @@
 // Bar lines following the time signatures, and the conversion of absolute
 // times into waits to the next event.
 #include "events/passes.h"
+#include "driver/lengths.h"
 
 namespace peltrix {
 
 void insert_bars(const Event* src, Event* target, int capacity, int32_t track_no, int32_t tbs) {
   // Every bar line written is a copy of this template at that moment.
-  Event bar{0, EV_TIMESIG, 0, tbs * 96};
+  Event bar{0, EV_TIMESIG, 0, tbs * kClocksPerWhole};
   int n = 0;
   for (const Event* e = src;; ++e) {
     check_room(n, capacity);

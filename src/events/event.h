@@ -43,10 +43,6 @@ inline bool is_bar_like(const Event& e) {
 }
 inline bool is_boundary(const Event& e) { return is_bar_like(e) || e.kind < EV_BAR; }
 
-// The controller a control change (EV_CTRL) acts as in the driver: 42 to 63
-// are aliases of 12 to 33.
-inline int ctrl_number(const Event& e) { return e.param >= 42 && e.param <= 63 ? e.param - 30 : e.param; }
-
 // -1: a goes before b; 0: a and b are the same event; +1: a does not go before b.
 int compare_events(const Event& a, const Event& b);
 

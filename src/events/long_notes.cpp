@@ -1,6 +1,7 @@
 // Notes longer than one command can hold become a tie and an end-of-tie, and
 // every gap between events is filled with waits of representable lengths.
 #include "events/passes.h"
+#include "driver/lengths.h"
 
 namespace peltrix {
 
@@ -8,7 +9,7 @@ void split_long_notes(const Event* src, Event* target, int capacity) {
   int n = 0;
   for (const Event* e = src;; ++e) {
     check_room(n, capacity);
-    if (is_note(*e) && e->value > 96) {
+    if (is_note(*e) && e->value > kLongestLength) {
       target[n++] = Event{e->time, e->kind, e->param, -1};
       check_room(n, capacity);
       target[n++] = Event{e->time + e->value, EV_EOT, static_cast<uint8_t>(e->kind - EV_NOTE), 0};
@@ -27,14 +28,14 @@ void fill_waits(const Event* src, Event* target, int capacity) {
   for (const Event* e = src;; ++e) {
     check_room(n, capacity);
     int32_t gap = e->time - prev;
-    if (gap > 96) {
-      const int32_t full = (gap - 1) / 96;
+    if (gap > kLongestLength) {
+      const int32_t full = (gap - 1) / kLongestLength;
       for (int32_t k = 1; k <= full; ++k) {
-        target[n++] = Event{prev + k * 96, EV_WAIT, 0, 0};
+        target[n++] = Event{prev + k * kLongestLength, EV_WAIT, 0, 0};
         check_room(n, capacity);
       }
-      prev += full * 96;
-      gap -= full * 96;
+      prev += full * kLongestLength;
+      gap -= full * kLongestLength;
     }
     if (lentbl[gap] != gap) {
       target[n++] = Event{prev + lentbl[gap], EV_WAIT, 0, 0};

@@ -10,7 +10,7 @@
 
 #include "base/options.h"
 #include "events/event.h"
-#include "events/tables.h"
+#include "driver/lengths.h"
 
 namespace peltrix {
 
@@ -20,7 +20,7 @@ void drop_tempo(Event* list);
 
 // A time or length in the file's ticks as clocks, 24 x tbs per quarter
 // note, rounded down: the one scaling of every time the song is read with.
-inline int64_t ticks_to_clocks(int64_t ticks, int32_t tbs, int division) { return ticks * tbs * 24 / division; }
+inline int64_t ticks_to_clocks(int64_t ticks, int32_t tbs, int division) { return ticks * tbs * kClocksPerQuarter / division; }
 
 // Ticks to clocks; note lengths and velocities snapped to what the driver
 // writes. `fn1` names the input when a time is out of range.

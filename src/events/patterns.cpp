@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/messages.h"
+#include "driver/controllers.h"
 
 #include "events/passes.h"
 
@@ -79,11 +80,7 @@ uint32_t bar_digest(const Event* bar) {
 // returning, and a call would play the definition's command, not its own.
 bool holds_jump_or_stateful(const Event* bar) {
   for (const Event* e = bar + 1; !is_boundary(*e); ++e) {
-    if (e->kind != EV_CTRL) continue;
-    switch (ctrl_number(*e)) {
-      case 12: case 16: case 17: case 29: case 30: case 31: return true;
-      default: break;
-    }
+    if (e->kind == EV_CTRL && !may_be_called(controller_role(e->param))) return true;
   }
   return false;
 }

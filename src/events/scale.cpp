@@ -2,6 +2,7 @@
 // velocities snapped to the values the driver can express.
 #include "base/messages.h"
 #include "events/passes.h"
+#include "driver/lengths.h"
 
 namespace peltrix {
 
@@ -10,7 +11,7 @@ namespace {
 // time * tbs * 24 / division in 32 bits; a negative time (the running time
 // wrapped) or a product beyond the 32-bit range has no clock position.
 int32_t scale(int32_t t, int32_t tbs, int division, const char* fn1) {
-  if (t < 0 || static_cast<int64_t>(t) * tbs * 24 > INT32_MAX)
+  if (t < 0 || static_cast<int64_t>(t) * tbs * kClocksPerQuarter > INT32_MAX)
     fatal(Msg::kInvalid, fn1, "a time or note length is out of range (the running time wrapped)");
   return static_cast<int32_t>(ticks_to_clocks(t, tbs, division));
 }
@@ -32,8 +33,8 @@ void scale_events(Event* list, int division, const Options& opt, const char* fn1
       if (len == 0) len = 1;
       // The end of a long note is formed as time + length later on.
       if (static_cast<int64_t>(e->time) + len > INT32_MAX) fatal(Msg::kInvalid, fn1, "a note ends beyond the range of times");
-      if (opt.exg == 0 && len < 96) len = lentbl[len];
-      if (len > 96 && e->time + len > tie_end) tie_end = e->time + len;
+      if (opt.exg == 0 && len < kLongestLength) len = lentbl[len];
+      if (len > kLongestLength && e->time + len > tie_end) tie_end = e->time + len;
       e->value = len;
       e->param = veltbl[e->param & 0x7F];
     }

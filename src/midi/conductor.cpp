@@ -5,13 +5,14 @@
 #include <string>
 
 #include "base/messages.h"
+#include "driver/lengths.h"
 
 namespace peltrix {
 
 int32_t bar_length(int nn, int dd, int32_t tbs) {
   // A denominator power of 32 or more has no musical meaning.
   if (dd >= 32) fatal(Msg::kInvalid, "time sign", "a time signature's denominator is 2 to the power 32 or more");
-  const int64_t whole = static_cast<int64_t>(nn) * 96 * tbs;
+  const int64_t whole = static_cast<int64_t>(nn) * kClocksPerWhole * tbs;
   const int64_t d = int64_t{1} << dd;
   if (whole % d != 0 || whole / d < 1 || whole / d > 65535) {
     fatal(Msg::kInvalid, "time sign",

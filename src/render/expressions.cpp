@@ -5,7 +5,8 @@
 
 #include <optional>
 
-#include "asm/driver_commands.h"
+#include "driver/commands.h"
+#include "driver/labels.h"
 #include "render/lexing.h"
 #include "render/midi_file.h"
 
@@ -210,7 +211,7 @@ int32_t operand_value(const Song& song, const Command& c, std::string_view tbs_n
 }  // namespace
 
 void evaluate_operands(Song& song, int32_t from) {
-  const std::string tbs_name = std::string(song.name) + "_tbs";
+  const std::string tbs_name = std::string(song.name) + std::string(kClockSymbol);
   if (auto it = song.symbols.find(tbs_name); it != song.symbols.end()) {
     const int64_t tbs = evaluate(song, it->second.expr, it->second.line);
     if (tbs < 1 || tbs > 2)

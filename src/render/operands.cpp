@@ -2,8 +2,9 @@
 // of a running-status line (the command named last repeats), note operands
 // that leave out what repeats (key, velocity), or data. What each command
 // takes is the driver's table's to say.
-#include "asm/driver_commands.h"
-#include "events/tables.h"
+#include "driver/commands.h"
+#include "driver/lengths.h"
+#include "driver/note_names.h"
 #include "render/lexing.h"
 #include "render/reader.h"
 
@@ -50,7 +51,7 @@ void Reader::operands(Command c, const std::string_view* op, size_t n, int32_t l
   switch (d.operands) {
     case Operands::kNone:
       count(0);
-      if (c.cmd == Cmd::kWait && (c.value > 96 || lentbl[static_cast<size_t>(c.value)] != c.value))
+      if (c.cmd == Cmd::kWait && !is_command_length(c.value))
         fail(line, "W" + std::to_string(c.value) + " is not a wait the driver has");
       if (d.jumps) {
         add(c, line);
@@ -137,7 +138,7 @@ void Reader::note_operands(Command& c, Operands form, const std::string_view* op
     c.vel = static_cast<uint8_t>(vel);
   }
   if (form == Operands::kNote) {
-    if (c.value < 1 || c.value > 96 || lentbl[static_cast<size_t>(c.value)] != c.value)
+    if (c.value < 1 || !is_command_length(c.value))
       fail(line, "N" + std::to_string(c.value) + " is not a note length the driver has");
     c.extra = static_cast<uint8_t>(c.value + gate);
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "events/note_name.h"
+#include "driver/note_names.h"
 
 namespace peltrix::render {
 namespace {

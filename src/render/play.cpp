@@ -8,6 +8,9 @@
 #include <queue>
 #include <string>
 
+#include "driver/controllers.h"
+#include "driver/lengths.h"
+
 namespace peltrix::render {
 namespace {
 
@@ -79,11 +82,11 @@ class Player {
           break;
         case Cmd::kVol:
           change(Change::kVolume, c);
-          ctrl(driver_command(c.cmd).controller, c);
+          ctrl(controller_of(c.cmd), c);
           break;
         case Cmd::kPan:
           change(Change::kPan, c);
-          ctrl(driver_command(c.cmd).controller, c);
+          ctrl(controller_of(c.cmd), c);
           break;
         case Cmd::kBend:
           change(Change::kBend, c);
@@ -91,14 +94,14 @@ class Player {
           break;
         case Cmd::kBendr:
           change(Change::kBendRange, c);
-          // Registered parameter 0, the bend range.
-          emit(0xB0 | ch, 101, 0);
-          emit(0xB0 | ch, 100, 0);
-          ctrl(6, c);
+          // The registered parameter of the bend range.
+          emit(0xB0 | ch, cc::kRpnCoarse, 0);
+          emit(0xB0 | ch, cc::kRpnFine, kRpnBendRange);
+          ctrl(cc::kDataEntry, c);
           break;
         case Cmd::kXcmd:
-          emit(0xB0 | ch, 30, c.extra);
-          ctrl(29, c);
+          emit(0xB0 | ch, controller_with_role(CtrlRole::kXcmdType), c.extra);
+          ctrl(controller_with_role(CtrlRole::kXcmd), c);
           break;
         case Cmd::kKeysh: shift_ = c.value; break;
         case Cmd::kTempo:
@@ -148,7 +151,7 @@ class Player {
         default:
           // The controller the converter takes the command from, so that a
           // preview converted again gives the same commands.
-          if (is_driver_command(c.cmd) && driver_command(c.cmd).controller >= 0) ctrl(driver_command(c.cmd).controller, c);
+          if (is_driver_command(c.cmd) && controller_of(c.cmd) >= 0) ctrl(controller_of(c.cmd), c);
           break;
       }
       ++pc;
@@ -288,7 +291,7 @@ void play_song(const Song& song, const PlayOptions& opt, Performance& perf, Byte
   gather_tempos(song, opt, perf, song.tracks);
   StringSink discard;
   MidiWriter writer(midi ? *midi : discard);
-  writer.header(static_cast<int>(song.tracks.size()) + 1, 24 * song.tbs);
+  writer.header(static_cast<int>(song.tracks.size()) + 1, kClocksPerQuarter * song.tbs);
   writer.tempo_track(perf.tempos);
   if (!midi) discard.bytes.clear();
   Player player(song, opt, perf, &writer);
@@ -323,7 +326,7 @@ class TrackByTrack {
       definitions_ = song_.definitions;
       perf_.tbs = song_.tbs;
       gather_tempos(song_, opt_, perf_, {track});
-      writer_.header(1, 24 * song_.tbs);  // the track count is set at the end
+      writer_.header(1, kClocksPerQuarter * song_.tbs);  // the track count is set at the end
       writer_.tempo_track(perf_.tempos);
     } else if (may_change_tempo(song_, track)) {
       return false;  // its tempo changes belong in the tempo track, already written

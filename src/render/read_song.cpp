@@ -13,7 +13,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "events/tables.h"
+#include "driver/lengths.h"
 #include "render/expressions.h"
 #include "render/lexing.h"
 #include "render/reader.h"
@@ -161,7 +161,7 @@ int32_t Reader::label_id(std::string_view name, int32_t line) {
 // The wait after a note, tie, end of tie or bar line goes with it, when it
 // is one the driver has. False when it must stay a command of its own.
 bool Reader::merge_wait(int clocks) {
-  if (!merge_wait_ || clocks > 96 || lentbl[static_cast<size_t>(clocks)] != clocks) return false;
+  if (!merge_wait_ || !is_command_length(clocks)) return false;
   Command& prev = song_.commands.back();
   if (prev.value + clocks > INT32_MAX / 2) return false;
   prev.value += clocks;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "asm/driver_commands.h"
+#include "driver/commands.h"
 #include "render/song.h"
 
 namespace peltrix::render {

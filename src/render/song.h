@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "asm/driver_commands.h"
+#include "driver/commands.h"
 #include "render/error.h"
 
 namespace peltrix::render {
@@ -29,7 +29,7 @@ struct Warning {
   int64_t more = 0;  // how many follow
 };
 
-// The commands are the driver's (asm/driver_commands.h), with the lines a
+// The commands are the driver's (driver/commands.h), with the lines a
 // track also holds that are no command. What `value` holds after reading:
 //   kWait: clocks. kNote: key, vel; extra: length in clocks, gate remainder
 //   included; value: clocks waited after it. kTie: key, vel; sounds until the

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "asm/song_writer.h"
-#include "asm/text_out.h"
+#include "base/text_out.h"
 #include "base/messages.h"
 #include "base/options.h"
 #include "events/event.h"
@@ -87,19 +87,6 @@ std::string bar_comment(const char* number) { return std::string("@ ") + number 
 
 // ---------------------------------------------------------------------------
 // Line operations and running status
-
-TEST(KeyName, OctavesBelowZeroCarryAnM) {
-  const struct {
-    int key;
-    const char* name;
-  } rows[] = {{0, "CnM2"}, {11, "BnM2"}, {12, "CnM1"}, {23, "BnM1"}, {24, "Cn0 "}, {61, "Cs3 "}, {127, "Gn8 "},
-              {30, "Fs0 "}, {70, "As3 "}, {8, "GsM2"}};
-  for (const auto& row : rows) {
-    Writer t;
-    key_name(t.out, row.key);
-    EXPECT_EQ(row.name, t.take()) << "key " << row.key;
-  }
-}
 
 TEST(RunningStatus, RepeatedNameLeftOutOnlyWithCompression) {
   const auto lines = [](int cmp) {

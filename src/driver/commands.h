@@ -1,8 +1,9 @@
 // The driver's vocabulary, stated once: every command with its mnemonic as a
-// song text writes it, its operands, whether running status applies, and the
-// MIDI controller the converter takes it from. The writer writes commands
-// from this table and the renderer reads and plays them by it, so a command
-// is added here, with its behaviour in the writer and the player.
+// song text writes it, its operands and whether running status applies. The
+// writer writes commands from this table and the renderer reads and plays
+// them by it, so a command is added here, with its behaviour in the writer
+// and the player; the controllers that stand for commands are in
+// driver/controllers.h.
 #pragma once
 
 #include <cstdint>
@@ -73,9 +74,6 @@ struct DriverCommand {
   bool numbered;
   // A .word naming where it jumps follows the line.
   bool jumps;
-  // The control change the converter writes this command for; -1 when no
-  // controller stands for it.
-  int8_t controller;
   // The operand's range, and what it is called in a message about it.
   int16_t lo;
   int16_t hi;
@@ -83,29 +81,29 @@ struct DriverCommand {
 };
 
 inline constexpr DriverCommand kDriverCommands[] = {
-    {DriverCmd::kWait, "W     ", Operands::kNone, false, true, false, -1, 0, 0, ""},
-    {DriverCmd::kNote, "N     ", Operands::kNote, true, true, false, -1, 0, 0, ""},
-    {DriverCmd::kTie, "TIE   ", Operands::kTie, true, false, false, -1, 0, 0, ""},
-    {DriverCmd::kEot, "EOT   ", Operands::kKey, true, false, false, -1, 0, 0, ""},
-    {DriverCmd::kVoice, "VOICE ", Operands::kNumber, true, false, false, -1, 0, 127, "value"},
-    {DriverCmd::kVol, "VOL   ", Operands::kVolume, true, false, false, 7, 0, 127, "volume"},
-    {DriverCmd::kPan, "PAN   ", Operands::kCentred, true, false, false, 10, 0, 127, "pan"},
-    {DriverCmd::kBend, "BEND  ", Operands::kCentred, true, false, false, -1, 0, 127, "bend"},
-    {DriverCmd::kBendr, "BENDR ", Operands::kNumber, true, false, false, 20, 0, 127, "value"},
-    {DriverCmd::kMod, "MOD   ", Operands::kNumber, true, false, false, 1, 0, 127, "value"},
-    {DriverCmd::kLfos, "LFOS  ", Operands::kNumber, true, false, false, 21, 0, 127, "value"},
-    {DriverCmd::kLfodl, "LFODL ", Operands::kNumber, true, false, false, 26, 0, 127, "value"},
-    {DriverCmd::kModt, "MODT  ", Operands::kNumber, true, false, false, 22, 0, 127, "value"},
-    {DriverCmd::kTune, "TUNE  ", Operands::kCentred, true, false, false, 24, 0, 127, "tuning"},
-    {DriverCmd::kXcmd, "XCMD  ", Operands::kXcmd, true, false, false, 29, 0, 127, "value"},
-    {DriverCmd::kPrio, "PRIO  ", Operands::kNumber, false, false, false, 33, 0, 127, "value"},
-    {DriverCmd::kKeysh, "KEYSH ", Operands::kKeyShift, false, false, false, -1, -128, 127, "key shift"},
-    {DriverCmd::kTempo, "TEMPO ", Operands::kTempo, false, false, false, -1, 0, 0, "tempo"},
-    {DriverCmd::kGoto, "GOTO  ", Operands::kNone, false, false, true, -1, 0, 0, ""},
-    {DriverCmd::kPatt, "PATT  ", Operands::kNone, false, false, true, -1, 0, 0, ""},
-    {DriverCmd::kPend, "PEND  ", Operands::kNone, false, false, false, -1, 0, 0, ""},
-    {DriverCmd::kMemacc, "MEMACC", Operands::kMemacc, false, false, false, -1, 0, 0, ""},
-    {DriverCmd::kFine, "FINE  ", Operands::kNone, false, false, false, -1, 0, 0, ""},
+    {DriverCmd::kWait, "W     ", Operands::kNone, false, true, false, 0, 0, ""},
+    {DriverCmd::kNote, "N     ", Operands::kNote, true, true, false, 0, 0, ""},
+    {DriverCmd::kTie, "TIE   ", Operands::kTie, true, false, false, 0, 0, ""},
+    {DriverCmd::kEot, "EOT   ", Operands::kKey, true, false, false, 0, 0, ""},
+    {DriverCmd::kVoice, "VOICE ", Operands::kNumber, true, false, false, 0, 127, "value"},
+    {DriverCmd::kVol, "VOL   ", Operands::kVolume, true, false, false, 0, 127, "volume"},
+    {DriverCmd::kPan, "PAN   ", Operands::kCentred, true, false, false, 0, 127, "pan"},
+    {DriverCmd::kBend, "BEND  ", Operands::kCentred, true, false, false, 0, 127, "bend"},
+    {DriverCmd::kBendr, "BENDR ", Operands::kNumber, true, false, false, 0, 127, "value"},
+    {DriverCmd::kMod, "MOD   ", Operands::kNumber, true, false, false, 0, 127, "value"},
+    {DriverCmd::kLfos, "LFOS  ", Operands::kNumber, true, false, false, 0, 127, "value"},
+    {DriverCmd::kLfodl, "LFODL ", Operands::kNumber, true, false, false, 0, 127, "value"},
+    {DriverCmd::kModt, "MODT  ", Operands::kNumber, true, false, false, 0, 127, "value"},
+    {DriverCmd::kTune, "TUNE  ", Operands::kCentred, true, false, false, 0, 127, "tuning"},
+    {DriverCmd::kXcmd, "XCMD  ", Operands::kXcmd, true, false, false, 0, 127, "value"},
+    {DriverCmd::kPrio, "PRIO  ", Operands::kNumber, false, false, false, 0, 127, "value"},
+    {DriverCmd::kKeysh, "KEYSH ", Operands::kKeyShift, false, false, false, -128, 127, "key shift"},
+    {DriverCmd::kTempo, "TEMPO ", Operands::kTempo, false, false, false, 0, 0, "tempo"},
+    {DriverCmd::kGoto, "GOTO  ", Operands::kNone, false, false, true, 0, 0, ""},
+    {DriverCmd::kPatt, "PATT  ", Operands::kNone, false, false, true, 0, 0, ""},
+    {DriverCmd::kPend, "PEND  ", Operands::kNone, false, false, false, 0, 0, ""},
+    {DriverCmd::kMemacc, "MEMACC", Operands::kMemacc, false, false, false, 0, 0, ""},
+    {DriverCmd::kFine, "FINE  ", Operands::kNone, false, false, false, 0, 0, ""},
 };
 
 inline constexpr size_t kDriverCommandCount = sizeof kDriverCommands / sizeof kDriverCommands[0];
@@ -127,22 +125,10 @@ constexpr std::string_view mnemonic(const DriverCommand& d) {
 // clocks of a numbered one; null when it names none.
 const DriverCommand* find_command(std::string_view token, int& clocks);
 
-// The command the converter writes for a control change (after folding the
-// controllers 42 to 63 onto 12 to 33); null when none stands for it.
-const DriverCommand* command_of_controller(int controller);
-
-// Note operands. A key is named by its pitch class from this table and its
-// octave: from key 24 up the octave key / 12 - 2 and a space ("Cn3 " is key
-// 60), below it an 'M' and 2 - key / 12 ("CnM2" is key 0), four characters
-// either way. A velocity follows as "v%03u", a gate-time remainder as
-// "gtp%u" (1 to 3).
-inline constexpr std::string_view kPitchClasses[12] = {"Cn", "Cs", "Dn", "Ds", "En", "Fn",
-                                                       "Fs", "Gn", "Gs", "An", "As", "Bn"};
+// Note operands after the key name: a velocity as "v%03u", a gate-time
+// remainder as "gtp%u" (1 to 3).
 inline constexpr std::string_view kVelocityMark = "v";
 inline constexpr std::string_view kGateMark = "gtp";
-
-// The key a note name gives (trailing space left off: "Cn3", "CnM2"), or -1.
-int key_of_name(std::string_view s);
 
 // XCMD's parameters: the type a controller 30 selects, and the name written.
 struct XcmdParam {
@@ -175,8 +161,5 @@ inline constexpr MemOperation kMemOperations[] = {
     {"mem_mem_beq", true, true},   {"mem_mem_bne", true, true},   {"mem_mem_bhi", true, true},
     {"mem_mem_bhs", true, true},   {"mem_mem_bls", true, true},   {"mem_mem_blo", true, true},
 };
-// Codes from this one on branch as the codes from 6 on do, to a block label
-// instead of a label of controller 17.
-inline constexpr int32_t kMemBlockBranches = 70;
 
 }  // namespace peltrix

@@ -1,6 +1,6 @@
 // Looking a command up by the token that names it or by the controller that
 // stands for it.
-#include "asm/driver_commands.h"
+#include "driver/commands.h"
 
 #include <array>
 
@@ -44,26 +44,6 @@ const DriverCommand* find_command(std::string_view t, int& clocks) {
       return &d;
     }
   }
-  return nullptr;
-}
-
-int key_of_name(std::string_view s) {
-  if (s.size() != 3 && s.size() != 4) return -1;
-  int pc = 0;
-  while (pc < 12 && (s[0] != kPitchClasses[pc][0] || s[1] != kPitchClasses[pc][1])) ++pc;
-  if (pc == 12) return -1;
-  if (s.size() == 4) {
-    if (s[2] != 'M' || (s[3] != '1' && s[3] != '2')) return -1;
-    return (2 - (s[3] - '0')) * 12 + pc;
-  }
-  if (s[2] < '0' || s[2] > '9') return -1;
-  const int key = (s[2] - '0' + 2) * 12 + pc;
-  return key <= 127 ? key : -1;
-}
-
-const DriverCommand* command_of_controller(int controller) {
-  for (const DriverCommand& d : kDriverCommands)
-    if (d.controller >= 0 && d.controller == controller) return &d;
   return nullptr;
 }
 

@@ -1,6 +1,6 @@
 // Buffered CR LF output. Numbers are formatted here rather than through
 // printf: the writer emits tens of thousands of short lines per song.
-#include "asm/text_out.h"
+#include "base/text_out.h"
 
 #include <cstring>
 

@@ -1,0 +1,31 @@
+#include "driver/labels.h"
+
+namespace peltrix {
+
+std::string label_suffix(LabelKind kind, uint32_t n) {
+  switch (kind) {
+    case LabelKind::kTrack: return "";
+    case LabelKind::kBlock: return "_B" + std::to_string(n);
+    case LabelKind::kLabel: return "_L" + std::to_string(n);
+    case LabelKind::kLoop: return "_LOOP";
+    case LabelKind::kPattern: break;
+  }
+  std::string digits = std::to_string(n);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  return "_" + digits;
+}
+
+TextOut& put_label(TextOut& o, std::string_view lbl, uint32_t track, LabelKind kind, uint32_t n) {
+  return o.str(lbl).chr('_').u(track).str(label_suffix(kind, n));
+}
+
+std::string label(std::string_view lbl, uint32_t track, LabelKind kind, uint32_t n) {
+  return std::string(lbl) + "_" + std::to_string(track) + label_suffix(kind, n);
+}
+
+std::string label_in_track(LabelKind kind, uint32_t n) {
+  const std::string s = label_suffix(kind, n);
+  return s.empty() ? s : s.substr(1);
+}
+
+}  // namespace peltrix

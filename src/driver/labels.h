@@ -1,0 +1,42 @@
+// The spellings of the labels and symbols a song text defines, stated once.
+// Every one begins with the song's label: the symbols "<label>_mvl" and the
+// like, the track label "<label>_<track>", and within a track its block
+// labels "_B<n>", its controller 17 labels "_L<n>", its loop label "_LOOP"
+// and its pattern labels "_<nnn>" (three digits at least).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/text_out.h"
+
+namespace peltrix {
+
+enum class LabelKind : uint8_t {
+  kTrack,    // the track itself: where its song header entry points
+  kBlock,    // B<n>: where block n starts (markers count from 1)
+  kLabel,    // L<n>: written by controller 17 with the value n
+  kLoop,     // LOOP: written by controller 30 with the loop start
+  kPattern,  // <nnn>: a pattern's definition, numbered by its bar
+};
+
+// The label's part after "<label>_<track>": "", "_B2", "_L3", "_LOOP", "_012".
+std::string label_suffix(LabelKind kind, uint32_t n);
+// The whole label.
+TextOut& put_label(TextOut& o, std::string_view lbl, uint32_t track, LabelKind kind, uint32_t n = 0);
+std::string label(std::string_view lbl, uint32_t track, LabelKind kind, uint32_t n = 0);
+// The label as a message names it within its track: "L3", "B2", "LOOP".
+std::string label_in_track(LabelKind kind, uint32_t n);
+
+// The symbols of the song's settings, each "<label>" and its suffix.
+inline constexpr std::string_view kGroupSymbol = "_grp";
+inline constexpr std::string_view kPrioritySymbol = "_pri";
+inline constexpr std::string_view kReverbSymbol = "_rev";
+inline constexpr std::string_view kVolumeSymbol = "_mvl";
+inline constexpr std::string_view kKeySymbol = "_key";
+inline constexpr std::string_view kClockSymbol = "_tbs";
+inline constexpr std::string_view kGateSymbol = "_exg";
+inline constexpr std::string_view kCompressSymbol = "_cmp";
+
+}  // namespace peltrix

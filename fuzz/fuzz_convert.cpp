@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/option_table.h"
 #include "peltrix/peltrix.h"
 
 namespace {
@@ -18,7 +19,6 @@ namespace {
 // Values for the number options: ordinary ones, the ends of int32, one past
 // them, and text that "%d" reading stops in or refuses.
 const char* const kValues[] = {"0", "127", "-1", "2147483647", "-2147483648", "99999999999", "12x", "abc"};
-const char kValueLetters[] = {'V', 'G', 'P', 'R'};
 // Labels go into every symbol of the output; '%' must never act as a format.
 const char* const kLabels[] = {"bgm", "%s%n%s", "\x95\x5C", "a-very-long-label-that-goes-on-and-on-and-on"};
 
@@ -50,6 +50,12 @@ class TailSink final : public peltrix::TextSink {
 peltrix::Converter* g_converter = nullptr;
 TailSink* g_text = nullptr;
 std::vector<std::string>* g_words = nullptr;
+// From the option table, in its order: the classic switches (-X, -E, -N,
+// -B), the letters of the number options (-V, -G, -P, -R), and the long
+// switches that reshape a channel's performance.
+std::vector<char>* g_switches = nullptr;
+std::vector<char>* g_value_letters = nullptr;
+std::vector<std::string>* g_performance = nullptr;
 
 [[noreturn]] void finding(const char* what, int status) {
   std::fprintf(stderr, "peltrix_fuzz: %s (status %d)\n", what, status);
@@ -62,6 +68,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_converter = new peltrix::Converter;
   g_text = new TailSink;
   g_words = new std::vector<std::string>;
+  g_switches = new std::vector<char>;
+  g_value_letters = new std::vector<char>;
+  g_performance = new std::vector<std::string>;
+  for (const peltrix::OptionSpec& o : peltrix::kOptionTable) {
+    if (o.letter != 0 && o.arg == peltrix::OptionArg::kNone) g_switches->push_back(o.letter);
+    if (o.letter != 0 && o.arg == peltrix::OptionArg::kNumber) g_value_letters->push_back(o.letter);
+    if (o.id == peltrix::OptionId::kSustain || o.id == peltrix::OptionId::kExpression ||
+        o.id == peltrix::OptionId::kBendRange)
+      g_performance->push_back("--" + std::string(o.name));
+  }
+  if (g_switches->size() != 4 || g_value_letters->size() != 4) {
+    std::fprintf(stderr, "peltrix_fuzz: the input's option bits pick four switches and four number options\n");
+    std::exit(1);
+  }
   if (g_converter->reserve().status != 0) {
     std::fprintf(stderr, "peltrix_fuzz: no memory for the buffers\n");
     std::exit(1);
@@ -85,9 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   words.clear();
   words.emplace_back("in.mid");
   if (flags & 0x10) words.emplace_back("out.asm");
-  const char switches[] = {'X', 'E', 'N', 'B'};
   for (int i = 0; i < 4; ++i) {
-    if (flags & (1 << i)) words.push_back(std::string{prefix, switches[i]});
+    if (flags & (1 << i)) words.push_back(std::string{prefix, (*g_switches)[static_cast<size_t>(i)]});
   }
   auto add_value = [&](char letter, const char* value) {
     if (separate) {
@@ -97,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       words.push_back(std::string{prefix, letter} + value);
     }
   };
-  add_value(kValueLetters[(pick >> 3) & 3], kValues[pick & 7]);
-  if (pick & 0x80) add_value(kValueLetters[((pick >> 3) + 1) & 3], kValues[(pick + 3) & 7]);
+  const std::vector<char>& letters = *g_value_letters;
+  add_value(letters[(pick >> 3) & 3], kValues[pick & 7]);
+  if (pick & 0x80) add_value(letters[((pick >> 3) + 1) & 3], kValues[(pick + 3) & 7]);
   if (flags & 0x20) {
     add_value('L', kLabels[(pick >> 5) & 3]);
   } else {
@@ -109,11 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The output name changes nothing in memory: its bit also brings the
   // options that reshape a channel's performance before the list passes.
-  if (flags & 0x10) {
-    words.emplace_back("--sustain");
-    words.emplace_back("--expression");
-    words.emplace_back("--bend-range");
-  }
+  if (flags & 0x10) words.insert(words.end(), g_performance->begin(), g_performance->end());
 
   peltrix::Settings settings;
   peltrix::Outcome o = peltrix::settings_from_words(words, settings);

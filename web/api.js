@@ -4,6 +4,7 @@
 //   await peltrix.ready;
 //   const c = peltrix.convert(midiBytes, ["song.mid", "-X"]);
 //   const r = peltrix.render(c.output, [c.outputName], midiBytes);
+//   const table = peltrix.options();
 (function () {
   'use strict';
   // The result fields of web/binding.cpp, by number.
@@ -168,8 +169,15 @@
     result.endSeconds = song[2];
     return result;
   }
+  // The converter's options as its table states them: spelling, argument,
+  // range, help line and the caption of the page's control.
+  function options() {
+    needReady();
+    mod._pt_options();
+    return JSON.parse(text(F.output));
+  }
   // The module's code as the build wrote it into the page (see web/build.sh).
   const wasmBinary = Uint8Array.from(atob(PELTRIX_WASM), (c) => c.charCodeAt(0));
   const start = () => PeltrixModule({ wasmBinary, locateFile: () => 'about:blank' }).then((m) => { mod = m; });
-  window.peltrix = { ready: start(), convert, render };
+  window.peltrix = { ready: start(), convert, render, options };
 })();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "peltrix/io.h"
+#include "base/option_table.h"
 #include "core/console_run.h"
 #include "peltrix/peltrix.h"
 #include "render/midi_file.h"
@@ -147,9 +148,54 @@ void notes_field(const render::Performance& perf, const Clock& clock) {
   set(kChanges, std::move(changes));
 }
 
+// A JSON string.
+std::string quoted(std::string_view s) {
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') q += '\\';
+    q += c;
+  }
+  return q + '"';
+}
+
+// What the page's control of an option starts at: the setting a run
+// without the option has, or empty where the option has no number.
+std::string default_of(OptionId id) {
+  const Options o;
+  switch (id) {
+    case OptionId::kVolume: return std::to_string(o.mvl);
+    case OptionId::kGroup: return std::to_string(o.grp);
+    case OptionId::kPriority: return std::to_string(o.pri);
+    default: return "";
+  }
+}
+
+// The options a page offers: every row of the table with a caption.
+std::string options_json() {
+  static const char* const kArgs[] = {"none", "text", "number", "count"};
+  std::string json = "[";
+  for (const OptionSpec& o : kOptionTable) {
+    if (o.caption.empty()) continue;
+    if (json.size() > 1) json += ',';
+    json += "{\"letter\":" + quoted(o.letter ? std::string(1, o.letter) : "") + ",\"name\":" + quoted(o.name) +
+            ",\"arg\":" + quoted(kArgs[static_cast<int>(o.arg)]) + ",\"lo\":" + std::to_string(o.lo) +
+            ",\"hi\":" + std::to_string(o.hi) + ",\"help\":" + quoted(o.help) + ",\"caption\":" +
+            quoted(o.caption) + ",\"spelling\":" + quoted(option_spelling(o)) +
+            ",\"extension\":" + (o.extension ? "true" : "false") + ",\"default\":" + quoted(default_of(o.id)) + "}";
+  }
+  return json + "]";
+}
+
 }  // namespace
 
 extern "C" {
+
+// The option table as JSON in the output field.
+int pt_options() {
+  clear();
+  set(kOutput, options_json());
+  return 0;
+}
 
 const char* pt_field(int f) { return f >= 0 && f < kFieldCount ? fields[f].data() : nullptr; }
 int pt_field_size(int f) { return f >= 0 && f < kFieldCount && present[f] ? static_cast<int>(fields[f].size()) : -1; }

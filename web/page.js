@@ -11,22 +11,50 @@
   const roll = new PeltrixRoll($('roll'), $('roll-space'), $('roll-canvas'));
 
   // --- The command line -------------------------------------------------
-  const NUMBER_OPTIONS = [['V', '127'], ['G', '0'], ['P', '0']];
-  const SWITCHES = ['X', 'E', 'N', 'B'];
+  // The controls follow the converter's option table (peltrix.options()):
+  // a field for an option with an argument, a box for a switch, each with
+  // the id opt-<letter or name>, in the table's order, which is also the
+  // order of the words.
+  let optionTable = [];
+  const optionId = (o) => `opt-${o.letter || o.name}`;
+  function buildOptions() {
+    optionTable = peltrix.options();
+    for (const o of optionTable) {
+      const label = document.createElement('label');
+      label.title = o.help;
+      const input = document.createElement('input');
+      input.id = optionId(o);
+      if (o.arg === 'none') {
+        input.type = 'checkbox';
+        label.append(input, ` ${o.spelling} ${o.caption}`);
+        $('option-checks').append(label);
+        continue;
+      }
+      if (o.arg === 'text') {
+        Object.assign(input, { type: 'text', spellcheck: false, autocomplete: 'off' });
+      } else {
+        Object.assign(input, { type: 'number', inputMode: 'numeric' });
+        if (o.arg === 'count') Object.assign(input, { min: o.lo, max: o.hi, placeholder: String(o.lo) });
+      }
+      if (o.default !== '') input.value = o.default;
+      else if (o.arg === 'number') input.placeholder = 'off';
+      const spelling = o.letter ? `-${o.letter}` : `--${o.name}`;
+      label.append(`${o.caption} (${spelling}${o.arg === 'number' && o.default === '' ? ', empty: off' : ''}) `, input);
+      $('option-grid').append(label);
+    }
+  }
   function optionWords() {
     const w = [];
-    const label = $('opt-L').value;
-    if (label !== '') w.push(`-L${label}`);
-    for (const [letter, dflt] of NUMBER_OPTIONS) {
-      const v = $(`opt-${letter}`).value.trim();
-      if (v !== '' && v !== dflt) w.push(`-${letter}${v}`);
+    for (const o of optionTable) {
+      const el = $(optionId(o));
+      if (o.arg === 'none') {
+        if (el.checked) w.push(o.letter ? `-${o.letter}` : `--${o.name}`);
+        continue;
+      }
+      const v = o.arg === 'text' ? el.value : el.value.trim();
+      if (v === '' || v === o.default) continue;
+      w.push(o.arg === 'count' ? `--${o.name}=${v}` : `-${o.letter}${v}`);
     }
-    const reverb = $('opt-R').value.trim();
-    if (reverb !== '') w.push(`-R${reverb}`);
-    for (const s of SWITCHES) if ($(`opt-${s}`).checked) w.push(`-${s}`);
-    const max = $('opt-max-events').value.trim();
-    if (max !== '') w.push(`--max-events=${max}`);
-    for (const o of ['close-notes', 'sustain', 'expression', 'bend-range']) if ($(`opt-${o}`).checked) w.push(`--${o}`);
     return w;
   }
   const shellWord = (w) => (/^[A-Za-z0-9_.,:=+\/@%-]+$/.test(w) ? w : `'${w.replace(/'/g, `'\\''`)}'`);
@@ -171,17 +199,24 @@
   // Typing shows the command line at once and converts once it pauses: a
   // large song takes a moment, and every keystroke need not pay for it.
   let typing = 0;
-  for (const el of document.querySelectorAll('#options input')) {
-    if (el.type === 'checkbox') {
-      el.addEventListener('change', () => { clearTimeout(typing); convertNow(); });
-    } else {
-      el.addEventListener('input', () => {
-        showCommand();
-        clearTimeout(typing);
-        typing = setTimeout(convertNow, 300);
-      });
+  function listenToOptions() {
+    for (const el of document.querySelectorAll('#options input')) {
+      if (el.type === 'checkbox') {
+        el.addEventListener('change', () => { clearTimeout(typing); convertNow(); });
+      } else {
+        el.addEventListener('input', () => {
+          showCommand();
+          clearTimeout(typing);
+          typing = setTimeout(convertNow, 300);
+        });
+      }
     }
   }
+  peltrix.ready.then(() => {
+    buildOptions();
+    listenToOptions();
+    showCommand();
+  });
   $('loops').addEventListener('change', renderNow);
   $('copy-command').addEventListener('click', async () => {
     const text = $('command-line').textContent;

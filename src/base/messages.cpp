@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/option_table.h"
 #include "peltrix/version.h"
 
 namespace peltrix {
@@ -67,33 +68,7 @@ const char kBanner[] =
     "| (c) 2026 The PELTRIX developers. All rights reserved.|\n"
     "/------------------------------------------------------/\n";
 
-const char kUsage[] =
-    "Usage: PELTRIX input_file [output_file] [options]\n"
-    "\n"
-    "    input_file  Filename(.MID) of Standard MIDI file.\n"
-    "   output_file  Filename(.s) for VQX file.(default:input_file)\n"
-    "\n"
-    "options  -L???  Label for assembler.(default:output_file)\n"
-    "         -V???  master Volume.(default:127)\n"
-    "         -G???  voiceGroup number.(default:0)\n"
-    "         -P???  Priority.(default:0)\n"
-    "         -R???  Reverb.(default:off)\n"
-    "            -X  48 clock/beet.(default:24 c/b)\n"
-    "            -E  Exact gate-time.\n"
-    "            -N  No compression.\n";
-
 const char kCompleted[] = "PELTRIX - Completed, No problem.\n";
-
-const char kLongOptions[] =
-    "\n"
-    "long options (diagnostics and warnings go to standard error)\n"
-    "  --max-events=N  Lists hold up to N events, N from 10000 to 1000000.(default:10000)\n"
-    "  --close-notes   A note still sounding at the end of its track ends there.\n"
-    "  --sustain       A note held by the sustain pedal (64) ends at the pedal's release.\n"
-    "  --expression    Expression (11) scales the volume: written as volume (7).\n"
-    "  --bend-range    A bend range set by registered parameter 0 is written as BENDR (20).\n"
-    "  --help          This text.\n"
-    "  --version       Name and version.\n";
 
 const char kVersion[] = "peltrix " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
 
@@ -130,7 +105,7 @@ void fatal(Msg m, const char* arg, std::string detail, int64_t offset) {
 void usage() {
   RunError e{};
   e.status = 1;
-  e.text = std::string("\n") + kUsage;
+  e.text = "\n" + usage_text();
   throw e;
 }
 

@@ -66,9 +66,7 @@ std::unique_ptr<T[]> allocate(size_t n, const char* name) {
 }
 
 extern const char kBanner[];
-extern const char kUsage[];
 extern const char kCompleted[];
-extern const char kLongOptions[];  // follows the usage text in --help
 extern const char kVersion[];      // the one line of --version
 
 }  // namespace peltrix

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "base/option_table.h"
 
 namespace peltrix {
 
@@ -46,58 +47,73 @@ bool is_option(const char* a) {
   return a[0] == '/' && std::strchr(a + 1, '/') == nullptr;
 }
 
-// The value of --max-events: decimal digits only, within the range the lists
-// may grow to. Anything else is a usage error.
-int32_t max_events_value(const char* v) {
+// The value of a counted option ("--max-events=N"): decimal digits only,
+// within the option's range. Anything else is a usage error.
+int32_t count_value(const OptionSpec& o, const char* v) {
   if (*v == '\0') usage();
   int64_t n = 0;
   for (; *v; ++v) {
     if (*v < '0' || *v > '9') usage();
     n = n * 10 + (*v - '0');
-    if (n > kMaxEventsLimit) usage();
+    if (n > o.hi) usage();
   }
-  if (n < kWorkCapacity) usage();
+  if (n < o.lo) usage();
   return static_cast<int32_t>(n);
 }
 
 // Returns false when --help or --version ends the parsing.
 bool long_option(const char* a, Args& args, Extensions* ext) {
   if (!ext) usage();
-  const char* name = a + 2;
-  if (std::strcmp(name, "help") == 0) {
-    args.help = true;
-    return false;
+  std::string_view name = a + 2;
+  std::string_view value;
+  const size_t eq = name.find('=');
+  if (eq != std::string_view::npos) {
+    value = name.substr(eq + 1);
+    name = name.substr(0, eq);
   }
-  if (std::strcmp(name, "version") == 0) {
-    args.version = true;
-    return false;
-  }
-  if (std::strcmp(name, "close-notes") == 0) {
-    ext->close_notes = true;
-  } else if (std::strcmp(name, "sustain") == 0) {
-    ext->sustain = true;
-  } else if (std::strcmp(name, "expression") == 0) {
-    ext->expression = true;
-  } else if (std::strcmp(name, "bend-range") == 0) {
-    ext->bend_range = true;
-  } else if (std::strncmp(name, "max-events=", 11) == 0) {
-    ext->max_events = max_events_value(name + 11);
-  } else {
-    usage();
+  const OptionSpec* o = option_by_name(name);
+  // Only a counted option takes "=N", and it must.
+  if (!o || (o->arg == OptionArg::kCount) != (eq != std::string_view::npos)) usage();
+  switch (o->id) {
+    case OptionId::kHelp: args.help = true; return false;
+    case OptionId::kVersion: args.version = true; return false;
+    case OptionId::kCloseNotes: ext->close_notes = true; break;
+    case OptionId::kSustain: ext->sustain = true; break;
+    case OptionId::kExpression: ext->expression = true; break;
+    case OptionId::kBendRange: ext->bend_range = true; break;
+    case OptionId::kMaxEvents: ext->max_events = count_value(*o, std::string(value).c_str()); break;
+    default: usage();
   }
   return true;
 }
 
-std::string cut(const char* p, size_t n) { return std::string(p, n > kPartMax ? kPartMax : n); }
-
-}  // namespace
-
+// The value of a classic option: the rest of its word, or the next word.
 const char* opt_value(int& i, int argc, char** argv) {
   const char* rest = argv[i] + 2;
   if (*rest) return rest;
   if (i + 1 >= argc) usage();
   return argv[++i];
 }
+
+// A classic option, by its letter.
+void classic_option(const OptionSpec& o, int& i, int argc, char** argv, Options& opt, Args& args) {
+  switch (o.id) {
+    case OptionId::kBlocks: opt.blk = 1; break;
+    case OptionId::kExactGate: opt.exg = 1; break;
+    case OptionId::kNoCompression: opt.cmp = 0; break;
+    case OptionId::kClocks48: opt.tbs = 2; break;
+    case OptionId::kLabel: args.label = opt_value(i, argc, argv); break;
+    case OptionId::kGroup: read_int(opt_value(i, argc, argv), opt.grp); break;
+    case OptionId::kPriority: read_int(opt_value(i, argc, argv), opt.pri); break;
+    case OptionId::kReverb: read_int(opt_value(i, argc, argv), opt.rev); break;
+    case OptionId::kVolume: read_int(opt_value(i, argc, argv), opt.mvl); break;
+    default: usage();
+  }
+}
+
+std::string cut(const char* p, size_t n) { return std::string(p, n > kPartMax ? kPartMax : n); }
+
+}  // namespace
 
 void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext) {
   for (int i = 1; i < argc; ++i) {
@@ -118,20 +134,9 @@ void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext
       }
       continue;
     }
-    unsigned char letter = static_cast<unsigned char>(a[1]);
-    if (letter >= 'A' && letter <= 'Z') letter = static_cast<unsigned char>(letter - 'A' + 'a');
-    switch (letter) {
-      case 'b': opt.blk = 1; break;
-      case 'e': opt.exg = 1; break;
-      case 'n': opt.cmp = 0; break;
-      case 'x': opt.tbs = 2; break;
-      case 'l': args.label = opt_value(i, argc, argv); break;
-      case 'g': read_int(opt_value(i, argc, argv), opt.grp); break;
-      case 'p': read_int(opt_value(i, argc, argv), opt.pri); break;
-      case 'r': read_int(opt_value(i, argc, argv), opt.rev); break;
-      case 'v': read_int(opt_value(i, argc, argv), opt.mvl); break;
-      default: usage();
-    }
+    const OptionSpec* o = option_by_letter(a[1]);
+    if (!o) usage();
+    classic_option(*o, i, argc, argv, opt, args);
   }
   if (!args.input) usage();
 }

@@ -34,7 +34,6 @@ inline constexpr size_t kPartMax = 255;
 // Long options ("--" and a name) go to `ext`; without it they are unknown,
 // as they always were. --help and --version end the parsing where they stand.
 void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext = nullptr);
-const char* opt_value(int& i, int argc, char** argv);
 void split_name(const char* name, PathParts& parts);
 std::string set_ext(const std::string& name, const char* ext);
 void derive_names(const Args& args, Names& names);

@@ -7,6 +7,7 @@
 #include "asm/song_writer.h"
 #include "base/text_out.h"
 #include "base/messages.h"
+#include "base/option_table.h"
 #include "core/diagnostics.h"
 #include "core/pipeline.h"
 #include "midi/midi_input.h"
@@ -50,7 +51,7 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
       Outcome o;
       o.help = args.help;
       o.version = args.version;
-      o.text = args.help ? std::string("\n") + kUsage + kLongOptions : std::string(kVersion);
+      o.text = args.help ? "\n" + usage_text() + option_help() : std::string(kVersion);
       return o;
     }
     derive_names(args, settings.names);

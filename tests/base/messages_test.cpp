@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/messages.h"
+#include "base/option_table.h"
 
 namespace peltrix {
 namespace {
@@ -22,7 +23,7 @@ TEST(Messages, BannerLines) {
 }
 
 TEST(Messages, UsageAndCompletion) {
-  EXPECT_EQ(std::string(kUsage),
+  EXPECT_EQ(usage_text(),
             "Usage: PELTRIX input_file [output_file] [options]\n"
             "\n"
             "    input_file  Filename(.MID) of Standard MIDI file.\n"

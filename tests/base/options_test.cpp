@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "base/option_table.h"
 #include "base/options.h"
 
 namespace peltrix {
@@ -26,7 +27,7 @@ std::string parse(const std::vector<std::string>& args) {
     parse_args(static_cast<int>(store.size()), argv.data(), opt, parsed);
   } catch (const RunError& e) {
     EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.text, std::string("\n") + kUsage);
+    EXPECT_EQ(e.text, "\n" + usage_text());
     return "usage";
   }
   const Options def;

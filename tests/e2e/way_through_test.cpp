@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/option_table.h"
 #include "peltrix/peltrix.h"
 #include "support/asm_check.h"
 #include "support/run_binary.h"
@@ -55,8 +56,11 @@ TEST(LongOptions, HelpAndVersion) {
   ScratchDir dir;
   ProcessResult help = run_peltrix({"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, usage_text() + std::string(kLongOptions));
+  EXPECT_EQ(help.out, usage_text() + option_help());
   EXPECT_NE(help.out.find("10000 to 1000000"), std::string::npos);
+  // Every option of the table, -B too, which the usage text never listed.
+  EXPECT_NE(help.out.find("\n  -B              Block table: the song header counts the blocks"), std::string::npos);
+  EXPECT_NE(help.out.find("\n  -X              48 clock/beet."), std::string::npos);
   EXPECT_EQ(help.err, "");
   // --help ends the words where it stands: the file name after it is never opened.
   EXPECT_EQ(run_peltrix({"--help", "nosuch.mid"}, dir.path()).status, 0);

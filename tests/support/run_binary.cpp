@@ -1,5 +1,6 @@
 // Process running and file helpers for end-to-end tests; see run_binary.h.
 #include "support/run_binary.h"
+#include "base/option_table.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -206,7 +207,7 @@ std::string banner_text() {
   return s;
 }
 
-std::string usage_text() { return banner_text() + "\n" + kUsage; }
+std::string usage_text() { return banner_text() + "\n" + peltrix::usage_text(); }
 
 std::string console_prefix(const std::string& input, const std::string& output) {
   return banner_text() + "\nInput  = " + input + "\nOutput = " + output + "\n\n";

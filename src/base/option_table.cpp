@@ -1,0 +1,76 @@
+#include "base/option_table.h"
+
+namespace peltrix {
+namespace {
+
+// The usage text lists the classic options under this head, each spelling
+// right-aligned in this width.
+constexpr std::string_view kUsageHead =
+    "Usage: PELTRIX input_file [output_file] [options]\n"
+    "\n"
+    "    input_file  Filename(.MID) of Standard MIDI file.\n"
+    "   output_file  Filename(.s) for VQX file.(default:input_file)\n"
+    "\n";
+constexpr size_t kUsageSpelling = 5;
+// --help's list aligns the help lines after the longest spelling.
+constexpr size_t kHelpSpelling = 16;
+
+std::string make_usage() {
+  std::string s(kUsageHead);
+  bool first = true;
+  for (const OptionSpec& o : kOptionTable) {
+    if (!o.in_usage) continue;
+    const std::string spelling = option_spelling(o);
+    s += first ? "options  " : "         ";
+    s += std::string(spelling.size() < kUsageSpelling ? kUsageSpelling - spelling.size() : 0, ' ') + spelling;
+    s += "  ";
+    s += o.help;
+    s += '\n';
+    first = false;
+  }
+  return s;
+}
+
+std::string make_help() {
+  std::string s = "\noptions (the long ones are extensions: their diagnostics and warnings go to standard error)\n";
+  for (const OptionSpec& o : kOptionTable) {
+    std::string spelling = option_spelling(o);
+    if (spelling.size() < kHelpSpelling) spelling.resize(kHelpSpelling, ' ');
+    s += "  " + spelling;
+    s += o.help;
+    s += '\n';
+  }
+  return s;
+}
+
+}  // namespace
+
+const OptionSpec* option_by_letter(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  for (const OptionSpec& o : kOptionTable)
+    if (o.letter != 0 && o.letter == letter) return &o;
+  return nullptr;
+}
+
+const OptionSpec* option_by_name(std::string_view name) {
+  for (const OptionSpec& o : kOptionTable)
+    if (!o.name.empty() && o.name == name) return &o;
+  return nullptr;
+}
+
+std::string option_spelling(const OptionSpec& o) {
+  if (o.letter != 0) return std::string{'-', o.letter} + (o.arg == OptionArg::kNone ? "" : "???");
+  return "--" + std::string(o.name) + (o.arg == OptionArg::kCount ? "=N" : "");
+}
+
+const std::string& usage_text() {
+  static const std::string text = make_usage();
+  return text;
+}
+
+const std::string& option_help() {
+  static const std::string text = make_help();
+  return text;
+}
+
+}  // namespace peltrix

@@ -1,0 +1,112 @@
+// Every option of the converter, stated once: its spelling, its argument
+// and range, its help line, and whether it is an extension. The parser, the
+// usage text, --help, and the page's option controls follow from this
+// table; adding an option is one row here plus what it does.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "base/capacity.h"
+#include "peltrix/settings.h"
+
+namespace peltrix {
+
+enum class OptionId : uint8_t {
+  kLabel,
+  kVolume,
+  kGroup,
+  kPriority,
+  kReverb,
+  kClocks48,
+  kExactGate,
+  kNoCompression,
+  kBlocks,
+  kMaxEvents,
+  kCloseNotes,
+  kSustain,
+  kExpression,
+  kBendRange,
+  kHelp,
+  kVersion,
+};
+
+enum class OptionArg : uint8_t {
+  kNone,    // a switch
+  kText,    // any text, right after the letter or as the next word
+  kNumber,  // a number read as "%d" reads it, right after the letter or as the next word
+  kCount,   // "=N": decimal digits only, within lo to hi
+};
+
+struct OptionSpec {
+  OptionId id;
+  // A classic option: its letter as the usage text shows it, taken in
+  // either case after '-' or '/'. 0 for a long option.
+  char letter;
+  // A long option: its name after "--". Empty for a classic option.
+  std::string_view name;
+  OptionArg arg;
+  int32_t lo;  // the argument's range
+  int32_t hi;
+  // What the option does, as --help shows it (for the classic options in
+  // the usage text's own words).
+  std::string_view help;
+  // Shown in the usage text a bad command line prints (the classic options
+  // the program always listed there).
+  bool in_usage;
+  // Beyond the classic switches: diagnostics and warnings go to standard
+  // error, and without it a run is exactly the classic program's.
+  bool extension;
+  // The short caption of the option's control on the page.
+  std::string_view caption;
+};
+
+inline constexpr int32_t kAnyNumber = std::numeric_limits<int32_t>::max();
+
+inline constexpr OptionSpec kOptionTable[] = {
+    {OptionId::kLabel, 'L', "", OptionArg::kText, 0, 0, "Label for assembler.(default:output_file)", true, false,
+     "Label"},
+    {OptionId::kVolume, 'V', "", OptionArg::kNumber, -kAnyNumber, kAnyNumber, "master Volume.(default:127)", true,
+     false, "Master volume"},
+    {OptionId::kGroup, 'G', "", OptionArg::kNumber, -kAnyNumber, kAnyNumber, "voiceGroup number.(default:0)", true,
+     false, "Voice group"},
+    {OptionId::kPriority, 'P', "", OptionArg::kNumber, -kAnyNumber, kAnyNumber, "Priority.(default:0)", true, false,
+     "Priority"},
+    {OptionId::kReverb, 'R', "", OptionArg::kNumber, -kAnyNumber, kAnyNumber, "Reverb.(default:off)", true, false,
+     "Reverb"},
+    {OptionId::kClocks48, 'X', "", OptionArg::kNone, 0, 0, "48 clock/beet.(default:24 c/b)", true, false,
+     "48 clocks a quarter"},
+    {OptionId::kExactGate, 'E', "", OptionArg::kNone, 0, 0, "Exact gate-time.", true, false, "exact gate times"},
+    {OptionId::kNoCompression, 'N', "", OptionArg::kNone, 0, 0, "No compression.", true, false, "no compression"},
+    {OptionId::kBlocks, 'B', "", OptionArg::kNone, 0, 0,
+     "Block table: the song header counts the blocks and lists each track's block labels.", false, false, "block table"},
+    {OptionId::kMaxEvents, 0, "max-events", OptionArg::kCount, kWorkCapacity, kMaxEventsLimit,
+     "Lists hold up to N events, N from 10000 to 1000000.(default:10000)", false, true, "Max events"},
+    {OptionId::kCloseNotes, 0, "close-notes", OptionArg::kNone, 0, 0,
+     "A note still sounding at the end of its track ends there.", false, true, "close notes"},
+    {OptionId::kSustain, 0, "sustain", OptionArg::kNone, 0, 0,
+     "A note held by the sustain pedal (64) ends at the pedal's release.", false, true, "pedal held notes"},
+    {OptionId::kExpression, 0, "expression", OptionArg::kNone, 0, 0,
+     "Expression (11) scales the volume: written as volume (7).", false, true, "expression into volume"},
+    {OptionId::kBendRange, 0, "bend-range", OptionArg::kNone, 0, 0,
+     "A bend range set by registered parameter 0 is written as BENDR (20).", false, true, "bend range as BENDR"},
+    {OptionId::kHelp, 0, "help", OptionArg::kNone, 0, 0, "This text.", false, true, ""},
+    {OptionId::kVersion, 0, "version", OptionArg::kNone, 0, 0, "Name and version.", false, true, ""},
+};
+
+// The option a classic letter (either case) or a long name names; null
+// when none does.
+const OptionSpec* option_by_letter(char letter);
+const OptionSpec* option_by_name(std::string_view name);
+
+// How the option is written: "-L???", "-X", "--max-events=N", "--sustain".
+std::string option_spelling(const OptionSpec& o);
+
+// The usage text a bad command line prints, from "Usage:" on.
+const std::string& usage_text();
+// What --help prints after the usage text: every option of the table.
+const std::string& option_help();
+
+}  // namespace peltrix

@@ -1,0 +1,49 @@
+// The README and the manual page document every option of the table: an
+// option added to the table and not to them fails here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/option_table.h"
+
+namespace peltrix {
+namespace {
+
+std::string read_doc(const char* name) {
+  std::ifstream f(std::string(PELTRIX_TESTS_DIR) + "/../" + name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The option as a document writes it before its argument: "-L", "--max-events=".
+std::string stem(const OptionSpec& o) {
+  if (o.letter != 0) return std::string{'-', o.letter};
+  return "--" + std::string(o.name) + (o.arg == OptionArg::kCount ? "=" : "");
+}
+
+// roff spells every '-' of an option as "\-".
+std::string roff(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  return out;
+}
+
+TEST(OptionDocs, ReadmeAndManualNameEveryOption) {
+  const std::string readme = read_doc("README.md");
+  const std::string manual = read_doc("man/peltrix.1");
+  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(manual.empty());
+  for (const OptionSpec& o : kOptionTable) {
+    const std::string s = stem(o);
+    // In the README's table of options, the option's first column.
+    const std::string row = "| `" + s + (o.arg == OptionArg::kNone ? "`" : "");
+    EXPECT_NE(readme.find(row), std::string::npos) << "README.md lacks the row of " << s;
+    EXPECT_NE(manual.find(roff(s)), std::string::npos) << "man/peltrix.1 lacks " << s;
+  }
+}
+
+}  // namespace
+}  // namespace peltrix

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "peltrix/io.h"
 #include "render/midi_file.h"
 #include "render/piano_roll.h"
 #include "render/play.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-peltrix::render::StringSink* g_midi = nullptr;
-peltrix::render::StringSink* g_as_read = nullptr;
+peltrix::StringSink* g_midi = nullptr;
+peltrix::StringSink* g_as_read = nullptr;
 
 [[noreturn]] void finding(const char* what) {
   std::fprintf(stderr, "peltrix_fuzz_render: %s\n", what);
@@ -27,8 +28,8 @@ peltrix::render::StringSink* g_as_read = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_midi = new peltrix::render::StringSink;
-  g_as_read = new peltrix::render::StringSink;
+  g_midi = new peltrix::StringSink;
+  g_as_read = new peltrix::StringSink;
   return 0;
 }
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   opt.loops = data[0] & 3;
   opt.picture = (data[0] & 4) != 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  g_midi->bytes.clear();
+  g_midi->text.clear();
   bool played = false;
   try {
     Song song;
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.line < 0 || e.what.empty()) finding("an error without its line or its reason");
   }
   if (!opt.picture) {
-    g_as_read->bytes.clear();
+    g_as_read->text.clear();
     Performance perf;
     auto feed = [&](SongReader& reader, Song&) {
       reader.feed(text);
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     if (play_as_read(feed, opt, perf, *g_as_read)) {
       if (!played) finding("a song played while read that cannot be played read whole");
-      if (!(data[0] & 8) && g_as_read->bytes != g_midi->bytes) finding("played while read, another file");
+      if (!(data[0] & 8) && g_as_read->text != g_midi->text) finding("played while read, another file");
     }
   }
   return 0;

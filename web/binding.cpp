@@ -14,7 +14,7 @@
 #include "core/console_run.h"
 #include "peltrix/peltrix.h"
 #include "render/midi_file.h"
-#include "render/render_main.h"
+#include "render/render_run.h"
 
 namespace {
 

@@ -27,7 +27,6 @@ cxxflags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-unused-command-line-arg
   -I"$obj/include")
 sources=()
 for s in src/base/*.cpp src/driver/*.cpp src/midi/*.cpp src/events/*.cpp src/asm/*.cpp src/core/*.cpp src/render/*.cpp web/binding.cpp; do
-  [[ $s == src/render/main.cpp ]] && continue
   sources+=("$s")
 done
 

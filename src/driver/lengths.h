@@ -13,6 +13,12 @@ namespace peltrix {
 
 // Clocks per quarter note at tbs 1; tbs multiplies it.
 inline constexpr int32_t kClocksPerQuarter = 24;
+// A time or length in the file's ticks (`division` to a quarter note) as
+// clocks, 24 x tbs per quarter note, rounded down: the one scaling of every
+// time the song is read with.
+inline int64_t ticks_to_clocks(int64_t ticks, int32_t tbs, int division) {
+  return ticks * tbs * kClocksPerQuarter / division;
+}
 // Clocks of a whole note (a bar of 4/4) at tbs 1.
 inline constexpr int32_t kClocksPerWhole = 4 * kClocksPerQuarter;
 // The longest length one note, tie or wait command holds, in clocks.

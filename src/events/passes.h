@@ -18,9 +18,6 @@ void merge_lists(const Event* chan, const Event* cond, Event* target, int capaci
 void sort_events(Event* list);
 void drop_tempo(Event* list);
 
-// A time or length in the file's ticks as clocks, 24 x tbs per quarter
-// note, rounded down: the one scaling of every time the song is read with.
-inline int64_t ticks_to_clocks(int64_t ticks, int32_t tbs, int division) { return ticks * tbs * kClocksPerQuarter / division; }
 
 // Ticks to clocks; note lengths and velocities snapped to what the driver
 // writes. `fn1` names the input when a time is out of range.

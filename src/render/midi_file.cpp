@@ -11,16 +11,6 @@ std::string be16(uint32_t v) { return {static_cast<char>((v >> 8) & 0xFF), stati
 
 }  // namespace
 
-void FileSink::append(std::string_view b) {
-  ok_ = ok_ && std::fwrite(b.data(), 1, b.size(), f_) == b.size();
-  size_ += b.size();
-}
-
-void FileSink::patch(uint64_t at, std::string_view b) {
-  ok_ = ok_ && std::fseek(f_, static_cast<long>(at), SEEK_SET) == 0 && std::fwrite(b.data(), 1, b.size(), f_) == b.size() &&
-        std::fseek(f_, 0, SEEK_END) == 0;
-}
-
 int MidiWriter::vlq(char* out, uint32_t v) {
   char tmp[5];
   int n = 0;
@@ -30,48 +20,63 @@ int MidiWriter::vlq(char* out, uint32_t v) {
   return n;
 }
 
+void MidiWriter::put(std::string_view bytes) {
+  if (!sink_) return;
+  if (!counted_) {
+    held_.append(bytes);
+    return;
+  }
+  ok_ = sink_->write(bytes.data(), bytes.size()) && ok_;
+}
+
 void MidiWriter::header(int tracks, int division) {
-  flush();
-  sink_.append("MThd" + be32(6) + be16(1) + be16(static_cast<uint32_t>(tracks)) + be16(static_cast<uint32_t>(division)));
+  header_ = "MThd" + be32(6) + be16(1) + be16(static_cast<uint32_t>(tracks < 0 ? 0 : tracks)) +
+            be16(static_cast<uint32_t>(division));
+  counted_ = tracks >= 0;
+  if (counted_) put(header_);
 }
 
 void MidiWriter::track_count(int tracks) {
-  flush();
-  sink_.patch(10, be16(static_cast<uint32_t>(tracks)));
+  if (counted_) return;
+  counted_ = true;
+  header_.replace(10, 2, be16(static_cast<uint32_t>(tracks)));
+  put(header_);
+  put(held_);
+  held_ = std::string();
 }
 
 void MidiWriter::begin_track(const std::string& name) {
-  flush();
-  sink_.append("MTrk");
-  length_at_ = sink_.size();
-  sink_.append(be32(0));
   now_ = 0;
+  chunk_.clear();
+  if (!sink_) return;
   char b[5];
   const int n = vlq(b, static_cast<uint32_t>(name.size()));
-  sink_.append(std::string("\0\xFF\x03", 3) + std::string(b, static_cast<size_t>(n)) + name);
+  chunk_.append("\0\xFF\x03", 3).append(b, static_cast<size_t>(n)).append(name);
 }
 
 void MidiWriter::tempo_track(const std::vector<TempoChange>& tempos) {
   begin_track("Tempo");
-  flush();
   for (const TempoChange& t : tempos) {
+    if (!sink_) break;
     char b[5];
     const int n = vlq(b, static_cast<uint32_t>(t.time - now_));
     now_ = t.time;
-    sink_.append(std::string(b, static_cast<size_t>(n)) + "\xFF\x51\x03" + be32(tempo_usec(t.bpm)).substr(1));
+    chunk_.append(b, static_cast<size_t>(n)).append("\xFF\x51\x03").append(be32(tempo_usec(t.bpm)).substr(1));
   }
   end_track(now_);
 }
 
 void MidiWriter::end_track(int64_t end) {
-  flush();
+  if (!sink_) return;
   char b[8];
   int n = vlq(b, static_cast<uint32_t>(end > now_ ? end - now_ : 0));
   b[n++] = '\xFF';
   b[n++] = '\x2F';
   b[n++] = '\0';
-  sink_.append(std::string_view(b, static_cast<size_t>(n)));
-  sink_.patch(length_at_, be32(static_cast<uint32_t>(sink_.size() - length_at_ - 4)));
+  chunk_.append(b, static_cast<size_t>(n));
+  put("MTrk" + be32(static_cast<uint32_t>(chunk_.size())));
+  put(chunk_);
+  chunk_.clear();
 }
 
 }  // namespace peltrix::render

@@ -1,51 +1,21 @@
 // The preview as a Standard MIDI File: format 1, one tick per clock (24 or 48
 // ticks per quarter note), a first track with the tempo changes, then one
-// track per played track on its channel. The bytes go to a sink as they are
-// made, so a preview's memory does not grow with its length; a track's chunk
-// length is patched in when the track ends.
+// track per played track on its channel. The writer never seeks: each track
+// is gathered in memory and handed to the sink as a whole chunk when it
+// ends, so a pipe or a device takes the file as well as a regular file.
+// When the number of tracks is not known as the header is written, every
+// chunk is held until it is (`track_count`).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "peltrix/io.h"
+
 namespace peltrix::render {
-
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual void append(std::string_view bytes) = 0;
-  // Overwrites bytes already appended, at `at` from the start.
-  virtual void patch(uint64_t at, std::string_view bytes) = 0;
-  virtual uint64_t size() const = 0;
-};
-
-class StringSink : public ByteSink {
- public:
-  void append(std::string_view b) override { bytes.append(b); }
-  void patch(uint64_t at, std::string_view b) override { bytes.replace(at, b.size(), b); }
-  uint64_t size() const override { return bytes.size(); }
-  std::string bytes;
-};
-
-// Writes to a file open for writing; `ok()` is false once a write failed.
-// MidiWriter hands it blocks, so it adds no buffer of its own.
-class FileSink : public ByteSink {
- public:
-  explicit FileSink(std::FILE* f) : f_(f) {}
-  void append(std::string_view b) override;
-  void patch(uint64_t at, std::string_view b) override;
-  uint64_t size() const override { return size_; }
-  bool ok() const { return ok_; }
-
- private:
-  std::FILE* f_;
-  uint64_t size_ = 0;
-  bool ok_ = true;
-};
 
 struct TempoChange {
   int64_t time;
@@ -65,18 +35,17 @@ inline uint32_t tempo_usec(int64_t bpm) {
 
 class MidiWriter {
  public:
-  explicit MidiWriter(ByteSink& sink) : sink_(sink), buf_(new char[kBuffer]) {}
-  ~MidiWriter() { flush(); }
+  // `sink` null: the bytes are dropped (a pass that only gathers).
+  explicit MidiWriter(TextSink* sink) : sink_(sink) {}
+  // The header of a file of `tracks` tracks; -1 when the count is given
+  // later by `track_count`, which holds every chunk until then.
   void header(int tracks, int division);
-  // Sets the track count of a header already written.
   void track_count(int tracks);
   void tempo_track(const std::vector<TempoChange>& tempos);
   void begin_track(const std::string& name);
   // d2 < 0: a message with one data byte.
-  // Events are gathered in a block and handed to the sink a block at a time.
   void event(int64_t tick, int status, int d1, int d2) {
-    if (held_ > kBuffer - 8) flush();
-    char* b = buf_.get() + held_;
+    char b[8];
     int n = 0;
     uint32_t delta = static_cast<uint32_t>(tick - now_);
     now_ = tick;
@@ -88,22 +57,22 @@ class MidiWriter {
     b[n++] = static_cast<char>(status);
     b[n++] = static_cast<char>(d1);
     if (d2 >= 0) b[n++] = static_cast<char>(d2);
-    held_ += static_cast<size_t>(n);
+    if (sink_) chunk_.append(b, static_cast<size_t>(n));
   }
   void end_track(int64_t end);
-  void flush() {
-    if (held_ > 0) sink_.append(std::string_view(buf_.get(), held_));
-    held_ = 0;
-  }
+  // False once the sink refused bytes.
+  bool ok() const { return ok_; }
 
  private:
-  static constexpr size_t kBuffer = 1 << 15;
   static int vlq(char* out, uint32_t v);
-  ByteSink& sink_;
-  std::unique_ptr<char[]> buf_;
-  size_t held_ = 0;
-  uint64_t length_at_ = 0;
+  void put(std::string_view bytes);
+  TextSink* sink_;
+  std::string header_;
+  std::string held_;   // chunks waiting for the track count
+  bool counted_ = true;
+  std::string chunk_;  // the track being played
   int64_t now_ = 0;
+  bool ok_ = true;
 };
 
 }  // namespace peltrix::render

@@ -2,7 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "core/pipeline.h"
-#include "events/passes.h"
+#include "driver/lengths.h"
 
 namespace peltrix::render {
 

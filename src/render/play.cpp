@@ -284,21 +284,16 @@ void gather_tempos(const Song& song, const PlayOptions& opt, Performance& perf, 
 
 }  // namespace
 
-void play_song(const Song& song, const PlayOptions& opt, Performance& perf, ByteSink* midi) {
+void play_song(const Song& song, const PlayOptions& opt, Performance& perf, TextSink* midi) {
   perf = Performance{};
   perf.tbs = song.tbs;
   perf.tracks.reserve(song.tracks.size());
   gather_tempos(song, opt, perf, song.tracks);
-  StringSink discard;
-  MidiWriter writer(midi ? *midi : discard);
+  MidiWriter writer(midi);
   writer.header(static_cast<int>(song.tracks.size()) + 1, kClocksPerQuarter * song.tbs);
   writer.tempo_track(perf.tempos);
-  if (!midi) discard.bytes.clear();
   Player player(song, opt, perf, &writer);
-  for (size_t i = 0; i < song.tracks.size(); ++i) {
-    player.play_track(song.tracks[i], static_cast<int32_t>(i + 1));
-    if (!midi) discard.bytes.clear();
-  }
+  for (size_t i = 0; i < song.tracks.size(); ++i) player.play_track(song.tracks[i], static_cast<int32_t>(i + 1));
   std::stable_sort(perf.bars.begin(), perf.bars.end(), [](const Marker& a, const Marker& b) { return a.time < b.time; });
   perf.bars.erase(std::unique(perf.bars.begin(), perf.bars.end(),
                               [](const Marker& a, const Marker& b) { return a.time == b.time; }),
@@ -310,8 +305,8 @@ namespace {
 
 class TrackByTrack {
  public:
-  TrackByTrack(const Song& song, const PlayOptions& opt, Performance& perf, ByteSink& midi)
-      : song_(song), opt_(opt), perf_(perf), writer_(midi), player_(song, opt_, perf, &writer_) {}
+  TrackByTrack(const Song& song, const PlayOptions& opt, Performance& perf, TextSink& midi)
+      : song_(song), opt_(opt), perf_(perf), writer_(&midi), player_(song, opt_, perf, &writer_) {}
 
   // Plays the track the song holds now, just read up to its FINE; false
   // when it cannot be played as it is read, and the song must be read whole.
@@ -326,7 +321,7 @@ class TrackByTrack {
       definitions_ = song_.definitions;
       perf_.tbs = song_.tbs;
       gather_tempos(song_, opt_, perf_, {track});
-      writer_.header(1, kClocksPerQuarter * song_.tbs);  // the track count is set at the end
+      writer_.header(-1, kClocksPerQuarter * song_.tbs);  // the track count is set at the end
       writer_.tempo_track(perf_.tempos);
     } else if (may_change_tempo(song_, track)) {
       return false;  // its tempo changes belong in the tempo track, already written
@@ -360,7 +355,7 @@ class TrackByTrack {
 }  // namespace
 
 bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const PlayOptions& opt, Performance& perf,
-                  ByteSink& midi) {
+                  TextSink& midi) {
   perf = Performance{};
   try {
     Song song;

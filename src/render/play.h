@@ -76,7 +76,7 @@ struct Performance {
 };
 
 // Plays every track; with `midi`, writes the MIDI file there as it plays.
-void play_song(const Song& song, const PlayOptions& opt, Performance& perf, ByteSink* midi);
+void play_song(const Song& song, const PlayOptions& opt, Performance& perf, TextSink* midi);
 
 // Plays a song while it is read: each track as soon as its FINE is read,
 // after which its commands are let go, so that memory holds one track at a
@@ -87,8 +87,9 @@ void play_song(const Song& song, const PlayOptions& opt, Performance& perf, Byte
 // only within itself, only the first track changes the tempo, and no symbol
 // is defined after the first track ends. For any other song, and for any
 // error, it returns false: the song must then be read whole and played with
-// play_song, which also finds the error, and what was written thrown away.
+// play_song, which also finds the error. Nothing reaches `midi` before the
+// whole song was read and played.
 bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const PlayOptions& opt, Performance& perf,
-                  ByteSink& midi);
+                  TextSink& midi);
 
 }  // namespace peltrix::render

@@ -21,8 +21,6 @@
 
 namespace peltrix::render {
 
-void fail(int32_t line, std::string what) { throw RenderError{line, std::move(what), "", 2}; }
-
 bool Reader::read(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size() && !ended_ && !stopped_) {

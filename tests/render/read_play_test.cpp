@@ -90,9 +90,9 @@ std::vector<std::string> play(const std::string& text, int loops = 0) {
   render::Song s;
   render::read_song(text, s);
   render::Performance perf;
-  render::StringSink sink;
+  StringSink sink;
   render::play_song(s, render::PlayOptions{loops, true}, perf, &sink);
-  return events(sink.bytes);
+  return events(sink.text);
 }
 
 // Runs `text` expecting a refusal; gives "LINE: message".

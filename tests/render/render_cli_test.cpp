@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "peltrix/peltrix.h"
-#include "render/render_main.h"
+#include "render/render_run.h"
 #include "support/render_check.h"
 #include "support/run_binary.h"
 #include "support/score.h"

@@ -33,7 +33,7 @@ ProcessResult run_render(const std::vector<std::string>& args, const std::string
 }
 
 std::optional<std::string> render_as_read(const std::string& text, int loops) {
-  render::StringSink sink;
+  StringSink sink;
   render::Performance perf;
   // In pieces of a few lines, as a file is read in blocks.
   auto feed = [&](render::SongReader& reader, render::Song&) {
@@ -50,16 +50,16 @@ std::optional<std::string> render_as_read(const std::string& text, int loops) {
     return true;
   };
   if (!render::play_as_read(feed, render::PlayOptions{loops, false}, perf, sink)) return std::nullopt;
-  return sink.bytes;
+  return sink.text;
 }
 
 std::string render_whole(const std::string& text, int loops) {
   render::Song song;
   render::read_song(text, song);
   render::Performance perf;
-  render::StringSink sink;
+  StringSink sink;
   render::play_song(song, render::PlayOptions{loops, false}, perf, &sink);
-  return sink.bytes;
+  return sink.text;
 }
 
 TrackNotes expected_notes(const std::string& midi, const ConvertFlags& flags) {

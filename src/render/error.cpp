@@ -1,0 +1,7 @@
+#include "render/error.h"
+
+namespace peltrix::render {
+
+void fail(int32_t line, std::string what) { throw RenderError{line, std::move(what), "", 2}; }
+
+}  // namespace peltrix::render

@@ -1,0 +1,176 @@
+#include "render/render_run.h"
+
+#include <new>
+
+#include "peltrix/io.h"
+#include "peltrix/version.h"
+
+namespace peltrix::render {
+namespace {
+
+const char kUsage[] =
+    "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid [--sustain]]\n"
+    "                      [--loops N]\n"
+    "\n"
+    "Plays an assembler song file as the sound driver plays it and writes what it\n"
+    "plays as a Standard MIDI File (by default INPUT with the extension .preview.mid)\n"
+    "and, with --svg, as a piano-roll picture.\n"
+    "\n"
+    "  -o OUTPUT.mid           the MIDI file to write\n"
+    "  --svg PICTURE.svg       also draw the song as a piano roll\n"
+    "  --compare ORIGINAL.mid  draw the notes of the converted MIDI file beneath\n"
+    "  --sustain               draw them with the sustain pedal applied, as peltrix --sustain\n"
+    "                          converts them\n"
+    "  --loops N               take each GOTO N times before passing over it\n"
+    "                          (default 0: the song plays once, top to bottom; at most 1000)\n"
+    "  --help                  show this text\n"
+    "  --version               show the version\n";
+
+const char kVersion[] = "peltrix-render " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
+[[noreturn]] void usage_error(const std::string& what) { throw RenderError{0, what, "", 1}; }
+
+}  // namespace
+
+const char kOutOfMemory[] = "peltrix-render: out of memory\n";
+
+[[noreturn]] void file_error(const std::string& file, const std::string& what) { throw RenderError{0, what, file, 2}; }
+
+std::string error_text(const RenderError& e) {
+  if (e.status == 1) return "peltrix-render: " + e.what + "\n" + kUsage;
+  std::string where = e.file;
+  if (e.line > 0) where += ":" + std::to_string(e.line);
+  return "peltrix-render: " + where + ": " + e.what + "\n";
+}
+
+int parse_request(int argc, char** argv, Request& req, std::string& printed) {
+  bool have_loops = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    std::string value;
+    bool has_value = false;
+    if (a.rfind("--", 0) == 0) {
+      const size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        value = a.substr(eq + 1);
+        a = a.substr(0, eq);
+        has_value = true;
+      }
+    }
+    auto take = [&](const char* name) {
+      if (has_value) return value;
+      if (i + 1 >= argc) usage_error(std::string(name) + " needs a value");
+      return std::string(argv[++i]);
+    };
+    if (a == "--help" && !has_value) {
+      printed = kUsage;
+      return -1;
+    }
+    if (a == "--version" && !has_value) {
+      printed = kVersion;
+      return -1;
+    }
+    std::string* slot = nullptr;
+    if (a == "-o") slot = &req.output;
+    else if (a == "--svg") slot = &req.svg;
+    else if (a == "--compare") slot = &req.compare;
+    if (slot) {
+      if (!slot->empty()) usage_error(a + " is given twice");
+      *slot = take(a.c_str());
+      if (slot->empty()) usage_error(a + " needs a file name");
+      continue;
+    }
+    if (a == "--loops") {
+      const std::string v = take("--loops");
+      if (have_loops) usage_error("--loops is given twice");
+      have_loops = true;
+      if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) > kMaxLoops)
+        usage_error("--loops takes a number from 0 to " + std::to_string(kMaxLoops));
+      req.loops = std::stoi(v);
+      continue;
+    }
+    if (a == "--sustain" && !has_value) {
+      if (req.sustain) usage_error("--sustain is given twice");
+      req.sustain = true;
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a);
+    if (!req.input.empty()) usage_error("only one input file is read");
+    req.input = a;
+  }
+  if (req.input.empty()) usage_error("no input file");
+  if (req.sustain && req.compare.empty()) usage_error("--sustain applies to the notes of --compare, which is not given");
+  return 0;
+}
+
+// INPUT's name with its extension (if any) replaced by ".preview.mid".
+std::string preview_name(const std::string& input) {
+  const size_t slash = input.find_last_of('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = input.find_last_of('.');
+  if (dot != std::string::npos && dot > base) return input.substr(0, dot) + ".preview.mid";
+  return input + ".preview.mid";
+}
+
+void check_outputs(const Request& req, const std::string& output,
+                   const std::function<bool(const std::string&, const std::string&)>& same) {
+  for (const std::string* o : {&output, &req.svg}) {
+    if (o->empty()) continue;
+    if (same(*o, req.input)) file_error(*o, "is the input file; name another output");
+    if (!req.compare.empty() && same(*o, req.compare))
+      file_error(*o, "is the file given to --compare; name another output");
+  }
+  if (!req.svg.empty() && same(req.svg, output)) file_error(req.svg, "is also the MIDI output; name another picture");
+}
+
+std::string warning_lines(const Request& req, const Performance& perf) {
+  std::string lines;
+  for (const Warning& w : perf.warnings) {
+    std::string more;
+    if (w.more > 0) more = "; " + w.kind + ": " + std::to_string(w.more);
+    lines += "peltrix-render: " + req.input + ":" + std::to_string(w.line) + ": warning: " + w.what + more + "\n";
+  }
+  return lines;
+}
+
+std::string summary_line(const std::string& output, const Performance& perf) {
+  long long notes = 0;
+  for (const PlayedTrack& t : perf.tracks) notes += t.note_count;
+  return "peltrix-render: " + output + ": " + std::to_string(perf.tracks.size()) + " tracks, " + std::to_string(notes) +
+         " notes, " + std::to_string(static_cast<long long>(perf.end)) + " clocks\n";
+}
+
+MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string_view* original) {
+  MemoryRender r;
+  try {
+    std::string printed;
+    if (parse_request(argc, argv, r.request, printed) < 0) return r;
+    const Request& req = r.request;
+    r.output = req.output.empty() ? preview_name(req.input) : req.output;
+    // No files here: one name is one file.
+    check_outputs(req, r.output, [](const std::string& a, const std::string& b) { return a == b; });
+    // The order of the checks is that of play_whole: the song, the original, the playing.
+    r.song = std::make_shared<Song>();
+    Song& song = *r.song;
+    in_file(req.input, [&] { read_song(text, song); });
+    if (!req.compare.empty()) {
+      if (!original) file_error(req.compare, "cannot be read");
+      in_file(req.compare, [&] { read_original(*original, song.tbs, req.sustain, r.original); });
+    }
+    StringSink midi;
+    in_file(req.input, [&] { play_song(song, PlayOptions{req.loops, true}, r.perf, &midi); });
+    r.midi = std::move(midi.text);
+    if (!req.svg.empty()) r.svg = piano_roll_svg(r.perf, req.compare.empty() ? nullptr : &r.original);
+    r.diagnostics = warning_lines(req, r.perf);
+  } catch (const RenderError& e) {
+    r = MemoryRender{};
+    r.status = e.status;
+    r.diagnostics = error_text(e);
+  } catch (const std::bad_alloc&) {
+    r = MemoryRender{};
+    r.status = 2;
+    r.diagnostics = kOutOfMemory;
+  }
+  return r;
+}
+
+}  // namespace peltrix::render

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cli/run.h"
-#include "midi_gen.h"
+#include "builder/songs.h"
 
 namespace {
 
@@ -133,17 +133,17 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Input> inputs;
-  auto add = [&](int factor, const std::string& name, const peltrix_bench::MidiFile& f) {
+  auto add = [&](int factor, const std::string& name, const peltrix::test::MidiFile& f) {
     const std::string path = (dir / (name + ".mid")).string();
-    if (!peltrix_bench::write_file(path, f.bytes)) {
+    if (!peltrix::test::write_file(path, f.bytes)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return false;
     }
     inputs.push_back({factor, "convert/" + name, path, f.events, f.bytes.size()});
     return true;
   };
-  bool written = add(kMinimal, "one_note", peltrix_bench::minimal_song());
-  for (int n : kFactors) written = written && add(n, std::to_string(n) + "x", peltrix_bench::scaled_song(n));
+  bool written = add(kMinimal, "one_note", peltrix::test::minimal_song());
+  for (int n : kFactors) written = written && add(n, std::to_string(n) + "x", peltrix::test::scaled_song(n));
   if (!written) return 2;
   for (const Input& in : inputs) {
     benchmark::RegisterBenchmark(in.name.c_str(), [&in](benchmark::State& s) { convert(s, in); })

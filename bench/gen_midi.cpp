@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "midi_gen.h"
+#include "builder/songs.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace peltrix_bench;
+  using namespace peltrix::test;
   if (argc < 3) return usage();
   const std::string mode = argv[1];
   MidiFile file;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "peltrix/peltrix.h"
-#include "support/seed_songs.h"
+#include "builder/seed_songs.h"
 
 namespace {
 

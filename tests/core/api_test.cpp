@@ -8,7 +8,7 @@
 
 #include "peltrix/peltrix.h"
 #include "support/run_binary.h"
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 namespace {

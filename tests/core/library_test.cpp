@@ -6,7 +6,7 @@
 
 #include "base/messages.h"
 #include "peltrix/peltrix.h"
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 namespace {

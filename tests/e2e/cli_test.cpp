@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "support/asm_check.h"
 #include "support/run_binary.h"
 #include "support/score.h"
-#include "support/smf.h"
+#include "builder/smf.h"
 #include "support/timing.h"
 
 namespace peltrix::test {

@@ -17,7 +17,7 @@
 
 #include "hostile/child.h"
 #include "support/run_binary.h"
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 namespace {

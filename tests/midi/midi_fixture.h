@@ -12,7 +12,7 @@
 #include "midi/channel.h"
 #include "midi/conductor.h"
 #include "midi/midi_input.h"
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 

@@ -12,7 +12,7 @@
 #include "support/render_check.h"
 #include "support/run_binary.h"
 #include "support/score.h"
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 namespace {

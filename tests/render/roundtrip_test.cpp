@@ -15,8 +15,8 @@
 #include "support/render_check.h"
 #include "support/score.h"
 #include "support/run_binary.h"
-#include "support/seed_songs.h"
-#include "support/smf.h"
+#include "builder/seed_songs.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 namespace {

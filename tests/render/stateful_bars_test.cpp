@@ -11,7 +11,7 @@
 #include "peltrix/peltrix.h"
 #include "support/render_check.h"
 #include "support/score.h"
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 namespace {

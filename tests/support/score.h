@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "midi_gen.h"
+#include "builder/songs.h"
 #include "peltrix/peltrix.h"
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 namespace {
@@ -27,7 +27,7 @@ struct Result {
   bool operator==(const Result&) const = default;
 };
 
-std::string bytes_of(const peltrix_bench::MidiFile& f) { return std::string(f.bytes.begin(), f.bytes.end()); }
+std::string bytes_of(const peltrix::test::MidiFile& f) { return std::string(f.bytes.begin(), f.bytes.end()); }
 
 TrackBuilder conductor() { return TrackBuilder().time_sig(0, 4, 2).tempo(0, 500000); }
 
@@ -47,7 +47,7 @@ std::string repeating(int bars, int period, bool open = false) {
 }
 
 std::vector<Case> cases() {
-  const std::string typical = bytes_of(peltrix_bench::typical_song());
+  const std::string typical = bytes_of(peltrix::test::typical_song());
   const std::string grown = repeating(3000, 7);  // more events than the classic lists hold
   return {
       {typical, {"song.mid"}},
@@ -57,8 +57,8 @@ std::vector<Case> cases() {
       {grown, {"song.mid", "-X", "--max-events=1000000"}},
       {grown, {"song.mid"}},  // fails: too many events, said on the diagnostics
       {repeating(40, 3, true), {"song.mid", "--close-notes"}},
-      {bytes_of(peltrix_bench::large_song()), {"song.mid", "-X"}},
-      {bytes_of(peltrix_bench::large_song()), {"song.mid", "--sustain", "--expression", "--bend-range"}},
+      {bytes_of(peltrix::test::large_song()), {"song.mid", "-X"}},
+      {bytes_of(peltrix::test::large_song()), {"song.mid", "--sustain", "--expression", "--bend-range"}},
   };
 }
 

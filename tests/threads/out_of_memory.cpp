@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "midi_gen.h"
+#include "builder/songs.h"
 #include "peltrix/peltrix.h"
 
 namespace {
@@ -75,7 +75,7 @@ Result convert_with(Converter& converter, const std::string& midi, const std::ve
 }
 
 TEST(OutOfMemory, EveryAllocationThatFailsEndsAsTheMessage) {
-  const auto& gen = peltrix_bench::typical_song();
+  const auto& gen = peltrix::test::typical_song();
   const std::string midi(gen.bytes.begin(), gen.bytes.end());
   const std::vector<std::vector<std::string>> word_sets = {
       {"song.mid"},

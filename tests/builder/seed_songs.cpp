@@ -1,8 +1,8 @@
 // The fuzzer's starting songs, shared with the tests that run every one of
 // them through the converter and the renderer.
-#include "support/seed_songs.h"
+#include "builder/seed_songs.h"
 
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace peltrix_bench {
+namespace peltrix::test {
 
 struct MidiFile {
   std::vector<uint8_t> bytes;
@@ -44,7 +44,18 @@ MidiFile distinct_bars_song(int bars);
 // note-on and note-off, so every note's length is found far ahead.
 MidiFile hostile_song();
 
+// The bundled example (examples/example.mid): format 1 at 480 ticks per
+// quarter note, a conductor track (4/4, 120 beats per minute, a loop block
+// marked by "[" and "]"), a melody on channel 1 that repeats its first bar,
+// and a bass line with a held note on channel 2.
+MidiFile example_song();
+
+// Format 0: block markers, a tempo and metre change, system exclusive.
+std::string blocks_song();
+// Notes over several bars and odd lengths, on two channels.
+std::string ties_song();
+
 // Writes the bytes to `path`; false when the file cannot be written.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
-}  // namespace peltrix_bench
+}  // namespace peltrix::test

@@ -1,10 +1,12 @@
-#include "midi_gen.h"
+#include "builder/songs.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-namespace peltrix_bench {
+#include "builder/smf.h"
+
+namespace peltrix::test {
 
 namespace {
 
@@ -30,17 +32,9 @@ class Rng {
   uint64_t s_;
 };
 
-void put_vlq(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t tmp[5];
-  int n = 0;
-  tmp[n++] = v & 0x7F;
-  while (v >>= 7) tmp[n++] = static_cast<uint8_t>((v & 0x7F) | 0x80);
-  while (n) out.push_back(tmp[--n]);
-}
-
-void put_be(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+// The file builder's numbers, appended to a byte vector.
+void append(std::vector<uint8_t>& out, const std::string& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void put_vlq(std::vector<uint8_t>& out, uint32_t v) { append(out, vlq(v)); }
 
 // One track chunk under construction: events at absolute ticks, in any order.
 class Track {
@@ -64,7 +58,7 @@ class Track {
 
   void tempo(uint32_t tick, uint32_t usec_per_quarter) {
     std::vector<uint8_t> d;
-    put_be(d, usec_per_quarter, 3);
+    append(d, be24(usec_per_quarter));
     add_meta(tick, 0x51, d);
   }
   void time_signature(uint32_t tick, int nn, int dd) {
@@ -114,9 +108,8 @@ class Track {
     put_vlq(data, std::max(end_, now) - now);
     data.insert(data.end(), {0xFF, 0x2F, 0x00});
 
-    std::vector<uint8_t> out = {'M', 'T', 'r', 'k'};
-    put_be(out, static_cast<uint32_t>(data.size()), 4);
-    out.insert(out.end(), data.begin(), data.end());
+    std::vector<uint8_t> out;
+    append(out, track(std::string(data.begin(), data.end())));
     return out;
   }
 
@@ -154,10 +147,7 @@ class Track {
 
 MidiFile assemble(int format, const std::vector<Track>& tracks, uint32_t division = kDivision) {
   MidiFile f;
-  f.bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
-  put_be(f.bytes, static_cast<uint32_t>(format), 2);
-  put_be(f.bytes, static_cast<uint32_t>(tracks.size()), 2);
-  put_be(f.bytes, division, 2);
+  append(f.bytes, header(format, static_cast<int>(tracks.size()), static_cast<int>(division)));
   for (const Track& t : tracks) {
     const std::vector<uint8_t> c = t.chunk();
     f.bytes.insert(f.bytes.end(), c.begin(), c.end());
@@ -478,7 +468,87 @@ MidiFile hostile() {
   return assemble(1, tracks);
 }
 
+TrackBuilder meter_and_tempo() { return TrackBuilder().time_sig(0, 4, 2).tempo(0, 500000); }
+
 }  // namespace
+
+std::string blocks_song() {
+  TrackBuilder t = meter_and_tempo();
+  t.text(0, 6, "[intro").ctrl(0, 0, 7, 100).ctrl(0, 0, 10, 40).program(0, 0, 12).program(0, 1, 33);
+  t.sysex(0, std::string("\x7E\x7F\x09\x01\xF7", 5));
+  for (int bar = 0; bar < 4; ++bar) {
+    for (int i = 0; i < 4; ++i) t.note_on(0, 0, 60 + 2 * i, 100).note_off(96, 0, 60 + 2 * i);
+  }
+  t.text(0, 1, "][").tempo(0, 400000).time_sig(0, 3, 2);
+  t.note_on(0, 1, 36, 127).bend(24, 1, 0, 80).note_off(264, 1, 36);
+  t.text(0, 1, "]").text(0, 5, ":end").ctrl(0, 0, 1, 30);
+  t.note_on(0, 9, 38, 64).note_off(144, 9, 38);
+  return smf(0, 96, {t.end()});
+}
+
+std::string ties_song() {
+  TrackBuilder a;
+  a.note_on(0, 3, 40, 100).note_off(960, 3, 40).note_on(0, 3, 41, 50).note_off(101, 3, 41);
+  a.note_on(7, 3, 42, 1).note_off(3, 3, 42).note_on(500, 3, 43, 125).note_off(1777, 3, 43);
+  TrackBuilder b;
+  b.note_on(0, 5, 72, 90).note_on(0, 5, 76, 90).note_off(2000, 5, 72).note_off(0, 5, 76);
+  return smf(1, 96, {meter_and_tempo().end(), a.end(), b.end()});
+}
+
+MidiFile example_song() {
+  // Events at absolute ticks, each with its status byte, in a stable order
+  // of time; the end of track follows the last event directly.
+  using Timed = std::vector<std::pair<uint32_t, std::string>>;
+  auto chunk_of = [](Timed events) {
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    TrackBuilder t;
+    uint32_t now = 0;
+    for (const auto& [tick, ev] : events) {
+      t.raw(vlq(tick - now) + ev);
+      now = tick;
+    }
+    return t.end().str();
+  };
+  constexpr uint32_t q = 480;
+  constexpr uint32_t bar = 4 * q;
+  const Timed conductor = {
+      {0, bytes({0xFF, 0x03, 7}) + "Example"},
+      {0, bytes({0xFF, 0x58, 4, 4, 2, 0x18, 8})},
+      {0, bytes({0xFF, 0x51, 3, 0x07, 0xA1, 0x20})},
+      {bar, bytes({0xFF, 0x06, 1}) + "["},
+      {5 * bar, bytes({0xFF, 0x06, 1}) + "]"},
+      {6 * bar, bytes({0xFF, 0x51, 3, 0x08, 0x7A, 0x23})},
+  };
+  Timed melody = {{0, bytes({0xC0, 0x49})}, {0, bytes({0xB0, 7, 100})}, {0, bytes({0xB0, 10, 64})}};
+  using Phrase = std::vector<std::pair<int, uint32_t>>;  // key, length
+  const Phrase phrase = {{60, q / 2}, {62, q / 2}, {64, q}, {67, q}, {64, q}};
+  const std::vector<Phrase> bars = {phrase, phrase, {{65, q}, {64, q}, {62, q}, {60, q}}, phrase, phrase,
+                                    {{67, 2 * q}, {65, q}, {64, q}}, {{60, bar}}};
+  uint32_t tick = 0;
+  for (const Phrase& b : bars) {
+    for (const auto& [key, length] : b) {
+      melody.emplace_back(tick, bytes({0x90, key, 100}));
+      melody.emplace_back(tick + length - 10, bytes({0x80, key, 0}));
+      tick += length;
+    }
+  }
+  Timed bass = {{0, bytes({0xC1, 0x21})}, {0, bytes({0xB1, 7, 0x50})}};
+  const int roots[] = {36, 36, 41, 36, 43, 43};
+  for (uint32_t i = 0; i < 6; ++i) {
+    const int root = roots[i];
+    bass.emplace_back(i * bar, bytes({0x91, root, 90}));
+    bass.emplace_back(i * bar + 2 * q - 20, bytes({0x91, root, 0}));
+    bass.emplace_back(i * bar + 2 * q, bytes({0x91, root + 7, 80}));
+    bass.emplace_back(i * bar + bar - 20, bytes({0x81, root + 7, 0}));
+  }
+  bass.emplace_back(6 * bar, bytes({0xE1, 0x00, 0x40}));
+  bass.emplace_back(6 * bar, bytes({0x91, 0x24, 0x5A}));
+  bass.emplace_back(7 * bar, bytes({0x81, 0x24, 0x00}));
+  const std::string file = smf(1, q, {chunk_of(conductor), chunk_of(melody), chunk_of(bass)});
+  MidiFile f;
+  f.bytes.assign(file.begin(), file.end());
+  return f;
+}
 
 MidiFile typical_song() { return typical(); }
 MidiFile large_song() { return large(); }
@@ -494,4 +564,4 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   return std::fclose(f) == 0 && written;
 }
 
-}  // namespace peltrix_bench
+}  // namespace peltrix::test

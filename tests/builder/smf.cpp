@@ -1,5 +1,5 @@
 // Standard MIDI File bytes for tests; see smf.h.
-#include "support/smf.h"
+#include "builder/smf.h"
 
 namespace peltrix::test {
 

@@ -13,6 +13,7 @@
 #include "base/messages.h"
 #include "base/options.h"
 #include "events/event.h"
+#include "support/expected_text.h"
 
 namespace peltrix {
 namespace {
@@ -82,8 +83,9 @@ void play(SongWriter& w, const std::vector<Event>& events) {
   }
 }
 
-const std::string kBarLine = "   ----------------------------------------\n";
-std::string bar_comment(const char* number) { return std::string("@ ") + number + kBarLine; }
+using test::bar_comment;
+using test::kFineLine;
+using test::track_head;
 
 // ---------------------------------------------------------------------------
 // Line operations and running status
@@ -598,12 +600,8 @@ TEST(SongFrame, SixteenTracks) {
 // ---------------------------------------------------------------------------
 // Tracks
 
-const char kTrack1Head[] =
-    "\n@**************** Track 1 (Midi-Chn.1) ****************@\n\n"
-    "song_1:\n";
-const char kInitialVol[] = "\t.byte\t\tVOL   , 127*song_mvl/mxv\n";
-const char kKeysh0[] = "\t.byte\tKEYSH , song_key+0\n";
-const char kFine[] = "\t.byte\tFINE\n";
+// Track 1 of channel 1 labelled song, with the initial volume line.
+const std::string kTrack1Head = track_head("song", 1, 1);
 
 std::string write_track(Writer& t, const std::vector<Event>& list) {
   put_track(t.w, list.data());
@@ -615,7 +613,7 @@ TEST(TrackWriter, WholeSmallTrack) {
   const std::string text =
       write_track(t, {keysh(0), bar(0), ev(EV_TEMPO, 0, 500000), ev(EV_VOICE, 0, 0), note(60, 100, 24, 24),
                       note(62, 100, 24, 24), note(64, 100, 24, 24), note(65, 100, 24, 24), bar(1), end(96)});
-  EXPECT_EQ(std::string(kTrack1Head) + kInitialVol + kKeysh0 + bar_comment("000") +
+  EXPECT_EQ(kTrack1Head + bar_comment("000") +
                 "\t.byte\tTEMPO , 120*song_tbs/2\n"
                 "\t.byte\t\tVOICE , 0\n"
                 "\t.byte\t\tN24   , Cn3 , v100\n"
@@ -626,7 +624,7 @@ TEST(TrackWriter, WholeSmallTrack) {
                 "\t.byte\tW24\n"
                 "\t.byte\t\t        Fn3 \n"
                 "\t.byte\tW24\n" +
-                bar_comment("001") + kFine,
+                bar_comment("001") + kFineLine,
             text);
 }
 
@@ -643,7 +641,7 @@ TEST(TrackWriter, HeaderOfALaterTrackWithAFirstWait) {
       "song_3:\n"
       "\t.byte\tW24\n"
       "\t.byte\t\tVOL   , 127*song_mvl/mxv\n" +
-          bar_comment("000") + "\t.byte\t\tN24   , Cn3 , v100\n" + kFine,
+          bar_comment("000") + "\t.byte\t\tN24   , Cn3 , v100\n" + kFineLine,
       text);
 }
 
@@ -663,7 +661,7 @@ TEST(TrackWriter, InitialVolumeOnlyWithoutAVolumeControllerBeforeTheFirstNote) {
   for (const auto& row : rows) {
     Writer t;
     const std::string text = write_track(t, row.list);
-    const std::string head = std::string(kTrack1Head) + (row.initial_vol ? kInitialVol : "") + kKeysh0;
+    const std::string head = track_head("song", 1, 1, row.initial_vol);
     EXPECT_EQ(head, text.substr(0, head.size())) << row.what;
   }
 }
@@ -671,7 +669,7 @@ TEST(TrackWriter, InitialVolumeOnlyWithoutAVolumeControllerBeforeTheFirstNote) {
 TEST(TrackWriter, PatternDefinitionEndsAtEveryKindOfBoundary) {
   // Bar 0 is called later; its body is one note. What follows the body:
   const std::vector<Event> head = {keysh(0), bar(0 | kTop), note(60, 100, 24, 24)};
-  const std::string head_text = std::string(kTrack1Head) + kInitialVol + kKeysh0 + bar_comment("000") +
+  const std::string head_text = kTrack1Head + bar_comment("000") +
                                 "song_1_000:\n"
                                 "\t.byte\t\tN24   , Cn3 , v100\n"
                                 "\t.byte\tW24\n";
@@ -697,7 +695,7 @@ TEST(TrackWriter, PatternDefinitionEndsAtEveryKindOfBoundary) {
     Writer t;
     std::vector<Event> list = head;
     list.insert(list.end(), row.tail.begin(), row.tail.end());
-    EXPECT_EQ(head_text + row.text + kFine, write_track(t, list)) << row.what;
+    EXPECT_EQ(head_text + row.text + kFineLine, write_track(t, list)) << row.what;
   }
 }
 
@@ -706,7 +704,7 @@ TEST(TrackWriter, PatternDefinitionLabelResetsTheRunningStatus) {
   const std::string text =
       write_track(t, {keysh(0), bar(0 | kTop, 12), note(60, 100, 24, 24), bar(1 | kTop, 0), note(60, 100, 24, 24),
                       bar(2), note(60, 100, 24, 24), end()});
-  EXPECT_EQ(std::string(kTrack1Head) + kInitialVol + kKeysh0 + bar_comment("000") +
+  EXPECT_EQ(kTrack1Head + bar_comment("000") +
                 "song_1_000:\n"
                 "\t.byte\tW12\n"
                 "\t.byte\t\tN24   , Cn3 , v100\n"
@@ -720,7 +718,7 @@ TEST(TrackWriter, PatternDefinitionLabelResetsTheRunningStatus) {
                 bar_comment("002") +
                 "\t.byte\t\tN24   \n"
                 "\t.byte\tW24\n" +
-                kFine,
+                kFineLine,
             text);
 }
 
@@ -730,7 +728,7 @@ TEST(TrackWriter, PatternCallSkipsItsBodyButKeepsItsKeyShift) {
       t, {keysh(0), bar(0 | kTop), note(60, 100, 24, 24), note(62, 100, 24, 72),
           patt(0, 6), note(60, 100, 24, 24), keysh(12), note(62, 100, 24, 72),  // bar 1 calls bar 0
           bar(2), note(72, 100, 24, 96), end()});
-  EXPECT_EQ(std::string(kTrack1Head) + kInitialVol + kKeysh0 + bar_comment("000") +
+  EXPECT_EQ(kTrack1Head + bar_comment("000") +
                 "song_1_000:\n"
                 "\t.byte\t\tN24   , Cn3 , v100\n"
                 "\t.byte\tW24\n"
@@ -743,7 +741,7 @@ TEST(TrackWriter, PatternCallSkipsItsBodyButKeepsItsKeyShift) {
                 bar_comment("002") +
                 "\t.byte\t\tN24   , Cn3 , v100\n"
                 "\t.byte\tW96\n" +
-                kFine,
+                kFineLine,
             text);
   EXPECT_EQ(12, t.w.key_shift);
 }
@@ -765,7 +763,7 @@ TEST(TrackWriter, BarNumbersFromOneThousandTakeFourDigits) {
                            bar_comment("1001") +
                            "\t.byte\tPATT\n"
                            "\t .word\tsong_1_1000\n" +
-                           kFine;
+                           kFineLine;
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
 }
@@ -784,7 +782,7 @@ TEST(TrackWriter, BlockLabelsAndJumps) {
           ev(EV_MARK_END, 5, 0),
           ev(EV_MARK_START, 6, 0, 24),  // the block's wait comes after its label
           note(60, 100, 24, 24), end()});
-  EXPECT_EQ(std::string(kTrack1Head) + kInitialVol + kKeysh0 +
+  EXPECT_EQ(kTrack1Head +
                 "\t.byte\tGOTO\n\t .word\tsong_1_B0\n"
                 "song_1_B1:\n" +
                 bar_comment("000") +
@@ -803,7 +801,7 @@ TEST(TrackWriter, BlockLabelsAndJumps) {
                 "\t.byte\tW24\n"
                 "\t.byte\t\tN24   , Cn3 , v100\n"
                 "\t.byte\tW24\n" +
-                kFine,
+                kFineLine,
             text);
 }
 
@@ -830,8 +828,8 @@ TEST(TrackWriter, StructureCommandsAndTheirWaits) {
     Writer t;
     const std::string text = write_track(t, {keysh(0), bar(0), note(60, 100, 24), row.e, end()});
     std::string expected = kTrack1Head;
-    expected.append(kInitialVol).append(kKeysh0).append(bar_comment("000"));
-    expected.append("\t.byte\t\tN24   , Cn3 , v100\n").append(row.text).append(kFine);
+    expected.append(bar_comment("000"));
+    expected.append("\t.byte\t\tN24   , Cn3 , v100\n").append(row.text).append(kFineLine);
     EXPECT_EQ(expected, text)
         << "kind " << int(row.e.kind) << " value " << row.e.value;
   }

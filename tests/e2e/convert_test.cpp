@@ -8,66 +8,12 @@
 #include <vector>
 
 #include "support/asm_check.h"
+#include "support/expected_text.h"
 #include "support/run_binary.h"
 #include "builder/smf.h"
 
 namespace peltrix::test {
 namespace {
-
-// The symbol block; defaults as the command line leaves them.
-struct Symbols {
-  std::string lbl = "song";
-  std::string grp = "000";
-  std::string pri = "0";
-  std::string rev = "0";  // the text after "_rev, "
-  std::string mvl = "127";
-  int tbs = 1;
-  int exg = 0;
-  int cmp = 1;
-};
-
-std::string symbols(const Symbols& s) {
-  const std::string& l = s.lbl;
-  return "\t.include \"SeqMacro.s\"\n\n"
-         "\t.equ\t" + l + "_grp, voicegroup" + s.grp + "\n"
-         "\t.equ\t" + l + "_pri, " + s.pri + "\n"
-         "\t.equ\t" + l + "_rev, " + s.rev + "\n"
-         "\t.equ\t" + l + "_mvl, " + s.mvl + "\n"
-         "\t.equ\t" + l + "_key, 0\n"
-         "\t.equ\t" + l + "_tbs, " + std::to_string(s.tbs) + "\n"
-         "\t.equ\t" + l + "_exg, " + std::to_string(s.exg) + "\n"
-         "\t.equ\t" + l + "_cmp, " + std::to_string(s.cmp) + "\n"
-         "\n\t.section .rodata\n"
-         "\t.global\t" + l + "\n"
-         "\t.align\t2\n";
-}
-
-std::string song_header(const std::string& l, int tracks, int blocks) {
-  std::string s = "\n@" + std::string(54, '*') + "@\n\t.align\t2\n\n" + l + ":\n";
-  s += "\t.byte\t" + std::to_string(tracks) + "\t@ NumTrks\n";
-  s += "\t.byte\t" + std::to_string(blocks) + "\t@ NumBlks\n";
-  s += "\t.byte\t" + l + "_pri\t@ Priority\n";
-  s += "\t.byte\t" + l + "_rev\t@ Reverb.\n\n";
-  s += "\t.word\t" + l + "_grp\n\n";
-  for (int t = 1; t <= tracks; ++t) s += "\t.word\t" + l + "_" + std::to_string(t) + "\n";
-  for (int b = 1; b <= blocks; ++b) {
-    s += "\n";
-    for (int t = 1; t <= tracks; ++t) s += "\t.word\t" + l + "_" + std::to_string(t) + "_B" + std::to_string(b) + "\n";
-  }
-  return s + "\n\t.end\n";
-}
-
-// Header comment and label of a track, with the initial volume line.
-std::string track_head(const std::string& l, int track, int channel1, bool initial_vol = true) {
-  std::string s = "\n@**************** Track " + std::to_string(track) + " (Midi-Chn." + std::to_string(channel1) +
-                  ") ****************@\n\n" + l + "_" + std::to_string(track) + ":\n";
-  if (initial_vol) s += "\t.byte\t\tVOL   , 127*" + l + "_mvl/mxv\n";
-  return s + "\t.byte\tKEYSH , " + l + "_key+0\n";
-}
-
-std::string bar(const char* n) { return std::string("@ ") + n + "   ----------------------------------------\n"; }
-
-const char kFine[] = "\t.byte\tFINE\n";
 
 // One conversion in a scratch directory: `input` holds `midi`, the binary
 // runs with `args`, and `output` is read back.
@@ -108,7 +54,7 @@ std::string small_song() {
 }
 
 std::string small_track(const std::string& l) {
-  return track_head(l, 1, 1) + bar("000") + "\t.byte\tTEMPO , 120*" + l + "_tbs/2\n" +
+  return track_head(l, 1, 1) + bar_comment("000") + "\t.byte\tTEMPO , 120*" + l + "_tbs/2\n" +
          "\t.byte\t\tVOICE , 0\n"
          "\t.byte\t\tN24   , Cn3 , v100\n"
          "\t.byte\tW24\n"
@@ -118,7 +64,7 @@ std::string small_track(const std::string& l) {
          "\t.byte\tW24\n"
          "\t.byte\t\t        Fn3 \n"
          "\t.byte\tW24\n" +
-         bar("001") + kFine;
+         bar_comment("001") + kFineLine;
 }
 
 TEST(Convert, SmallTrack) {
@@ -142,7 +88,7 @@ TEST(Convert, TypicalFile) {
   Symbols s;
   s.lbl = "typical";
   expect_conversion(midi, {"typical.mid"}, "typical.mid", "typical.s", 1,
-                    symbols(s) + track_head("typical", 1, 1) + bar("000") +
+                    symbols(s) + track_head("typical", 1, 1) + bar_comment("000") +
                         "\t.byte\tTEMPO , 120*typical_tbs/2\n"
                         "\t.byte\t\tN24   , Cn3 , v092\n"
                         "\t.byte\tW24\n"
@@ -150,17 +96,17 @@ TEST(Convert, TypicalFile) {
                         "\t.byte\tW24\n"
                         "\t.byte\t\tN48   , Gn3 \n"
                         "\t.byte\tW48\n" +
-                        bar("001") +
+                        bar_comment("001") +
                         "\t.byte\t\tN96   , Cn4 \n"
                         "\t.byte\tW96\n" +
-                        bar("002") + kFine + song_header("typical", 1, 0));
+                        bar_comment("002") + kFineLine + song_header("typical", 1, 0));
 }
 
 TEST(Convert, NoCompressionWritesEveryName) {
   Symbols s;
   s.cmp = 0;
   expect_conversion(small_song(), {"song.mid", "-N"}, "song.mid", "song.s", 1,
-                    symbols(s) + track_head("song", 1, 1) + bar("000") +
+                    symbols(s) + track_head("song", 1, 1) + bar_comment("000") +
                         "\t.byte\tTEMPO , 120*song_tbs/2\n"
                         "\t.byte\t\tVOICE , 0\n"
                         "\t.byte\t\tN24   , Cn3 , v100\n"
@@ -171,7 +117,7 @@ TEST(Convert, NoCompressionWritesEveryName) {
                         "\t.byte\tW24\n"
                         "\t.byte\t\tN24   , Fn3 , v100\n"
                         "\t.byte\tW24\n" +
-                        bar("001") + kFine + song_header("song", 1, 0));
+                        bar_comment("001") + kFineLine + song_header("song", 1, 0));
 }
 
 TEST(Convert, LabelAndSongOptions) {
@@ -207,7 +153,7 @@ TEST(Convert, FortyEightClocksPerQuarter) {
   Symbols s;
   s.tbs = 2;
   expect_conversion(midi, {"song.mid", "-X"}, "song.mid", "song.s", 1,
-                    symbols(s) + track_head("song", 1, 1) + bar("000") +
+                    symbols(s) + track_head("song", 1, 1) + bar_comment("000") +
                         "\t.byte\tTEMPO , 120*song_tbs/2\n"
                         "\t.byte\t\tN48   , Cn3 , v100\n"
                         "\t.byte\tW48\n"
@@ -215,7 +161,7 @@ TEST(Convert, FortyEightClocksPerQuarter) {
                         "\t.byte\tW96\n"
                         "\t.byte\t\t        En3 \n"
                         "\t.byte\tW48\n" +
-                        bar("001") + kFine + song_header("song", 1, 0));
+                        bar_comment("001") + kFineLine + song_header("song", 1, 0));
 }
 
 // -E: lengths of 25 and 27 clocks keep their remainder as a gate time.
@@ -236,7 +182,7 @@ TEST(Convert, ExactGateTimes) {
   Symbols s;
   s.exg = 1;
   expect_conversion(midi, {"song.mid", "-E"}, "song.mid", "song.s", 1,
-                    symbols(s) + track_head("song", 1, 1) + bar("000") +
+                    symbols(s) + track_head("song", 1, 1) + bar_comment("000") +
                         "\t.byte\tTEMPO , 120*song_tbs/2\n"
                         "\t.byte\t\tN24   , Cn3 , v100, gtp1\n"
                         "\t.byte\tW24\n"
@@ -246,7 +192,7 @@ TEST(Convert, ExactGateTimes) {
                         "\t.byte\tW24\n"
                         "\t.byte\t\t        Fn3 \n"
                         "\t.byte\tW24\n" +
-                        bar("001") + kFine + song_header("song", 1, 0));
+                        bar_comment("001") + kFineLine + song_header("song", 1, 0));
 }
 
 // Block markers in the conductor track ("[" at the start, "]" at the end of
@@ -266,7 +212,7 @@ TEST(Convert, BlockMarkers) {
                .note_off(0, 1, 48)
                .end()});
   const std::string tracks = track_head("song", 1, 1) +
-                             "song_1_B1:\n" + bar("000") +
+                             "song_1_B1:\n" + bar_comment("000") +
                              "\t.byte\tTEMPO , 120*song_tbs/2\n"
                              "\t.byte\t\tN24   , Cn3 , v100\n"
                              "\t.byte\tW24\n"
@@ -279,15 +225,15 @@ TEST(Convert, BlockMarkers) {
                              "\t.byte\tGOTO\n"
                              "\t .word\tsong_1_B1\n"
                              "song_1_B2:\n" +
-                             bar("001") + kFine +
+                             bar_comment("001") + kFineLine +
                              track_head("song", 2, 2) +
-                             "song_2_B1:\n" + bar("000") +
+                             "song_2_B1:\n" + bar_comment("000") +
                              "\t.byte\t\tN96   , Cn2 , v100\n"
                              "\t.byte\tW96\n"
                              "\t.byte\tGOTO\n"
                              "\t .word\tsong_2_B1\n"
                              "song_2_B2:\n" +
-                             bar("001") + kFine;
+                             bar_comment("001") + kFineLine;
   expect_conversion(midi, {"song.mid", "-B"}, "song.mid", "song.s", 2, symbols({}) + tracks + song_header("song", 2, 2));
   expect_conversion(midi, {"song.mid"}, "song.mid", "song.s", 2, symbols({}) + tracks + song_header("song", 2, 0));
 }
@@ -312,7 +258,7 @@ TEST(Convert, FormatZeroTwoChannelsTempoOnFirstOnly) {
                                     .note_off(0, 1, 43)
                                     .end()});
   expect_conversion(midi, {"song.mid"}, "song.mid", "song.s", 2,
-                    symbols({}) + track_head("song", 1, 1) + bar("000") +
+                    symbols({}) + track_head("song", 1, 1) + bar_comment("000") +
                         "\t.byte\tTEMPO , 120*song_tbs/2\n"
                         "\t.byte\t\tVOICE , 1\n"
                         "\t.byte\t\tN24   , Cn3 , v100\n"
@@ -324,13 +270,13 @@ TEST(Convert, FormatZeroTwoChannelsTempoOnFirstOnly) {
                         "\t.byte\tW24\n"
                         "\t.byte\t\t        Fn3 \n"
                         "\t.byte\tW24\n" +
-                        bar("001") + kFine + track_head("song", 2, 2) + bar("000") +
+                        bar_comment("001") + kFineLine + track_head("song", 2, 2) + bar_comment("000") +
                         "\t.byte\t\tVOICE , 2\n"
                         "\t.byte\t\tN48   , Cn2 , v100\n"
                         "\t.byte\tW48\n"
                         "\t.byte\t\t        Gn1 \n"
                         "\t.byte\tW48\n" +
-                        bar("001") + kFine + song_header("song", 2, 0));
+                        bar_comment("001") + kFineLine + song_header("song", 2, 0));
 }
 
 // A note of six quarters crosses the bar line: a tie, and its end in the
@@ -344,16 +290,16 @@ TEST(Convert, LongNoteBecomesTieAndEnd) {
                                     .note_on(0, 0, 62, 100).note_off(96, 0, 62)
                                     .end(96)});
   expect_conversion(midi, {"song.mid"}, "song.mid", "song.s", 1,
-                    symbols({}) + track_head("song", 1, 1) + bar("000") +
+                    symbols({}) + track_head("song", 1, 1) + bar_comment("000") +
                         "\t.byte\tTEMPO , 120*song_tbs/2\n"
                         "\t.byte\t\tTIE   , Cn3 , v100\n"
                         "\t.byte\tW96\n" +
-                        bar("001") +
+                        bar_comment("001") +
                         "\t.byte\tW48\n"
                         "\t.byte\t\tEOT   \n"
                         "\t.byte\t\tN24   , Dn3 \n"
                         "\t.byte\tW48\n" +
-                        bar("002") + kFine + song_header("song", 1, 0));
+                        bar_comment("002") + kFineLine + song_header("song", 1, 0));
 }
 
 // A rest of more than two bars, and gaps of 29 and 67 clocks that no single
@@ -368,17 +314,17 @@ TEST(Convert, RestLongerThanABar) {
                                     .end(172)})                                   // end at clock 288
       ;
   expect_conversion(midi, {"song.mid"}, "song.mid", "song.s", 1,
-                    symbols({}) + track_head("song", 1, 1) + bar("000") +
+                    symbols({}) + track_head("song", 1, 1) + bar_comment("000") +
                         "\t.byte\tTEMPO , 120*song_tbs/2\n"
                         "\t.byte\t\tN24   , Cn3 , v100\n"
                         "\t.byte\tW96\n" +
-                        bar("001") + "\t.byte\tW96\n" + bar("002") +
+                        bar_comment("001") + "\t.byte\tW96\n" + bar_comment("002") +
                         "\t.byte\tW28\n"
                         "\t.byte\tW01\n"
                         "\t.byte\t\t        Dn3 \n"
                         "\t.byte\tW66\n"
                         "\t.byte\tW01\n" +
-                        bar("003") + kFine + song_header("song", 1, 0));
+                        bar_comment("003") + kFineLine + song_header("song", 1, 0));
 }
 
 // Volume, pan, voice and bend ahead of the first note (written in another
@@ -420,7 +366,7 @@ TEST(Convert, ControllerHeavyTrack) {
                                     .ctrl(0, 0, 30, 101)
                                     .end()});
   expect_conversion(midi, {"song.mid"}, "song.mid", "song.s", 1,
-                    symbols({}) + track_head("song", 1, 1, false) + bar("000") +
+                    symbols({}) + track_head("song", 1, 1, false) + bar_comment("000") +
                         "\t.byte\tTEMPO , 120*song_tbs/2\n"
                         "\t.byte\t\tVOICE , 5\n"
                         "\t.byte\t\tVOL   , 100*song_mvl/mxv\n"
@@ -446,10 +392,10 @@ TEST(Convert, ControllerHeavyTrack) {
                         "\t.byte\tW12\n"
                         "\t.byte\t\tXCMD  , xATTA , 30\n"
                         "\t.byte\tW12\n" +
-                        bar("001") +
+                        bar_comment("001") +
                         "\t.byte\tGOTO\n"
                         "\t .word\tsong_1_LOOP\n" +
-                        kFine + song_header("song", 1, 0));
+                        kFineLine + song_header("song", 1, 0));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/asm_check.h"
+#include "support/expected_text.h"
 #include "support/run_binary.h"
 #include "support/score.h"
 #include "builder/smf.h"
@@ -17,7 +18,6 @@
 namespace peltrix::test {
 namespace {
 
-std::string bar(const char* n) { return std::string("@ ") + n + "   ----------------------------------------\n"; }
 
 struct Output {
   ScratchDir dir;
@@ -49,11 +49,7 @@ std::string four_equal_bars() {
   return smf(0, 96, {s.track(1920)});
 }
 
-const char kHead[] =
-    "\n@**************** Track 1 (Midi-Chn.1) ****************@\n\n"
-    "song_1:\n"
-    "\t.byte\t\tVOL   , 127*song_mvl/mxv\n"
-    "\t.byte\tKEYSH , song_key+0\n";
+const std::string kHead = track_head("song", 1, 1);
 
 TEST(Patterns, RepeatedBarsAreDefinedOnceAndCalled) {
   Output o;
@@ -67,18 +63,18 @@ TEST(Patterns, RepeatedBarsAreDefinedOnceAndCalled) {
       "\t.byte\tW24\n"
       "\t.byte\t\t        En3 \n"
       "\t.byte\tW24\n";
-  const std::string track = std::string(kHead) + bar("000") + "\t.byte\tTEMPO , 120*song_tbs/2\n" + body +
-                            bar("001") + "song_1_001:\n" + body +
-                            "\t.byte\tPEND\n" + bar("002") +
+  const std::string track = kHead + bar_comment("000") + "\t.byte\tTEMPO , 120*song_tbs/2\n" + body +
+                            bar_comment("001") + "song_1_001:\n" + body +
+                            "\t.byte\tPEND\n" + bar_comment("002") +
                             "\t.byte\tPATT\n"
                             "\t .word\tsong_1_001\n" +
-                            bar("003") +
+                            bar_comment("003") +
                             "\t.byte\tPATT\n"
                             "\t .word\tsong_1_001\n" +
-                            bar("004") +
+                            bar_comment("004") +
                             "\t.byte\t\tN96   , Fn3 , v100\n"
                             "\t.byte\tW96\n" +
-                            bar("005") + "\t.byte\tFINE\n";
+                            bar_comment("005") + "\t.byte\tFINE\n";
   const size_t from = o.text.find(crlf(kHead));
   const size_t to = o.text.find(crlf("\n@*****************"));
   ASSERT_NE(std::string::npos, from);
@@ -99,11 +95,11 @@ TEST(Patterns, NoCompressionWritesEveryBar) {
       "\t.byte\tW24\n"
       "\t.byte\t\tN24   , En3 , v100\n"
       "\t.byte\tW24\n";
-  const std::string track = std::string(kHead) + bar("000") + "\t.byte\tTEMPO , 120*song_tbs/2\n" + body +
-                            bar("001") + body + bar("002") + body + bar("003") + body + bar("004") +
+  const std::string track = kHead + bar_comment("000") + "\t.byte\tTEMPO , 120*song_tbs/2\n" + body +
+                            bar_comment("001") + body + bar_comment("002") + body + bar_comment("003") + body + bar_comment("004") +
                             "\t.byte\t\tN96   , Fn3 , v100\n"
                             "\t.byte\tW96\n" +
-                            bar("005") + "\t.byte\tFINE\n";
+                            bar_comment("005") + "\t.byte\tFINE\n";
   const size_t from = o.text.find(crlf(kHead));
   const size_t to = o.text.find(crlf("\n@*****************"));
   ASSERT_NE(std::string::npos, from);

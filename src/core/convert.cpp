@@ -8,6 +8,7 @@
 #include "base/text_out.h"
 #include "base/messages.h"
 #include "base/option_table.h"
+#include "base/options.h"
 #include "core/diagnostics.h"
 #include "core/pipeline.h"
 #include "midi/midi_input.h"

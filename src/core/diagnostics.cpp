@@ -2,10 +2,6 @@
 // message stays what it always was; these lines only add to it.
 #include "core/diagnostics.h"
 
-#include <vector>
-
-#include "driver/note_names.h"
-#include "midi/conductor.h"
 
 namespace peltrix {
 
@@ -34,41 +30,6 @@ std::string plain_words(const RunError& e) {
 }
 
 }  // namespace
-
-std::string note_name(int key) { return pitch_name(key) + " (key " + std::to_string(key) + ")"; }
-
-std::string song_time(MidiInput& in, Conversion& conv, int32_t tick) {
-  if (!conv.meters_read) {
-    read_meters(in, conv.meters);
-    conv.meters_read = true;
-  }
-  // Bar 1 beat 1 at tick 0, 4/4 until the first time signature; a time
-  // signature starts a new bar at its own time, as the bar lines do.
-  const double division = in.division > 0 ? in.division : 1;
-  double start = 0;
-  int64_t bar = 1;
-  double beat = division;
-  int nn = 4;
-  for (const Meter& m : conv.meters) {
-    if (m.time > tick) break;
-    const double bar_ticks = beat * nn;
-    const double elapsed = (m.time - start) / bar_ticks;
-    bar += static_cast<int64_t>(elapsed);
-    if (elapsed != static_cast<double>(static_cast<int64_t>(elapsed))) ++bar;
-    start = m.time;
-    nn = m.nn;
-    beat = division * 4 / static_cast<double>(int64_t{1} << m.dd);
-  }
-  const double since = tick - start;
-  const int64_t bars = static_cast<int64_t>(since / (beat * nn));
-  const int64_t beats = static_cast<int64_t>((since - static_cast<double>(bars) * beat * nn) / beat);
-  return "tick " + std::to_string(tick) + " (bar " + std::to_string(bar + bars) + " beat " +
-         std::to_string(beats + 1) + ")";
-}
-
-std::string song_place(int track, int channel) {
-  return "track chunk " + std::to_string(track) + ", channel " + std::to_string(channel + 1);
-}
 
 std::string failure_line(const RunError& e, const Names& names) {
   // The output's own failures name the output; everything else is about the input.

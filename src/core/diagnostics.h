@@ -7,20 +7,11 @@
 #include <string>
 
 #include "base/messages.h"
-#include "base/options.h"
 #include "core/pipeline.h"
 #include "midi/midi_input.h"
 #include "peltrix/peltrix.h"
 
 namespace peltrix {
-
-// "C3 (key 60)": the name the piano roll and the assembler text use, with
-// the key number.
-std::string note_name(int key);
-// "tick 480 (bar 2 beat 1)", counted with the first track's time signatures.
-std::string song_time(MidiInput& in, Conversion& conv, int32_t tick);
-// "track chunk 2, channel 1": chunks count from 1, channels 1 to 16.
-std::string song_place(int track, int channel);
 
 // The diagnostic of a failed conversion.
 std::string failure_line(const RunError& e, const Names& names);

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "base/options.h"
+#include "peltrix/settings.h"
 #include "events/event.h"
 
 namespace peltrix {

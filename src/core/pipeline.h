@@ -15,7 +15,7 @@
 
 #include "base/text_out.h"
 #include "peltrix/io.h"
-#include "base/options.h"
+#include "base/capacity.h"
 #include "events/event.h"
 #include "events/passes.h"
 #include "midi/channel.h"
@@ -60,10 +60,9 @@ struct Conversion {
   // Where the 16th output track was found, when the loop stopped there.
   int stop_track = 0;
   int stop_channel = 0;
-  // The first track's time signatures in ticks, read when a diagnostic
-  // needs a bar and beat.
+  // The first track's time signatures in ticks, as the conductor pass read
+  // them: the diagnostics count bars and beats with them.
   std::vector<Meter> meters;
-  bool meters_read = false;
 };
 
 // How far the pipeline goes.

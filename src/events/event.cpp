@@ -24,10 +24,4 @@ void check_room(int index, int capacity) {
   if (index >= capacity) fatal(Msg::kTooMany);
 }
 
-int list_length(const Event* list) {
-  int n = 0;
-  while (!is_end(list[n])) ++n;
-  return n + 1;
-}
-
 }  // namespace peltrix

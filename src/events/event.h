@@ -56,7 +56,4 @@ inline void swap_lists(Event*& a, Event*& b) {
   b = t;
 }
 
-// Number of events up to and including the first EV_END.
-int list_length(const Event* list);
-
 }  // namespace peltrix

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/options.h"
+#include "peltrix/settings.h"
 #include "events/event.h"
 #include "driver/lengths.h"
 

@@ -22,6 +22,8 @@ int32_t bar_length(int nn, int dd, int32_t tbs) {
   return static_cast<int32_t>(whole / d);
 }
 
+namespace {
+
 void make_marker(MidiInput& in, Event& ev, uint8_t kind, int32_t& blk_count) {
   ev.kind = kind;
   ev.param = static_cast<uint8_t>(blk_count);
@@ -30,7 +32,10 @@ void make_marker(MidiInput& in, Event& ev, uint8_t kind, int32_t& blk_count) {
   skip_block(in);
 }
 
-int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_count) {
+// One event of the first track; 0 when it is stored in `ev`, -1 when it is
+// not one the conductor list keeps. A time signature is also kept in
+// `meters`, as the diagnostics count bars and beats.
+int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_count, std::vector<Meter>& meters) {
   in.running_time = static_cast<int32_t>(static_cast<uint32_t>(in.running_time) + read_vlq(in));
   ev.time = in.running_time;
   uint8_t status = 0;
@@ -85,6 +90,7 @@ int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_cou
       ev.kind = EV_TIMESIG;
       ev.param = 0;
       ev.value = bar_length(nn, dd, tbs);
+      meters.push_back(Meter{in.running_time, nn, dd});
       return 0;
     }
     default:
@@ -93,63 +99,18 @@ int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_cou
   }
 }
 
-void read_conductor(MidiInput& in, Event* list, int capacity, int32_t tbs, int32_t& blk_count) {
+}  // namespace
+
+void read_conductor(MidiInput& in, Event* list, int capacity, int32_t tbs, int32_t& blk_count,
+                    std::vector<Meter>& meters) {
   rewind_track(in);
+  meters.clear();
   for (int index = 0;; ++index) {
     check_room(index, capacity);
-    while (read_conductor_event(in, list[index], tbs, blk_count) != 0) {
+    while (read_conductor_event(in, list[index], tbs, blk_count, meters) != 0) {
     }
     if (is_end(list[index])) return;
   }
-}
-
-}  // namespace peltrix
-
-namespace peltrix {
-
-void read_meters(MidiInput& in, std::vector<Meter>& meters) {
-  const int64_t pos = in.pos;
-  const int64_t next_chunk_pos = in.next_chunk_pos;
-  const int64_t track_start = in.track_start;
-  const int32_t running_time = in.running_time;
-  const uint8_t running_status = in.running_status;
-  meters.clear();
-  try {
-    in.next_chunk_pos = in.first_chunk_pos;
-    next_track(in);
-    rewind_track(in);
-    for (;;) {
-      in.running_time = static_cast<int32_t>(static_cast<uint32_t>(in.running_time) + read_vlq(in));
-      uint8_t status = 0;
-      uint8_t data1 = 0;
-      if (read_status(in, status, data1)) {
-        if (data_len(status) == 3) read_byte(in);
-        continue;
-      }
-      if (status != 0xFF) {
-        if (status != 0xF0 && status != 0xF7) break;
-        skip_block(in);
-      } else if (data1 == 0x2F) {
-        break;
-      } else if (data1 == 0x58) {
-        read_byte(in);
-        const int nn = read_byte(in);
-        const int dd = read_byte(in);
-        read_byte(in);
-        read_byte(in);
-        if (nn > 0 && dd < 16) meters.push_back(Meter{in.running_time, nn, dd});
-      } else {
-        skip_block(in);
-      }
-    }
-  } catch (const RunError&) {
-    // What was found up to the damage is all there is to count with.
-  }
-  in.pos = pos;
-  in.next_chunk_pos = next_chunk_pos;
-  in.track_start = track_start;
-  in.running_time = running_time;
-  in.running_status = running_status;
 }
 
 }  // namespace peltrix

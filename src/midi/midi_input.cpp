@@ -67,10 +67,7 @@ void read_header(MidiInput& in) {
   }
   // The header length is not looked at: the header is taken as 6 bytes.
   for (int i = 0; i < 4; ++i) read_byte_lenient(in);
-  auto be16 = [&in] {
-    int hi = read_byte_lenient(in);
-    return static_cast<int>(static_cast<int16_t>((hi << 8) | read_byte_lenient(in)));
-  };
+  auto be16 = [&in] { return static_cast<int>(static_cast<int16_t>(read_be16(in))); };
   in.smf_format = be16();
   if (in.smf_format >= 2) {
     fatal(Msg::kFormat2, nullptr,
@@ -119,8 +116,8 @@ void rewind_track(MidiInput& in) {
 }
 
 int read_be16(MidiInput& in) {
-  int hi = read_byte(in);
-  return (hi << 8) | read_byte(in);
+  const int hi = read_byte_lenient(in);
+  return (hi << 8) | read_byte_lenient(in);
 }
 
 int32_t read_be24(MidiInput& in) {

@@ -76,7 +76,9 @@ int match_tag(MidiInput& in, const char* tag);
 void next_track(MidiInput& in);
 void rewind_track(MidiInput& in);
 
-int read_be16(MidiInput& in);  // 16 bits; callers take them as signed
+// 16 bits of the header, read as its tags are (0xFF past the end of the
+// file); callers take them as signed.
+int read_be16(MidiInput& in);
 int32_t read_be24(MidiInput& in);
 int32_t read_be32(MidiInput& in);
 uint32_t read_vlq(MidiInput& in);

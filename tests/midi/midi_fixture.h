@@ -40,11 +40,12 @@ inline std::string conductor_of(const std::string& file, int32_t tbs = 1, int32_
   MemFile f(file);
   std::vector<Event> list = junk_list(static_cast<size_t>(capacity));
   int32_t blk = 0;
+  std::vector<Meter> meters;
   const std::string err = error_of([&] {
     read_header(f.in);
     f.in.next_chunk_pos = f.in.first_chunk_pos;
     next_track(f.in);
-    read_conductor(f.in, list.data(), capacity, tbs, blk);
+    read_conductor(f.in, list.data(), capacity, tbs, blk, meters);
   });
   if (blk_count) *blk_count = blk;
   return err.empty() ? dump(list.data()) : err;

@@ -313,7 +313,8 @@ TEST(Passes, AFileCutShortAtAnyLengthIsRefused) {
       f.in.next_chunk_pos = f.in.first_chunk_pos;
       next_track(f.in);
       int32_t blk = 0;
-      read_conductor(f.in, cond.data(), kConductorCapacity, 1, blk);
+      std::vector<Meter> meters;
+      read_conductor(f.in, cond.data(), kConductorCapacity, 1, blk, meters);
       f.in.next_chunk_pos = f.in.first_chunk_pos;
       auto track = std::make_unique<TrackChannels>();
       for (int t = 1; t <= f.in.num_tracks; ++t) {

@@ -1,0 +1,87 @@
+// The warnings' words, in terms a musician reads: the controllers by
+// number, the notes by name, the places by bar and beat.
+#include "core/warnings.h"
+
+#include "core/diagnostics.h"
+#include "core/places.h"
+#include "driver/controllers.h"
+
+namespace peltrix {
+namespace {
+
+std::string controller(int number) { return "controller " + std::to_string(number); }
+
+}  // namespace
+
+std::string performance_warnings(const MidiInput& in, const Conversion& conv, const std::string& place,
+                                 const PerformanceFindings& found, const Extensions& ext) {
+  std::string out;
+  auto warn = [&](const Dropped& d, bool kept, const std::string& what) {
+    if (d.count == 0 || kept) return;
+    out += warning_line(in.name, place + ": " + what);
+  };
+  auto at = [&](const Dropped& d) { return song_time(in, conv, d.first.time); };
+  const std::string pedal = controller(cc::kPedal);
+  const std::string bendr = controller(controller_of(DriverCmd::kBendr));
+  const Dropped& held = found.sustain;
+  warn(held, ext.sustain,
+       std::to_string(held.count) + (held.count == 1 ? " note" : " notes") +
+           " that the sustain pedal (" + pedal + ") holds past the note-off " + (held.count == 1 ? "ends" : "end") +
+           " at the note-off: the driver has no pedal; the first " + note_name(held.first.kind - EV_NOTE) +
+           " at " + at(held) + "; --sustain holds such notes to the pedal's release");
+  const Dropped& range = found.bend_range;
+  warn(range, ext.bend_range,
+       "the bend range is set through registered parameter " + std::to_string(kRpnBendRange) + " (controllers " +
+           std::to_string(cc::kRpnCoarse) + " and " + std::to_string(cc::kRpnFine) + " at 0, then " +
+           std::to_string(cc::kDataEntry) + "), which the driver ignores: it takes the range from " + bendr +
+           " only, so the pitch bends play with its own range; " +
+           std::to_string(range.count) + (range.count == 1 ? " setting" : " settings") + ", the first " +
+           std::to_string(range.first.value) + " semitones at " + at(range) +
+           "; --bend-range writes it as " + bendr + " (BENDR)");
+  const Dropped& expr = found.expression;
+  warn(expr, ext.expression,
+       std::to_string(expr.count) + " expression " + (expr.count == 1 ? "change" : "changes") +
+           " (" + controller(cc::kExpression) + " other than 127) " + (expr.count == 1 ? "is" : "are") +
+           " not played: the driver has volume only; the first, " + std::to_string(expr.first.value) + ", at " +
+           at(expr) + "; --expression folds expression into the volume (" + controller(cc::kVolume) + ")");
+  return out;
+}
+
+std::string channel_warnings(const MidiInput& in, const TrackChannels& track, const Conversion& conv, int chunk) {
+  std::string diagnostics;
+  const ChannelScan* c = track.channel[conv.channel];
+  if (!c) return diagnostics;
+  const std::string place = song_place(chunk, conv.channel);
+  if (c->dropped > 0) {
+    const Event& e = c->first_dropped;
+    diagnostics += warning_line(
+        in.name, place + ": " + std::to_string(c->dropped) + (c->dropped == 1 ? " note" : " notes") +
+                     " of no length (note-off at the time of the note-on) left out, the first " +
+                     note_name(e.kind - EV_NOTE) + " at " + song_time(in, conv, e.time));
+  }
+  for (int i = 0; i < c->closed; ++i) {
+    const Event& e = c->closed_notes[i];
+    const bool kept = e.time != track.end_time;
+    diagnostics += warning_line(in.name, place + ": note " + note_name(e.kind - EV_NOTE) + " at " +
+                                             song_time(in, conv, e.time) +
+                                             " is never released; --close-notes " +
+                                             (kept ? "ends it at the end of its track, " +
+                                                         song_time(in, conv, track.end_time)
+                                                   : "leaves it out: it starts at the end of its track"));
+  }
+  return diagnostics;
+}
+
+std::string left_out_warning(const MidiInput& in, int chunk, int channel) {
+  return warning_line(in.name, song_place(chunk, channel) +
+                                   ": holds notes but is left out: 16 output tracks, the most a song can have, "
+                                   "were already written");
+}
+
+std::string never_released_words(const MidiInput& in, const Conversion& conv, int key, int32_t tick) {
+  return "note " + note_name(key) + " at " + song_time(in, conv, tick) +
+         " is never released (no note-off before the end of its track); add the note-off, or --close-notes ends "
+         "such a note at the end of its track";
+}
+
+}  // namespace peltrix

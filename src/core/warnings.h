@@ -1,0 +1,32 @@
+// The words of the warnings a conversion gives on its way: what the driver
+// drops of a channel's performance, notes of no length and notes never
+// released, channels left out past the sixteenth output track; and the
+// words of the failures that name a note or a full list. The label
+// warnings are label_check's; the line around each is warning_line's.
+#pragma once
+
+#include <string>
+
+#include "core/performance.h"
+#include "core/pipeline.h"
+#include "midi/channel.h"
+#include "midi/midi_input.h"
+
+namespace peltrix {
+
+// What the driver would drop of the channel at `place`, a line for each
+// kind that its option does not keep.
+std::string performance_warnings(const MidiInput& in, const Conversion& conv, const std::string& place,
+                                 const PerformanceFindings& found, const Extensions& ext);
+
+// The warnings of the channel `conv.channel` of track chunk `chunk` as it
+// was read: notes of no length left out, notes closed at the track's end.
+std::string channel_warnings(const MidiInput& in, const TrackChannels& track, const Conversion& conv, int chunk);
+
+// A channel with notes past the sixteenth output track.
+std::string left_out_warning(const MidiInput& in, int chunk, int channel);
+
+// The failure of a note with no note-off.
+std::string never_released_words(const MidiInput& in, const Conversion& conv, int key, int32_t tick);
+
+}  // namespace peltrix

@@ -172,8 +172,16 @@ bool play_while_reading(const Request& req, const std::string& output, Outputs& 
   std::FILE* midi = files.try_open(output);
   if (!midi) return false;  // reported after the input is read, as for any song
   auto read = [&](SongReader& reader, Song& song) { return read_song_file(req.input, reader, song, false); };
+  // The file is written from its start; the track count in its header is
+  // written over once the song is read to its end.
+  const Patch patch = [midi](uint64_t at, std::string_view bytes) {
+    return std::fseek(midi, static_cast<long>(at), SEEK_SET) == 0 &&
+           std::fwrite(bytes.data(), 1, bytes.size(), midi) == bytes.size() && std::fseek(midi, 0, SEEK_END) == 0;
+  };
   bool played = false;
-  const bool ok = write_to(midi, [&](TextSink& sink) { played = play_as_read(read, PlayOptions{req.loops, false}, perf, sink); });
+  const bool ok = write_to(midi, [&](TextSink& sink) {
+    played = play_as_read(read, PlayOptions{req.loops, false}, perf, sink, &patch);
+  });
   if (!played) {
     files.drop(midi);
     return false;

@@ -32,14 +32,19 @@ void MidiWriter::put(std::string_view bytes) {
 void MidiWriter::header(int tracks, int division) {
   header_ = "MThd" + be32(6) + be16(1) + be16(static_cast<uint32_t>(tracks < 0 ? 0 : tracks)) +
             be16(static_cast<uint32_t>(division));
-  counted_ = tracks >= 0;
+  // A count to come is patched in where the sink can take it.
+  counted_ = tracks >= 0 || patch_;
   if (counted_) put(header_);
 }
 
 void MidiWriter::track_count(int tracks) {
-  if (counted_) return;
-  counted_ = true;
   header_.replace(10, 2, be16(static_cast<uint32_t>(tracks)));
+  if (!sink_) return;
+  if (counted_) {
+    ok_ = patch_ && (*patch_)(10, header_.substr(10, 2)) && ok_;
+    return;
+  }
+  counted_ = true;
   put(header_);
   put(held_);
   held_ = std::string();

@@ -1,13 +1,15 @@
 // The preview as a Standard MIDI File: format 1, one tick per clock (24 or 48
 // ticks per quarter note), a first track with the tempo changes, then one
-// track per played track on its channel. The writer never seeks: each track
-// is gathered in memory and handed to the sink as a whole chunk when it
-// ends, so a pipe or a device takes the file as well as a regular file.
-// When the number of tracks is not known as the header is written, every
-// chunk is held until it is (`track_count`).
+// track per played track on its channel. Each track is gathered in memory
+// and handed to the sink as a whole chunk when it ends, so the writer never
+// seeks back over a track. When the number of tracks is not known as the
+// header is written, the header is patched once it is, where the sink's
+// owner can (a regular file); elsewhere (a pipe, a device) every chunk is
+// held until then.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,10 +35,15 @@ inline uint32_t tempo_usec(int64_t bpm) {
   return static_cast<uint32_t>(usec < 1 ? 1 : usec > kSlowestUsec ? kSlowestUsec : usec);
 }
 
+// Overwrites bytes the sink already took, at `at` from the start of what it
+// took; false when that failed.
+using Patch = std::function<bool(uint64_t at, std::string_view bytes)>;
+
 class MidiWriter {
  public:
-  // `sink` null: the bytes are dropped (a pass that only gathers).
-  explicit MidiWriter(TextSink* sink) : sink_(sink) {}
+  // `sink` null: the bytes are dropped (a pass that only gathers). `patch`
+  // null: the sink cannot be written over.
+  explicit MidiWriter(TextSink* sink, const Patch* patch = nullptr) : sink_(sink), patch_(patch) {}
   // The header of a file of `tracks` tracks; -1 when the count is given
   // later by `track_count`, which holds every chunk until then.
   void header(int tracks, int division);
@@ -67,6 +74,7 @@ class MidiWriter {
   static int vlq(char* out, uint32_t v);
   void put(std::string_view bytes);
   TextSink* sink_;
+  const Patch* patch_;
   std::string header_;
   std::string held_;   // chunks waiting for the track count
   bool counted_ = true;

@@ -305,8 +305,8 @@ namespace {
 
 class TrackByTrack {
  public:
-  TrackByTrack(const Song& song, const PlayOptions& opt, Performance& perf, TextSink& midi)
-      : song_(song), opt_(opt), perf_(perf), writer_(&midi), player_(song, opt_, perf, &writer_) {}
+  TrackByTrack(const Song& song, const PlayOptions& opt, Performance& perf, TextSink& midi, const Patch* patch)
+      : song_(song), opt_(opt), perf_(perf), writer_(&midi, patch), player_(song, opt_, perf, &writer_) {}
 
   // Plays the track the song holds now, just read up to its FINE; false
   // when it cannot be played as it is read, and the song must be read whole.
@@ -355,12 +355,12 @@ class TrackByTrack {
 }  // namespace
 
 bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const PlayOptions& opt, Performance& perf,
-                  TextSink& midi) {
+                  TextSink& midi, const Patch* patch) {
   perf = Performance{};
   try {
     Song song;
     SongReader reader(song);
-    TrackByTrack tracks(song, opt, perf, midi);
+    TrackByTrack tracks(song, opt, perf, midi, patch);
     reader.on_fine([&] {
       if (!tracks.play()) return false;
       reader.let_go();

@@ -87,9 +87,10 @@ void play_song(const Song& song, const PlayOptions& opt, Performance& perf, Text
 // only within itself, only the first track changes the tempo, and no symbol
 // is defined after the first track ends. For any other song, and for any
 // error, it returns false: the song must then be read whole and played with
-// play_song, which also finds the error. Nothing reaches `midi` before the
-// whole song was read and played.
+// play_song, which also finds the error, and what was written thrown away.
+// With `patch`, the header's track count is written over at the end;
+// without it, nothing reaches `midi` before the whole song was played.
 bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const PlayOptions& opt, Performance& perf,
-                  TextSink& midi);
+                  TextSink& midi, const Patch* patch = nullptr);
 
 }  // namespace peltrix::render

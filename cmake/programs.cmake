@@ -6,7 +6,7 @@
 #     (gzip -9n, as a distribution ships them); in a Windows build <program>.exe and the
 #     page as <program>.html (groff -Thtml) at the top of the zip;
 #   - programs.txt in the build folder: "<program> <path>" per line, read by
-#     tests/windows.sh to find each program of a build;
+#     tests/ci/windows.sh to find each program of a build;
 #   - the install tests, when the test suite is built.
 include(GNUInstallDirs)
 

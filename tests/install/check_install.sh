@@ -3,7 +3,7 @@
 # that every program and its man page (compressed) are there, that groff formats each page
 # without a warning, and runs each installed program next to the build's own
 # on a generated song; both must leave the same files, print the same bytes
-# and end with the same status.
+# and end with the same status (tests/ci/side_by_side.sh).
 #   check_install.sh BUILD_DIR PELTRIX_SONGS NAME PATH [NAME PATH ...]
 # NAME PATH: a program of the build (peltrix, peltrix-render) and its path.
 set -uo pipefail
@@ -13,28 +13,29 @@ make_songs=$2
 shift 2
 # shellcheck source=tests/install/prefix.sh
 source "${BASH_SOURCE[0]%/*}/prefix.sh"
+# shellcheck source=tests/ci/side_by_side.sh
+source "${BASH_SOURCE[0]%/*}/../ci/side_by_side.sh"
 install_into_prefix install "$build"
 
-mkdir -p "$tmp/songs"
+mkdir -p "$tmp/songs" "$tmp/checks"
 "$make_songs" "$tmp/songs" || exit 1
 
-# run_both NAME BUILT ARGS...: the installed NAME and the built program in
-# scratch folders of their own, holding the same songs.
-run_both() {
-  local name=$1 built=$2 side
+SIDES=(installed built)
+SIDE_SONGS=$tmp/songs
+SIDE_CHECKS=$tmp/checks
+declare -A built_path
+run_side() {
+  local side=$1 prog=$2
   shift 2
-  for side in installed built; do
-    rm -rf "$tmp/$side"
-    cp -r "$tmp/songs" "$tmp/$side"
-  done
-  (cd "$tmp/installed" && LC_ALL=C "$prefix/bin/$name" "$@" >../installed.out 2>&1)
-  echo $? >"$tmp/installed.status"
-  (cd "$tmp/built" && LC_ALL=C "$built" "$@" >../built.out 2>&1)
-  echo $? >"$tmp/built.status"
-  cmp -s "$tmp/installed.status" "$tmp/built.status" ||
-    problem "$name $*: status $(<"$tmp/installed.status") installed, $(<"$tmp/built.status") built"
-  cmp -s "$tmp/installed.out" "$tmp/built.out" || problem "$name $*: console text differs"
-  diff -r -q "$tmp/installed" "$tmp/built" || problem "$name $*: files differ"
+  if [[ $side == installed ]]; then "$prefix/bin/$prog" "$@"; else "${built_path[$prog]}" "$@"; fi
+}
+# run_both NAME BUILT ARGS...: the installed NAME and the built program on
+# every song.
+run_both() {
+  local name=$1
+  built_path[$name]=$2
+  shift 2
+  side_case "$name" "$name" '*' "$@" || problem "$name $*: the installed copy runs otherwise than the built one"
 }
 
 while (($# >= 2)); do
@@ -52,7 +53,7 @@ while (($# >= 2)); do
   case $name in
     peltrix)
       run_both peltrix "$built" typical.mid -B
-      [[ -s $tmp/installed/typical.s ]] || problem "the installed peltrix wrote no typical.s"
+      [[ -s $tmp/checks/peltrix/installed/typical.s ]] || problem "the installed peltrix wrote no typical.s"
       ;;
     peltrix-render)
       (cd "$tmp/songs" && LC_ALL=C "$prefix/bin/peltrix" typical.mid >/dev/null) || problem "converting typical.mid"

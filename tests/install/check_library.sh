@@ -38,7 +38,7 @@ check() {
 
 for cxx in g++ clang++; do
   if ! command -v "$cxx" >/dev/null; then
-    problem "$cxx is not installed (bash tests/setup.sh)"
+    problem "$cxx is not installed (bash scripts/setup.sh)"
     continue
   fi
   dir=$tmp/cmake-$cxx

@@ -8,18 +8,21 @@
 #   - in the package, unpacked with dpkg-deb -x: both programs, dynamically
 #     linked and stripped, their compressed man pages, the library, headers,
 #     CMake package and peltrix.pc, the copyright file and the changelog;
-#   - the unpacked programs convert and play the bundled example to the same
-#     bytes as the Release build's own (static) programs.
-# Needs dpkg-dev, lintian and file (tests/setup.sh).
+#   - the unpacked programs convert and play the bundled example as the
+#     Release build's own (static) programs do: the same files, console text
+#     and exit status (tests/ci/side_by_side.sh).
+# Needs dpkg-dev, lintian and file (scripts/setup.sh).
 set -uo pipefail
 
-cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 2
+cd "$(dirname "${BASH_SOURCE[0]}")/../.." || exit 2
 root=$(pwd)
 lin_build=$root/build
 jobs=2
 
-# shellcheck source=tests/quiet.sh
-source "$root/tests/quiet.sh"
+# shellcheck source=tests/ci/quiet.sh
+source "$root/tests/ci/quiet.sh"
+# shellcheck source=tests/ci/side_by_side.sh
+source "$root/tests/ci/side_by_side.sh"
 
 mkdir -p "$lin_build"
 if [[ ! -f $lin_build/CMakeCache.txt ]]; then
@@ -80,22 +83,21 @@ for p in peltrix peltrix-render; do
   [[ $kind == *", stripped"* ]] || problem "$p is not stripped: $kind"
 done
 
-# The example through the package's programs and the Release build's, each
-# in a folder of its own: every file left behind equal byte for byte.
-for side in package built; do
-  mkdir -p "$tmp/$side"
-  cp examples/example.mid "$tmp/$side/"
-done
+# The example through the package's programs and the Release build's.
+mkdir -p "$tmp/songs" "$tmp/checks"
+cp examples/example.mid "$tmp/songs/"
+(cd "$tmp/songs" && LC_ALL=C "$lin_build/peltrix" example.mid >/dev/null) || problem "converting the example failed"
+SIDES=(package built)
+SIDE_SONGS=$tmp/songs
+SIDE_CHECKS=$tmp/checks
 run_side() {
-  local side=$1 dir=$2
-  (cd "$tmp/$side" &&
-    LC_ALL=C "$dir/peltrix" example.mid >console.txt &&
-    LC_ALL=C "$dir/peltrix-render" example.s --svg example.svg --compare example.mid >>console.txt) ||
-    problem "$side: converting or playing the example failed"
+  local side=$1 prog=$2
+  shift 2
+  if [[ $side == package ]]; then "$usr/bin/$prog" "$@"; else "$lin_build/$prog" "$@"; fi
 }
-run_side package "$usr/bin"
-run_side built "$lin_build"
-diff -r "$tmp/package" "$tmp/built" >/dev/null || problem "the package's programs write other bytes than the build's"
+side_case peltrix example "example.mid" example.mid || problem "the package's peltrix runs otherwise than the build's"
+side_case peltrix-render render_example "example.s example.mid" example.s --svg example.svg --compare example.mid ||
+  problem "the package's peltrix-render runs otherwise than the build's"
 
 ((bad == 0)) && echo "deb: ${deb##*/} passes lintian and converts the example as the build does"
 exit "$bad"

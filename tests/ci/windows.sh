@@ -15,18 +15,20 @@
 # peltrix-<version>-win64.zip to hold the two programs, README.md, LICENSE and
 # the man pages as HTML, nothing else, and the programs unzipped into a
 # folder of their own to pass the example's cases as the build's do. Needs
-# g++-mingw-w64-x86-64-posix, wine64, groff and unzip (tests/setup.sh).
+# g++-mingw-w64-x86-64-posix, wine64, groff and unzip (scripts/setup.sh).
 # The wine prefix lives in build-win/wineprefix and is made once.
 set -uo pipefail
 
-cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 2
+cd "$(dirname "${BASH_SOURCE[0]}")/../.." || exit 2
 root=$(pwd)
 lin_build=$root/build
 win_build=$root/build-win
 jobs=2
 
-# shellcheck source=tests/quiet.sh
-source "$root/tests/quiet.sh"
+# shellcheck source=tests/ci/quiet.sh
+source "$root/tests/ci/quiet.sh"
+# shellcheck source=tests/ci/side_by_side.sh
+source "$root/tests/ci/side_by_side.sh"
 
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
@@ -73,7 +75,7 @@ for c in /usr/lib/wine/wineserver "$(command -v wineserver)"; do
   fi
 done
 if [[ -z $wine || -z $wineserver ]]; then
-  echo "windows: wine64 is not installed (bash tests/setup.sh)"
+  echo "windows: wine64 is not installed (bash scripts/setup.sh)"
   exit 1
 fi
 unset DISPLAY WAYLAND_DISPLAY
@@ -94,7 +96,6 @@ songs=$win_build/songs
 rm -rf "$songs"
 mkdir -p "$songs"
 "$lin_build/peltrix_songs" "$songs" || { echo "linux: peltrix_songs failed"; exit 1; }
-cp examples/example.mid "$songs/"
 for s in typical blocks; do
   (cd "$songs" && LC_ALL=C "$(program "$lin_build" peltrix)" "$s.mid" >/dev/null) ||
     { echo "linux: converting $s.mid failed"; exit 1; }
@@ -103,70 +104,20 @@ done
 checks=$win_build/checks
 rm -rf "$checks"
 mkdir -p "$checks"
-cases=0
-differ=0
-
-# Puts the inputs of a case into a scratch folder. Each is NAME (a song of its
-# own name), NAME=SONG (a song under another name, perhaps in a subfolder) or
-# NAME/ (an empty folder).
-lay_out() {
-  local dir=$1 entry dest src
-  shift
-  mkdir -p "$dir"
-  for entry in "$@"; do
-    if [[ $entry == */ ]]; then
-      mkdir -p "$dir/$entry"
-      continue
-    fi
-    dest=${entry%%=*}
-    src=${entry#*=}
-    mkdir -p "$(dirname "$dir/$dest")"
-    cp "$songs/$src" "$dir/$dest"
-  done
-}
-
-# Every "\n" is preceded by "\r".
-all_crlf() { perl -0777 -ne 'exit(/(?<!\r)\n/ ? 1 : 0)' "$1"; }
-
-# check PROGRAM NAME "INPUT ..." ARGS...: runs both builds of PROGRAM on the
-# case and compares what they leave.
-check() {
-  local prog=$1 name=$2 inputs=$3 dir problems=() stream
-  shift 3
-  dir=$checks/$name
-  local -a in
-  read -r -a in <<<"$inputs"
-  lay_out "$dir/linux" "${in[@]}"
-  lay_out "$dir/windows" "${in[@]}"
-  (cd "$dir/linux" && LC_ALL=C "$(program "$lin_build" "$prog")" "$@" </dev/null >../linux.out 2>../linux.err)
-  echo $? >"$dir/linux.status"
-  (cd "$dir/windows" && LC_ALL=C "$wine" "$(program "$win_programs" "$prog")" "$@" </dev/null >../windows.out 2>../windows.err)
-  echo $? >"$dir/windows.status"
-
-  cmp -s "$dir/linux.status" "$dir/windows.status" ||
-    problems+=("exit status $(<"$dir/linux.status") on Linux, $(<"$dir/windows.status") on Windows")
-  local files
-  if ! files=$(diff -r -q "$dir/linux" "$dir/windows" 2>&1); then
-    problems+=("files: $files")
-  fi
-  for stream in out err; do
-    perl -0777 -pe 's/\r\n/\n/g' "$dir/windows.$stream" >"$dir/windows.$stream.lf"
-    if ! cmp -s "$dir/linux.$stream" "$dir/windows.$stream.lf"; then
-      problems+=("std$stream differs:
-$(diff <(cat -v "$dir/linux.$stream") <(cat -v "$dir/windows.$stream.lf") | head -n 20)")
-    elif ! all_crlf "$dir/windows.$stream"; then
-      problems+=("std$stream on Windows has a line not ended by CR LF")
-    fi
-  done
-  cases=$((cases + 1))
-  if ((${#problems[@]} == 0)); then
-    printf 'same     %-22s %s %s (status %s)\n' "$name" "$prog" "$*" "$(<"$dir/linux.status")"
+SIDES=(linux windows)
+SIDE_SONGS=$songs
+SIDE_CHECKS=$checks
+SIDE_CRLF=1
+run_side() {
+  local side=$1 prog=$2
+  shift 2
+  if [[ $side == linux ]]; then
+    "$(program "$lin_build" "$prog")" "$@"
   else
-    differ=$((differ + 1))
-    printf 'DIFFERS  %-22s %s %s\n' "$name" "$prog" "$*"
-    printf '    %s\n' "${problems[@]}"
+    "$wine" "$(program "$win_programs" "$prog")" "$@"
   fi
 }
+check() { side_case "$@"; }
 
 win_programs=$win_build
 start=$(now)
@@ -225,11 +176,11 @@ if quiet "$win_build/cpack.log" bash -c "cd '$win_build' && cpack -G ZIP" && [[ 
       echo "$p $unzipped/$zip_name/$p.exe"
     done >"$checks/zip-programs/programs.txt"
     win_programs=$checks/zip-programs
-    before=$differ
+    before=$side_differ
     check peltrix zip_example "example.mid" example.mid
     (cd "$songs" && LC_ALL=C "$(program "$lin_build" peltrix)" example.mid >/dev/null) || zip_problems+=("converting example.mid")
     check peltrix-render zip_render_example "example.s example.mid" example.s --svg example.svg --compare example.mid
-    ((differ == before)) || zip_problems+=("a program of the zip runs otherwise than the build's")
+    ((side_differ == before)) || zip_problems+=("a program of the zip runs otherwise than the build's")
   else
     zip_problems+=("unzip failed")
   fi
@@ -238,14 +189,14 @@ else
 fi
 "$wineserver" -k 2>/dev/null
 if ((${#zip_problems[@]} > 0)); then
-  differ=$((differ + 1))
+  side_differ=$((side_differ + 1))
   printf 'DIFFERS  zip: %s\n' "${zip_problems[@]}"
 else
   echo "zip: $zip_name.zip holds what it must and runs as the build does ($(since "$zip_start") s)"
 fi
-echo "ran $cases cases on both builds in $(since "$start") s"
-if ((differ > 0)); then
-  echo "windows: $differ of $cases cases differ (folders kept in $checks)"
+echo "ran $side_cases cases on both builds in $(since "$start") s"
+if ((side_differ > 0)); then
+  echo "windows: $side_differ of $side_cases cases differ (folders kept in $checks)"
   exit 1
 fi
-echo "windows: all $cases cases the same"
+echo "windows: all $side_cases cases the same"

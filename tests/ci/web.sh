@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the page (web/build.sh) and runs the browser tests in headless
-# Chromium against the Release build in build/ (made by tests/run_all.sh, or
+# Chromium against the Release build in build/ (made by the release section, or
 # here when missing). puppeteer-core comes from the npm registry at the
 # version tests/web/package-lock.json fixes; it drives the system's
 # /usr/bin/chromium and downloads no browser.
@@ -9,8 +9,8 @@ set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.." || exit 2
 root=$(pwd)
 
-# shellcheck source=tests/quiet.sh
-source "$root/tests/quiet.sh"
+# shellcheck source=tests/ci/quiet.sh
+source "$root/tests/ci/quiet.sh"
 
 if [[ ! -x build/peltrix || ! -x build/peltrix-render || ! -x build/peltrix_songs ]]; then
   mkdir -p build

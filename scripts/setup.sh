@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what PELTRIX needs on a Debian machine, only what is missing;
 # needs root or sudo for that.
-#   bash tests/setup.sh build   what building the programs takes: cmake, a C++
+#   bash scripts/setup.sh build   what building the programs takes: cmake, a C++
 #                               compiler and make;
-#   bash tests/setup.sh         that and everything the tests use.
+#   bash scripts/setup.sh         that and everything the tests use.
 set -euo pipefail
 
 build_packages=(
@@ -46,7 +46,7 @@ case ${1:-} in
   build) packages=("${build_packages[@]}") ;;
   "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   *)
-    echo "usage: bash tests/setup.sh [build]" >&2
+    echo "usage: bash scripts/setup.sh [build]" >&2
     exit 1
     ;;
 esac

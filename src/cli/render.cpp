@@ -82,111 +82,154 @@ bool read_song_file(const std::string& name, SongReader& reader, Song& song, boo
   return true;
 }
 
-// The outputs of one run: each written under a temporary name beside its
-// final name, renamed only when every output is complete.
+// Where an output's bytes go in the end: a symbolic link is followed to the
+// file it names (a link to a link too), so that the link stays a link.
+fs::path final_target(const std::string& name) {
+  fs::path p = name;
+  std::error_code ec;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) return p;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  file_error(name, "cannot be written: its symbolic links lead round in a circle");
+}
+
+// One output of the run. A regular file, or a name not there yet, is
+// written under a temporary name beside it and renamed over it once every
+// output is complete, so a failed run leaves it as it was. A pipe, a device
+// or anything else that is not a regular file is never replaced: its bytes
+// are held in memory and written into it, from the start and without
+// seeking, once every output is complete.
+struct Output {
+  std::string name;  // as the words gave it, for the messages
+  fs::path target;
+  bool in_place = false;
+  std::string temp;
+  std::unique_ptr<FileSink> file_sink;
+  StringSink memory;
+  Patch patch;
+
+  TextSink& sink() { return in_place ? static_cast<TextSink&>(memory) : *file_sink; }
+};
+
+// The outputs of one run, made complete together.
 class Outputs {
  public:
   ~Outputs() {
-    for (const Pending& p : pending_) {
-      if (p.file) std::fclose(p.file);
-      std::error_code ec;
-      fs::remove(p.temp, ec);
-    }
+    for (auto& o : pending_) discard(*o);
   }
-  // Opens the temporary file for `name`; it stays open until `close`.
-  // Null when it cannot be opened.
-  std::FILE* try_open(const std::string& name) {
-    std::string temp;
+  // Null when the output cannot be opened.
+  Output* try_open(const std::string& name) {
+    auto o = std::make_unique<Output>();
+    Output* out = o.get();
+    out->name = name;
+    out->target = final_target(name);
     std::error_code ec;
-    // A name of our own: never one that is already there.
+    const fs::file_status st = fs::status(out->target, ec);
+    out->in_place = fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st);
+    if (out->in_place) {
+      out->patch = [out](uint64_t at, std::string_view bytes) {
+        if (at + bytes.size() > out->memory.text.size()) return false;
+        out->memory.text.replace(static_cast<size_t>(at), bytes.size(), bytes);
+        return true;
+      };
+      pending_.push_back(std::move(o));
+      return out;
+    }
+    // A name of our own beside the target: never one that is already there.
+    const std::string base = out->target.string();
     for (int n = 0;; ++n) {
       if (n > 100) return nullptr;
-      temp = name + ".part" + (n ? std::to_string(n) : "");
-      if (!fs::exists(fs::symlink_status(temp, ec))) break;
+      out->temp = base + ".part" + (n ? std::to_string(n) : "");
+      if (!fs::exists(fs::symlink_status(out->temp, ec))) break;
     }
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f) pending_.push_back(Pending{name, temp, f});
-    return f;
+    std::FILE* f = std::fopen(out->temp.c_str(), "wb");
+    if (!f) return nullptr;
+    out->file_sink = std::make_unique<FileSink>(f);
+    // The sink writes from the start; a patch goes back over what it wrote.
+    out->patch = [f](uint64_t at, std::string_view bytes) {
+      return std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+             std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fseek(f, 0, SEEK_END) == 0;
+    };
+    pending_.push_back(std::move(o));
+    return out;
   }
-  std::FILE* open(const std::string& name) {
-    std::FILE* f = try_open(name);
-    if (!f) file_error(name, "cannot be written");
-    return f;
+  Output& open(const std::string& name) {
+    Output* o = try_open(name);
+    if (!o) file_error(name, "cannot be written");
+    return *o;
   }
-  void close(std::FILE* f, bool ok) {
-    for (Pending& p : pending_) {
-      if (p.file != f) continue;
-      p.file = nullptr;
-      if (std::fclose(f) != 0 || !ok) file_error(p.name, "cannot be written");
-    }
+  // The output's bytes are all there.
+  void close(Output& o) {
+    if (!o.file_sink) return;
+    std::FILE* f = o.file_sink->release();
+    o.file_sink.reset();
+    const bool ok = !std::ferror(f);
+    if (std::fclose(f) != 0 || !ok) file_error(o.name, "cannot be written");
   }
-  // Closes and removes the temporary file of an output not to be written after all.
-  void drop(std::FILE* f) {
+  // An output not to be written after all.
+  void drop(Output& o) {
     for (size_t i = 0; i < pending_.size(); ++i) {
-      if (pending_[i].file != f) continue;
-      std::fclose(f);
-      std::error_code ec;
-      fs::remove(pending_[i].temp, ec);
+      if (pending_[i].get() != &o) continue;
+      discard(o);
       pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
   }
   void add(const std::string& name, std::string_view bytes) {
-    std::FILE* f = open(name);
-    close(f, std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    Output& o = open(name);
+    o.sink().write(bytes.data(), bytes.size());
+    close(o);
   }
   void commit() {
-    for (size_t i = 0; i < pending_.size(); ++i) {
+    for (auto& o : pending_) {
+      if (o->in_place) {
+        write_in_place(*o);
+        continue;
+      }
       std::error_code ec;
-      fs::rename(pending_[i].temp, pending_[i].name, ec);
-      if (ec) file_error(pending_[i].name, "cannot be written");
+      fs::rename(o->temp, o->target, ec);
+      if (ec) file_error(o->name, "cannot be written");
+      o->temp.clear();
     }
     pending_.clear();
   }
 
  private:
-  struct Pending {
-    std::string name;
-    std::string temp;
-    std::FILE* file;
-  };
-  std::vector<Pending> pending_;
-};
+  static void discard(Output& o) {
+    if (o.file_sink) std::fclose(o.file_sink->release());
+    o.file_sink.reset();
+    if (o.temp.empty()) return;
+    std::error_code ec;
+    fs::remove(o.temp, ec);
+    o.temp.clear();
+  }
+  static void write_in_place(const Output& o) {
+    std::FILE* f = std::fopen(o.target.c_str(), "wb");
+    if (!f) file_error(o.name, "cannot be written");
+    const std::string& b = o.memory.text;
+    const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    if (std::fclose(f) != 0 || !ok) file_error(o.name, "cannot be written");
+  }
 
-// Writes into the open output `f` through the library's file sink, leaving
-// the file to `Outputs`. False when a write failed.
-template <typename Write>
-bool write_to(std::FILE* f, Write write) {
-  FileSink sink(f);
-  struct Keep {
-    FileSink& sink;
-    ~Keep() { sink.release(); }
-  } keep{sink};
-  write(sink);
-  return !std::ferror(f);
-}
+  // Owned one by one: an output's patch keeps its address.
+  std::vector<std::unique_ptr<Output>> pending_;
+};
 
 // Plays the song track by track while reading it (see play_as_read). False,
 // with nothing written, when the song has to be read whole first.
 bool play_while_reading(const Request& req, const std::string& output, Outputs& files, Performance& perf) {
-  std::FILE* midi = files.try_open(output);
+  Output* midi = files.try_open(output);
   if (!midi) return false;  // reported after the input is read, as for any song
   auto read = [&](SongReader& reader, Song& song) { return read_song_file(req.input, reader, song, false); };
-  // The file is written from its start; the track count in its header is
-  // written over once the song is read to its end.
-  const Patch patch = [midi](uint64_t at, std::string_view bytes) {
-    return std::fseek(midi, static_cast<long>(at), SEEK_SET) == 0 &&
-           std::fwrite(bytes.data(), 1, bytes.size(), midi) == bytes.size() && std::fseek(midi, 0, SEEK_END) == 0;
-  };
-  bool played = false;
-  const bool ok = write_to(midi, [&](TextSink& sink) {
-    played = play_as_read(read, PlayOptions{req.loops, false}, perf, sink, &patch);
-  });
-  if (!played) {
-    files.drop(midi);
+  // The track count in the header is written over once the song is read to its end.
+  if (!play_as_read(read, PlayOptions{req.loops, false}, perf, midi->sink(), &midi->patch)) {
+    files.drop(*midi);
     return false;
   }
-  files.close(midi, ok);
+  files.close(*midi);
   return true;
 }
 
@@ -206,11 +249,9 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
     in_file(req.compare, [&] { read_original(bytes, song.tbs, req.sustain, original); });
   }
 
-  std::FILE* midi = files.open(output);
-  const bool ok = write_to(midi, [&](TextSink& sink) {
-    in_file(req.input, [&] { play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &sink); });
-  });
-  files.close(midi, ok);
+  Output& midi = files.open(output);
+  in_file(req.input, [&] { play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &midi.sink()); });
+  files.close(midi);
   if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
 }
 

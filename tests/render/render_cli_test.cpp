@@ -2,9 +2,14 @@
 // and that a failed run leaves nothing behind and never touches its input.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peltrix/peltrix.h"
@@ -405,6 +410,57 @@ TEST(RenderCli, PianoRoll) {
   const ProcessResult png = run_process({"rsvg-convert", "roll.svg", "-o", "roll.png"}, dir.path());
   EXPECT_EQ(png.status, 0) << png.err;
   EXPECT_EQ(read_file(dir / "roll.png").substr(0, 8), "\x89PNG\r\n\x1A\n");
+}
+
+}  // namespace
+}  // namespace peltrix::test
+
+namespace peltrix::test {
+namespace {
+
+// What -o names is written, never replaced by another kind of file: a
+// symbolic link keeps pointing where it did and its target gets the bytes;
+// a named pipe stays a pipe and a reader draining it gets the whole file.
+TEST(RenderCli, OutputsThatAreNoRegularFile) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  write_file(dir / "song.s", kSong);
+  ASSERT_EQ(run_render({"song.s", "-o", "plain.mid"}, dir.path()).status, 0);
+  const std::string want = read_file(dir / "plain.mid");
+
+  // A link to a file in another folder, and a link to a link.
+  fs::create_directory(dir / "there");
+  write_file(dir / "there/old.mid", "old bytes");
+  fs::create_symlink("there/old.mid", dir / "link.mid");
+  fs::create_symlink("link.mid", dir / "link2.mid");
+  for (const char* link : {"link.mid", "link2.mid"}) {
+    const ProcessResult r = run_render({"song.s", "-o", link}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    EXPECT_EQ(read_file(dir / "there/old.mid"), want) << link;
+  }
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.mid", "link2.mid", "plain.mid", "song.s", "there"}));
+
+  // A named pipe, drained by a reader in another thread.
+  ASSERT_EQ(mkfifo((dir / "pipe.mid").c_str(), 0600), 0);
+  std::string drained;
+  std::thread reader([&] {
+    std::FILE* f = std::fopen((dir / "pipe.mid").c_str(), "rb");
+    if (!f) return;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) drained.append(buf, n);
+    std::fclose(f);
+  });
+  const ProcessResult r = run_render({"song.s", "-o", "pipe.mid"}, dir.path());
+  // A renderer that never opened the pipe leaves the reader waiting for a
+  // writer: this one lets it go with nothing read.
+  const int unblock = open((dir / "pipe.mid").c_str(), O_WRONLY | O_NONBLOCK);
+  if (unblock >= 0) close(unblock);
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.mid"));
+  EXPECT_EQ(drained, want);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ class Outputs {
     o.temp.clear();
   }
   static void write_in_place(const Output& o) {
-    std::FILE* f = std::fopen(o.target.c_str(), "wb");
+    std::FILE* f = std::fopen(o.target.string().c_str(), "wb");
     if (!f) file_error(o.name, "cannot be written");
     const std::string& b = o.memory.text;
     const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();

@@ -51,8 +51,10 @@ void put_label_line(SongWriter& w, LabelKind kind, uint32_t n) {
 
 void put_operand(TextOut& t, const SongWriter& w, Operands form, int32_t value) {
   switch (form) {
-    case Operands::kCentred: t.str("c_v").sd(value - kCentre); break;
-    case Operands::kVolume: t.u(static_cast<uint32_t>(value)).chr('*').str(w.lbl).str(kVolumeSymbol).str("/mxv"); break;
+    case Operands::kCentred: t.str(kCentreName).sd(value - kCentre); break;
+    case Operands::kVolume:
+      t.u(static_cast<uint32_t>(value)).chr('*').str(w.lbl).str(kVolumeSymbol).chr('/').str(kFullVolumeName);
+      break;
     case Operands::kTempo: t.u(static_cast<uint32_t>(value)).chr('*').str(w.lbl).str(kClockSymbol).str("/2"); break;
     case Operands::kKeyShift: t.str(w.lbl).str(kKeySymbol).sd(value); break;
     default: t.u(static_cast<uint32_t>(value)); break;

@@ -74,36 +74,32 @@ struct DriverCommand {
   bool numbered;
   // A .word naming where it jumps follows the line.
   bool jumps;
-  // The operand's range, and what it is called in a message about it.
-  int16_t lo;
-  int16_t hi;
-  std::string_view what;
 };
 
 inline constexpr DriverCommand kDriverCommands[] = {
-    {DriverCmd::kWait, "W     ", Operands::kNone, false, true, false, 0, 0, ""},
-    {DriverCmd::kNote, "N     ", Operands::kNote, true, true, false, 0, 0, ""},
-    {DriverCmd::kTie, "TIE   ", Operands::kTie, true, false, false, 0, 0, ""},
-    {DriverCmd::kEot, "EOT   ", Operands::kKey, true, false, false, 0, 0, ""},
-    {DriverCmd::kVoice, "VOICE ", Operands::kNumber, true, false, false, 0, 127, "value"},
-    {DriverCmd::kVol, "VOL   ", Operands::kVolume, true, false, false, 0, 127, "volume"},
-    {DriverCmd::kPan, "PAN   ", Operands::kCentred, true, false, false, 0, 127, "pan"},
-    {DriverCmd::kBend, "BEND  ", Operands::kCentred, true, false, false, 0, 127, "bend"},
-    {DriverCmd::kBendr, "BENDR ", Operands::kNumber, true, false, false, 0, 127, "value"},
-    {DriverCmd::kMod, "MOD   ", Operands::kNumber, true, false, false, 0, 127, "value"},
-    {DriverCmd::kLfos, "LFOS  ", Operands::kNumber, true, false, false, 0, 127, "value"},
-    {DriverCmd::kLfodl, "LFODL ", Operands::kNumber, true, false, false, 0, 127, "value"},
-    {DriverCmd::kModt, "MODT  ", Operands::kNumber, true, false, false, 0, 127, "value"},
-    {DriverCmd::kTune, "TUNE  ", Operands::kCentred, true, false, false, 0, 127, "tuning"},
-    {DriverCmd::kXcmd, "XCMD  ", Operands::kXcmd, true, false, false, 0, 127, "value"},
-    {DriverCmd::kPrio, "PRIO  ", Operands::kNumber, false, false, false, 0, 127, "value"},
-    {DriverCmd::kKeysh, "KEYSH ", Operands::kKeyShift, false, false, false, -128, 127, "key shift"},
-    {DriverCmd::kTempo, "TEMPO ", Operands::kTempo, false, false, false, 0, 0, "tempo"},
-    {DriverCmd::kGoto, "GOTO  ", Operands::kNone, false, false, true, 0, 0, ""},
-    {DriverCmd::kPatt, "PATT  ", Operands::kNone, false, false, true, 0, 0, ""},
-    {DriverCmd::kPend, "PEND  ", Operands::kNone, false, false, false, 0, 0, ""},
-    {DriverCmd::kMemacc, "MEMACC", Operands::kMemacc, false, false, false, 0, 0, ""},
-    {DriverCmd::kFine, "FINE  ", Operands::kNone, false, false, false, 0, 0, ""},
+    {DriverCmd::kWait, "W     ", Operands::kNone, false, true, false},
+    {DriverCmd::kNote, "N     ", Operands::kNote, true, true, false},
+    {DriverCmd::kTie, "TIE   ", Operands::kTie, true, false, false},
+    {DriverCmd::kEot, "EOT   ", Operands::kKey, true, false, false},
+    {DriverCmd::kVoice, "VOICE ", Operands::kNumber, true, false, false},
+    {DriverCmd::kVol, "VOL   ", Operands::kVolume, true, false, false},
+    {DriverCmd::kPan, "PAN   ", Operands::kCentred, true, false, false},
+    {DriverCmd::kBend, "BEND  ", Operands::kCentred, true, false, false},
+    {DriverCmd::kBendr, "BENDR ", Operands::kNumber, true, false, false},
+    {DriverCmd::kMod, "MOD   ", Operands::kNumber, true, false, false},
+    {DriverCmd::kLfos, "LFOS  ", Operands::kNumber, true, false, false},
+    {DriverCmd::kLfodl, "LFODL ", Operands::kNumber, true, false, false},
+    {DriverCmd::kModt, "MODT  ", Operands::kNumber, true, false, false},
+    {DriverCmd::kTune, "TUNE  ", Operands::kCentred, true, false, false},
+    {DriverCmd::kXcmd, "XCMD  ", Operands::kXcmd, true, false, false},
+    {DriverCmd::kPrio, "PRIO  ", Operands::kNumber, false, false, false},
+    {DriverCmd::kKeysh, "KEYSH ", Operands::kKeyShift, false, false, false},
+    {DriverCmd::kTempo, "TEMPO ", Operands::kTempo, false, false, false},
+    {DriverCmd::kGoto, "GOTO  ", Operands::kNone, false, false, true},
+    {DriverCmd::kPatt, "PATT  ", Operands::kNone, false, false, true},
+    {DriverCmd::kPend, "PEND  ", Operands::kNone, false, false, false},
+    {DriverCmd::kMemacc, "MEMACC", Operands::kMemacc, false, false, false},
+    {DriverCmd::kFine, "FINE  ", Operands::kNone, false, false, false},
 };
 
 inline constexpr size_t kDriverCommandCount = sizeof kDriverCommands / sizeof kDriverCommands[0];

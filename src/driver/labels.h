@@ -39,4 +39,11 @@ inline constexpr std::string_view kClockSymbol = "_tbs";
 inline constexpr std::string_view kGateSymbol = "_exg";
 inline constexpr std::string_view kCompressSymbol = "_cmp";
 
+// Names the driver's macro file defines, which the text uses without
+// defining them: full volume, which VOL's operand is scaled by, and the
+// centre of a signed operand (PAN, TUNE, BEND).
+inline constexpr std::string_view kFullVolumeName = "mxv";
+inline constexpr int kFullVolume = 127;
+inline constexpr std::string_view kCentreName = "c_v";
+
 }  // namespace peltrix

@@ -1,11 +1,13 @@
-// Evaluating operands: the operands of commands and the symbols of the .equ block,
-// evaluated once the symbols they name are known, each command's operand
-// then checked against the range the driver's table gives it.
+// Evaluating operands as the assembler does: the operands of commands and
+// the symbols of the .equ block in 64-bit integers that wrap, `/` cutting
+// towards zero; a `.byte` stores the low 8 bits of its value, and the driver
+// plays that byte.
 #include "render/expressions.h"
 
 #include <optional>
 
 #include "driver/commands.h"
+#include "driver/controllers.h"
 #include "driver/labels.h"
 #include "render/lexing.h"
 #include "render/midi_file.h"
@@ -14,7 +16,8 @@ namespace peltrix::render {
 namespace {
 
 // Expressions: sums of products of numbers, symbols and bracketed
-// expressions, in 64 bits, each step kept well inside that range.
+// expressions, in 64-bit two's complement that wraps, as the assembler
+// computes them.
 class Evaluator {
  public:
   // `depth` symbols and `nesting` brackets are open around this text.
@@ -31,12 +34,10 @@ class Evaluator {
   }
 
  private:
-  static constexpr int64_t kLimit = int64_t{1} << 40;
-
-  int64_t checked(int64_t v) {
-    if (v > kLimit || v < -kLimit) fail(line_, "the operand " + quoted(s_) + " is out of range");
-    return v;
-  }
+  static int64_t wrap(uint64_t v) { return static_cast<int64_t>(v); }
+  static int64_t add(int64_t a, int64_t b) { return wrap(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+  static int64_t sub(int64_t a, int64_t b) { return wrap(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+  static int64_t mul(int64_t a, int64_t b) { return wrap(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
   void skip() {
     while (p_ < s_.size() && is_space(s_[p_])) ++p_;
   }
@@ -52,9 +53,9 @@ class Evaluator {
     int64_t v = product();
     for (;;) {
       if (eat('+')) {
-        v = checked(v + product());
+        v = add(v, product());
       } else if (eat('-')) {
-        v = checked(v - product());
+        v = sub(v, product());
       } else {
         return v;
       }
@@ -64,14 +65,11 @@ class Evaluator {
     int64_t v = unary();
     for (;;) {
       if (eat('*')) {
-        const int64_t r = unary();
-        if (r != 0 && (v > kLimit / (r < 0 ? -r : r) || v < -kLimit / (r < 0 ? -r : r)))
-          fail(line_, "the operand " + quoted(s_) + " is out of range");
-        v *= r;
+        v = mul(v, unary());
       } else if (eat('/')) {
         const int64_t r = unary();
         if (r == 0) fail(line_, "the operand " + quoted(s_) + " divides by zero");
-        v /= r;
+        v = r == -1 ? sub(0, v) : v / r;
       } else {
         return v;
       }
@@ -88,7 +86,7 @@ class Evaluator {
       }
     }
     const int64_t v = primary();
-    return negative ? -v : v;
+    return negative ? sub(0, v) : v;
   }
   int64_t primary() {
     if (eat('(')) {
@@ -106,7 +104,7 @@ class Evaluator {
         base = 16;
         p_ += 2;
       }
-      int64_t v = 0;
+      uint64_t v = 0;
       size_t digits = 0;
       for (; p_ < s_.size(); ++p_, ++digits) {
         const char c = s_[p_];
@@ -115,11 +113,13 @@ class Evaluator {
         else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
         else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
         else break;
-        v = checked(v * base + d);
+        if (v > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
+          fail(line_, "the number in " + quoted(s_) + " is longer than 64 bits");
+        v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
       }
       if (digits == 0 || (p_ < s_.size() && is_ident(s_[p_])))
         fail(line_, "cannot read the number in " + quoted(s_));
-      return v;
+      return wrap(v);
     }
     while (p_ < s_.size() && is_ident(s_[p_])) ++p_;
     if (p_ == start) fail(line_, "cannot read the operand " + quoted(s_));
@@ -128,9 +128,9 @@ class Evaluator {
   int64_t symbol(std::string_view name) {
     auto it = song_.symbols.find(name);
     if (it == song_.symbols.end()) {
-      // The driver's names for full volume and the centre of a range.
-      if (name == "mxv") return 127;
-      if (name == "c_v") return 64;
+      // The macro file's names for full volume and the centre of a range.
+      if (name == kFullVolumeName) return kFullVolume;
+      if (name == kCentreName) return kCentre;
       fail(line_, "unknown symbol " + quoted(name));
     }
     if (depth_ >= 32) fail(line_, "symbol " + quoted(name) + " is defined through itself");
@@ -146,6 +146,10 @@ class Evaluator {
 };
 
 }  // namespace
+
+uint8_t stored_byte(int64_t v) { return static_cast<uint8_t>(static_cast<uint64_t>(v) & 0xFF); }
+
+int32_t played_tempo(uint8_t stored, int32_t tbs) { return stored * 2 / tbs; }
 
 int32_t in_range(int64_t v, int64_t lo, int64_t hi, int32_t line, std::string_view what) {
   if (v < lo || v > hi)
@@ -168,44 +172,38 @@ bool has_value(Cmd c) {
   }
 }
 
-// Ends with "*NAME_tbs/2": the operand is written as beats per minute.
-bool tempo_in_bpm(std::string_view expr, std::string_view tbs_name, std::string_view& bpm) {
-  std::string_view s = trim(expr);
-  if (s.size() < 2 || s.substr(s.size() - 2) != "/2") return false;
-  s = trim(s.substr(0, s.size() - 2));
-  if (s.size() <= tbs_name.size() || s.substr(s.size() - tbs_name.size()) != tbs_name) return false;
-  s = trim(s.substr(0, s.size() - tbs_name.size()));
-  if (s.empty() || s.back() != '*') return false;
-  bpm = s.substr(0, s.size() - 1);
-  return true;
-}
-
-// The value of a command's operand, in the range the command takes. The
-// values of Song::exprs met so far are in `known`. Errors carry line 0: the
-// caller knows the line.
-int32_t operand_value(const Song& song, const Command& c, std::string_view tbs_name,
-                      std::vector<std::optional<int64_t>>& known, std::string& warning) {
-  const std::string_view expr = song.exprs[static_cast<size_t>(c.value)];
-  if (c.cmd == Cmd::kTempo) {
-    std::string_view bpm;
-    int64_t v = tempo_in_bpm(expr, tbs_name, bpm) ? evaluate(song, bpm, 0) : evaluate(song, expr, 0) * 2 / song.tbs;
-    // Beyond what a MIDI file holds, a tempo plays as the nearest it can hold.
-    if (v > kFastestBpm) {
-      warning = "tempo " + std::to_string(v) +
-                " is faster than a MIDI file can hold; written as 60000000 (a quarter note of 1 microsecond)";
-      return static_cast<int32_t>(kFastestBpm);
-    }
-    if (v >= 1 && kFastestBpm / v > kSlowestUsec) {
-      warning = "tempo " + std::to_string(v) + " is slower than a MIDI file can hold; written as about 3.58 (a "
-                "quarter note of " + std::to_string(kSlowestUsec) + " microseconds, the longest it can have)";
-    }
-    return in_range(v, 1, kFastestBpm, 0, "tempo");
-  }
-  std::optional<int64_t>& value = known[static_cast<size_t>(c.value)];
-  if (!value) value = evaluate(song, expr, 0);
-  const int64_t v = *value;
+// What the driver plays of the byte the assembler stores for the operand of
+// `c`, whose value is `v`. Warnings go to the song, on `line`.
+int32_t played_value(Song& song, const Command& c, std::string_view expr, int64_t v, int32_t line) {
+  const uint8_t b = stored_byte(v);
+  // The assembler stores -128 to 255 as they are, and warns of the rest.
+  if (v < -128 || v > 255)
+    song.warn(line,
+              "the operand " + quoted(expr) + " is " + std::to_string(v) +
+                  ", more than a byte holds: the assembler stores its low byte, " + std::to_string(b),
+              "later operands cut to their low byte");
   const DriverCommand& d = driver_command(c.cmd);
-  return in_range(v, d.lo, d.hi, 0, d.what);
+  switch (d.operands) {
+    case Operands::kTempo:
+      if (b == 0) {
+        song.warn(line,
+                  "TEMPO stores 0: the driver's clock stands still from here; played as the slowest tempo a MIDI "
+                  "file holds (a quarter note of " + std::to_string(kSlowestUsec) + " microseconds)",
+                  "later TEMPO lines that store 0");
+      }
+      return played_tempo(b, song.tbs);
+    case Operands::kKeyShift:
+      return static_cast<int8_t>(b);
+    default:
+      if (b > kMidiDataMax) {
+        song.warn(line,
+                  std::string(mnemonic(d)) + " plays " + std::to_string(b) +
+                      ", more than a MIDI message holds: written as " + std::to_string(kMidiDataMax),
+                  "later values above " + std::to_string(kMidiDataMax));
+        return kMidiDataMax;
+      }
+      return b;
+  }
 }
 
 }  // namespace
@@ -223,22 +221,15 @@ void evaluate_operands(Song& song, int32_t from) {
   for (size_t i = static_cast<size_t>(from - song.first); i < song.commands.size(); ++i) {
     Command& c = song.commands[i];
     if (!has_value(c.cmd)) continue;
-    // The line is looked up only when the operand cannot be used as it
-    // stands, and only for the first such TEMPO: the others are counted.
-    std::string warning;
+    const std::string_view expr = song.exprs[static_cast<size_t>(c.value)];
+    std::optional<int64_t>& value = known[static_cast<size_t>(c.value)];
     try {
-      c.value = operand_value(song, c, tbs_name, known, warning);
+      if (!value) value = evaluate(song, expr, 0);
     } catch (RenderError& e) {
       e.line = song.lines.at(i);
       throw;
     }
-    if (warning.empty()) continue;
-    if (song.tempo_warning >= 0) {
-      ++song.warnings[static_cast<size_t>(song.tempo_warning)].more;
-    } else {
-      song.tempo_warning = static_cast<int32_t>(song.warnings.size());
-      song.warnings.push_back(Warning{song.lines.at(i), std::move(warning), "later TEMPO lines beyond what a MIDI file can hold"});
-    }
+    c.value = played_value(song, c, expr, *value, song.lines.at(i));
   }
 }
 

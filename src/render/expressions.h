@@ -10,12 +10,22 @@
 
 namespace peltrix::render {
 
+// The byte a `.byte` line stores for the value `v`: its low 8 bits.
+uint8_t stored_byte(int64_t v);
+// The beats per minute the driver plays for a TEMPO that stores `stored`
+// (the line writes beats per minute times tbs / 2).
+int32_t played_tempo(uint8_t stored, int32_t tbs);
+// The most a MIDI message's data byte holds.
+inline constexpr int32_t kMidiDataMax = 127;
+
 // `v` as a 32-bit value when it lies in lo..hi; otherwise fails on `line`,
 // naming `what` the value is.
 int32_t in_range(int64_t v, int64_t lo, int64_t hi, int32_t line, std::string_view what);
 
 // Evaluates the operands of the commands numbered `from` on, and the song's
-// tbs symbol. A tempo a MIDI file cannot hold adds a warning to the song.
+// tbs symbol: each command takes what the driver plays of the byte the
+// assembler stores. An operand cut to its low byte, a TEMPO that stores 0 and
+// a value above what a MIDI message holds add warnings to the song.
 void evaluate_operands(Song& song, int32_t from);
 
 }  // namespace peltrix::render

@@ -28,9 +28,10 @@ struct TempoChange {
 // from 60,000,000 beats per minute down to about 3.58.
 inline constexpr int64_t kFastestBpm = 60000000;
 inline constexpr int64_t kSlowestUsec = 0xFFFFFF;
-// The microseconds per quarter note of `bpm` (1 or more) beats per minute,
-// the nearest a MIDI file can hold.
+// The microseconds per quarter note of `bpm` beats per minute, the nearest a
+// MIDI file can hold (the slowest it holds for a tempo of 0).
 inline uint32_t tempo_usec(int64_t bpm) {
+  if (bpm < 1) return static_cast<uint32_t>(kSlowestUsec);
   const int64_t usec = kFastestBpm / bpm;
   return static_cast<uint32_t>(usec < 1 ? 1 : usec > kSlowestUsec ? kSlowestUsec : usec);
 }

@@ -125,7 +125,18 @@ struct Song {
   int32_t first_label = -1;  // the first label defined since `first`, or -1
   std::vector<Track> tracks;
   std::vector<Warning> warnings;  // in the order of the text
-  int32_t tempo_warning = -1;     // the first TEMPO a MIDI file cannot hold, in `warnings`
+
+  // A warning on `line`: the first of its kind is told, the later ones of
+  // the kind counted on it (`kind` names them).
+  void warn(int32_t line, std::string what, const std::string& kind) {
+    for (Warning& w : warnings) {
+      if (w.kind == kind) {
+        ++w.more;
+        return;
+      }
+    }
+    warnings.push_back(Warning{line, std::move(what), kind});
+  }
 
   void reserve(size_t n) {
     commands.reserve(n);

@@ -216,18 +216,18 @@ TEST(RenderPlay, Refusals) {
        "15: expected a note name, a velocity or a gate time, found 'An8'"},
       {"key shift past the top", song("\t.byte\tKEYSH , song_key+12\n\t.byte\t\tN24   , Gn8 , v100\n"), 0,
        "16: the key shift puts the note at key 139, outside 0 to 127"},
-      {"volume out of range", song("\t.byte\t\tVOL   , 200\n"), 0, "15: volume 200 is outside 0 to 127"},
+      // The byte the assembler stores is played, whatever it holds.
+      {"volume above what a MIDI message holds", song("\t.byte\t\tVOL   , 200\n"), 0, "(played)"},
       // Lines are kept as steps from the command before; a long gap is kept aside.
       {"a command far below the one before",
-       song(note + std::string(300, '\n') + note + "\t.byte\t\tVOL   , 200\n"), 0,
-       "317: volume 200 is outside 0 to 127"},
+       song(note + std::string(300, '\n') + note + "\t.byte\tW25\n"), 0,
+       "317: W25 is not a wait the driver has"},
       {"unknown symbol", song("\t.byte\t\tVOL   , 100*other_mvl/mxv\n"), 0, "15: unknown symbol 'other_mvl'"},
       {"division by zero", song("\t.byte\t\tVOL   , 100/(c_v-64)\n"), 0, "15: the operand '100/(c_v-64)' divides by zero"},
       {"symbol defined through itself", song("\t.byte\t\tVOL   , loop_a\n", "\t.equ\tloop_a, loop_a+1\n"), 0,
        "15: symbol 'loop_a' is defined through itself"},
       // Runs of signs and symbols through themselves must not run out of stack.
-      {"a long run of signs", song("\t.byte\t\tVOL   , " + std::string(100001, '-') + "5\n"), 0,
-       "15: volume -5 is outside 0 to 127"},
+      {"a long run of signs", song("\t.byte\t\tVOL   , " + std::string(100001, '-') + "5\n"), 0, "(played)"},
       {"signs in a symbol defined through itself",
        song("\t.byte\t\tVOL   , loop_b\n", "\t.equ\tloop_b, 0" + std::string(2000, '-') + "loop_b\n"), 0,
        "15: symbol 'loop_b' is defined through itself"},
@@ -317,7 +317,7 @@ TEST(RenderPlay, TracksPlayedWhileRead) {
     EXPECT_FALSE(render_as_read(row.text).has_value());
   }
   // An error is left to the whole reading, which may meet another first.
-  const std::string error = two_tracks(first + "\t.byte\t\tVOL   , 200\n", second);
+  const std::string error = two_tracks(first + "\t.byte\tW25\n", second);
   EXPECT_THROW(render_whole(error), RenderError);
   EXPECT_FALSE(render_as_read(error).has_value());
 }

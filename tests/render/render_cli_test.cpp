@@ -351,27 +351,28 @@ TEST(RenderCli, CompareWithThePedalApplied) {
   EXPECT_NE(held, roll({"pedal.mid"}));
 }
 
-// A TEMPO beyond what a MIDI file can hold (a quarter note of 1 to 2^24 - 1
-// microseconds) is written as the nearest it can hold, with a warning, in a
-// song played as it is read and in one read whole (--svg) alike.
-TEST(RenderCli, TempoBeyondAMidiFile) {
+// A TEMPO plays what the byte the assembler stores gives, in a song played
+// as it is read and in one read whole (--svg) alike: an operand the
+// assembler cuts to its low byte and a stored 0 are told.
+TEST(RenderCli, TempoAsTheDriverPlaysIt) {
   struct Row {
     const char* tempo;
     std::string stored;  // microseconds per quarter note, as the tempo event holds them
     std::string err;
   };
   const Row rows[] = {
-      {"3", "\xFF\xFF\xFF",
-       "peltrix-render: song.s:23: warning: tempo 3 is slower than a MIDI file can hold; written as about 3.58 (a "
-       "quarter note of 16777215 microseconds, the longest it can have)\n"},
-      {"70000000", std::string("\0\0\x01", 3),
-       "peltrix-render: song.s:23: warning: tempo 70000000 is faster than a MIDI file can hold; written as 60000000 "
-       "(a quarter note of 1 microsecond)\n"},
+      {"121*song_tbs/2", std::string("\x07\xA1\x20", 3), ""},  // stores 60: 120 beats per minute
+      {"600*song_tbs/2", std::string("\x0A\x67\x5A", 3),     // stores 44: 88 beats per minute
+       "peltrix-render: song.s:23: warning: the operand '600*song_tbs/2' is 300, more than a byte holds: the "
+       "assembler stores its low byte, 44\n"},
+      {"1*song_tbs/2", "\xFF\xFF\xFF",
+       "peltrix-render: song.s:23: warning: TEMPO stores 0: the driver's clock stands still from here; played as "
+       "the slowest tempo a MIDI file holds (a quarter note of 16777215 microseconds)\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tempo);
     std::string text = kSong;
-    text.replace(text.find("TEMPO , 120"), 11, std::string("TEMPO , ") + row.tempo);
+    text.replace(text.find("TEMPO , 120*song_tbs/2"), 22, std::string("TEMPO , ") + row.tempo);
     for (const bool whole : {false, true}) {
       ScratchDir dir;
       write_file(dir / "song.s", text);

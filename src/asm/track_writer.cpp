@@ -3,6 +3,7 @@
 // pattern definitions and calls, and the closing FINE.
 #include "base/messages.h"
 #include "asm/song_writer.h"
+#include "driver/tempo.h"
 
 namespace peltrix {
 
@@ -111,7 +112,7 @@ void put_track(SongWriter& w, const Event* list) {
       case EV_TEMPO:
         // A tempo of 0 has no beats per minute.
         if (e.value == 0) fatal(Msg::kInvalid, w.fn1, "a tempo event of the first track says 0 microseconds per quarter note");
-        put_command(w, e, DriverCmd::kTempo, 60000000 / e.value);
+        put_command(w, e, DriverCmd::kTempo, static_cast<int32_t>(bpm_of(e.value)));
         break;
       case EV_VOICE:
         put_command(w, e, DriverCmd::kVoice, e.param);

@@ -141,6 +141,8 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
   in.next_chunk_pos = in.first_chunk_pos;
   conv.track_no = 1;
   buf.channels->close_notes = settings.extensions.close_notes;
+  // The tempo reaches the first output track only: told once it is made.
+  const std::string tempos = tempo_warnings(in, conv, buf.sbuf1, opt.tbs);
 
   for (int t = 1; t <= in.num_tracks; ++t) {
     try {
@@ -179,6 +181,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
       run.diagnostics += channel_warnings(in, *buf.channels, conv, t);
       run.diagnostics += step.warnings;
       if (!made) continue;
+      if (conv.track_no == 1) run.diagnostics += tempos;
       if (++conv.track_no > 16) {
         conv.stop_track = t;
         conv.stop_channel = ch;

@@ -5,6 +5,7 @@
 #include "core/diagnostics.h"
 #include "core/places.h"
 #include "driver/controllers.h"
+#include "driver/tempo.h"
 
 namespace peltrix {
 namespace {
@@ -70,6 +71,25 @@ std::string channel_warnings(const MidiInput& in, const TrackChannels& track, co
                                                    : "leaves it out: it starts at the end of its track"));
   }
   return diagnostics;
+}
+
+std::string tempo_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, int32_t tbs) {
+  std::string out;
+  for (const Event* e = conductor; !is_end(*e); ++e) {
+    if (e->kind != EV_TEMPO || e->value <= 0) continue;
+    const int64_t bpm = bpm_of(e->value);
+    if (tempo_fits(bpm, tbs)) continue;
+    const int64_t v = tempo_operand(bpm, tbs);
+    const uint8_t b = stored_byte(v);
+    const std::string what = "track chunk 1: " + song_time(in, conv, e->time) + ": the tempo " + std::to_string(bpm) +
+                             " beats per minute does not fit TEMPO's byte (" + std::to_string(bpm) + "*tbs/2 is " +
+                             std::to_string(v) + (v > 255 ? ", of which the byte keeps " + std::to_string(b) : "") +
+                             "): ";
+    out += warning_line(in.name, what + (b == 0 ? std::string("the driver's clock stands still there")
+                                                : "the driver plays " + std::to_string(played_bpm(b, tbs)) +
+                                                      " beats per minute"));
+  }
+  return out;
 }
 
 std::string left_out_warning(const MidiInput& in, int chunk, int channel) {

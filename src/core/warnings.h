@@ -23,6 +23,10 @@ std::string performance_warnings(const MidiInput& in, const Conversion& conv, co
 // was read: notes of no length left out, notes closed at the track's end.
 std::string channel_warnings(const MidiInput& in, const TrackChannels& track, const Conversion& conv, int chunk);
 
+// Each tempo change of the conductor list that TEMPO's byte cannot hold as
+// written, with what the driver plays instead.
+std::string tempo_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, int32_t tbs);
+
 // A channel with notes past the sixteenth output track.
 std::string left_out_warning(const MidiInput& in, int chunk, int channel);
 

@@ -147,10 +147,6 @@ class Evaluator {
 
 }  // namespace
 
-uint8_t stored_byte(int64_t v) { return static_cast<uint8_t>(static_cast<uint64_t>(v) & 0xFF); }
-
-int32_t played_tempo(uint8_t stored, int32_t tbs) { return stored * 2 / tbs; }
-
 int32_t in_range(int64_t v, int64_t lo, int64_t hi, int32_t line, std::string_view what) {
   if (v < lo || v > hi)
     fail(line, std::string(what) + " " + std::to_string(v) + " is outside " + std::to_string(lo) + " to " +
@@ -191,7 +187,7 @@ int32_t played_value(Song& song, const Command& c, std::string_view expr, int64_
                   "file holds (a quarter note of " + std::to_string(kSlowestUsec) + " microseconds)",
                   "later TEMPO lines that store 0");
       }
-      return played_tempo(b, song.tbs);
+      return played_bpm(b, song.tbs);
     case Operands::kKeyShift:
       return static_cast<int8_t>(b);
     default:

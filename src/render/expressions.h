@@ -6,15 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/tempo.h"
 #include "render/song.h"
 
 namespace peltrix::render {
 
-// The byte a `.byte` line stores for the value `v`: its low 8 bits.
-uint8_t stored_byte(int64_t v);
-// The beats per minute the driver plays for a TEMPO that stores `stored`
-// (the line writes beats per minute times tbs / 2).
-int32_t played_tempo(uint8_t stored, int32_t tbs);
 // The most a MIDI message's data byte holds.
 inline constexpr int32_t kMidiDataMax = 127;
 

@@ -66,6 +66,13 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
   Score expression;
   expression.ctrl(0, 11, 127).note(0, 60, Q).ctrl(2 * Q, 11, 90).ctrl(3 * Q, 11, 100);
 
+  // A conductor track with one tempo change at the second beat.
+  auto with_tempo = [](uint32_t usec) {
+    Score s;
+    s.time_sig(0, 4, 2).tempo(0, 500000).tempo(Q, usec);
+    return s.track(kEnd);
+  };
+
   const std::string label_line =
       "controller 47 writes the label L1 a second time (3 times in all), first at tick 0 (bar 1 beat 1); the "
       "output will not assemble: give each controller 17 of the channel a value of its own";
@@ -125,6 +132,14 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
               "the first, 90, at tick 192 (bar 1 beat 3); --expression folds expression into the volume "
               "(controller 7)")},
       {"expression, kept", song(expression), {"--expression"}, ""},
+      {"a tempo TEMPO's byte cannot hold", song(clean(), with_tempo(100000)), {},
+       warning("track chunk 1: tick 96 (bar 1 beat 2): the tempo 600 beats per minute does not fit TEMPO's byte "
+               "(600*tbs/2 is 300, of which the byte keeps 44): the driver plays 88 beats per minute")},
+      {"the same at 48 clocks a quarter", song(clean(), with_tempo(100000)), {"-X"},
+       warning("track chunk 1: tick 96 (bar 1 beat 2): the tempo 600 beats per minute does not fit TEMPO's byte "
+               "(600*tbs/2 is 600, of which the byte keeps 88): the driver plays 88 beats per minute")},
+      {"the fastest tempo that fits", song(clean(), with_tempo(60000000 / 511)), {}, ""},
+      {"an odd tempo loses its last beat, as the driver must", song(clean(), with_tempo(60000000 / 121)), {}, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

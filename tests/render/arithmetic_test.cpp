@@ -57,7 +57,7 @@ TEST(Arithmetic, StoredBytesAreTheAssemblers) {
   song.symbols = {{"song_mvl", {"200", 1}}, {"song_tbs", {"2", 2}}, {"song_key", {"0", 3}}, {"song_one", {"1", 4}}};
   for (size_t i = 0; i < exprs.size(); ++i) {
     const int64_t v = render::evaluate(song, exprs[i], 0);
-    EXPECT_EQ(render::stored_byte(v), static_cast<uint8_t>(stored[i])) << exprs[i] << " is " << v;
+    EXPECT_EQ(stored_byte(v), static_cast<uint8_t>(stored[i])) << exprs[i] << " is " << v;
   }
 }
 
@@ -68,7 +68,7 @@ TEST(Arithmetic, TempoPlayedFromTheStoredByte) {
     int bpm;
   } rows[] = {{44, 1, 88}, {60, 1, 120}, {120, 2, 120}, {255, 1, 510}, {255, 2, 255}, {0, 1, 0}};
   for (const auto& row : rows) {
-    EXPECT_EQ(render::played_tempo(static_cast<uint8_t>(row.stored), row.tbs), row.bpm) << row.stored;
+    EXPECT_EQ(played_bpm(static_cast<uint8_t>(row.stored), row.tbs), row.bpm) << row.stored;
   }
 }
 

@@ -141,8 +141,10 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
   in.next_chunk_pos = in.first_chunk_pos;
   conv.track_no = 1;
   buf.channels->close_notes = settings.extensions.close_notes;
-  // The tempo reaches the first output track only: told once it is made.
-  const std::string tempos = tempo_warnings(in, conv, buf.sbuf1, opt.tbs);
+  // The tempo reaches the first output track only, the blocks every track:
+  // told once the first is made.
+  const std::string tempos =
+      tempo_warnings(in, conv, buf.sbuf1, opt.tbs) + block_warnings(in, conv, buf.sbuf1, opt.blk == 1);
 
   for (int t = 1; t <= in.num_tracks; ++t) {
     try {

@@ -92,6 +92,29 @@ std::string tempo_warnings(const MidiInput& in, const Conversion& conv, const Ev
   return out;
 }
 
+std::string block_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, bool table) {
+  constexpr int kByte = 256;  // markers a byte numbers
+  std::string out;
+  int markers = 0;
+  for (const Event* e = conductor; !is_end(*e); ++e) {
+    if (e->kind != EV_MARK_LABEL && e->kind != EV_MARK_END && e->kind != EV_MARK_REPEAT && e->kind != EV_MARK_START)
+      continue;
+    ++markers;
+    const std::string at = "track chunk 1: " + song_time(in, conv, e->time) + ": ";
+    if (markers == kByte && table) {
+      out += warning_line(in.name, at + "the 256th block marker: the song header's block count is a byte, so with "
+                                        "-B it assembles as " + std::to_string(conv.blk_count % kByte) + " for the " +
+                                        std::to_string(conv.blk_count) + " blocks of the song");
+    }
+    if (markers == kByte + 1) {
+      out += warning_line(in.name, at + "the 257th block marker is numbered as the first (a marker's number is a "
+                                        "byte), so every track writes the label B1 twice; the output will not "
+                                        "assemble: keep to 256 block markers");
+    }
+  }
+  return out;
+}
+
 std::string left_out_warning(const MidiInput& in, int chunk, int channel) {
   return warning_line(in.name, song_place(chunk, channel) +
                                    ": holds notes but is left out: 16 output tracks, the most a song can have, "

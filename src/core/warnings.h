@@ -27,6 +27,11 @@ std::string channel_warnings(const MidiInput& in, const TrackChannels& track, co
 // written, with what the driver plays instead.
 std::string tempo_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, int32_t tbs);
 
+// Block markers past what a byte numbers: from the 257th every track writes
+// a block label twice; with -B (`table`) from the 256th the song header's
+// block count no longer holds their number.
+std::string block_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, bool table);
+
 // A channel with notes past the sixteenth output track.
 std::string left_out_warning(const MidiInput& in, int chunk, int channel);
 

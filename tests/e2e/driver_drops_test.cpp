@@ -27,6 +27,10 @@ std::string song(const Score& melody, const std::string& cond = conductor()) {
 }
 
 std::string warning(const std::string& text) { return "peltrix: song.mid: warning: " + text + "\n"; }
+
+std::string replace_count(std::string s, const std::string& from, const std::string& to) {
+  return s.replace(s.find(from), from.size(), to);
+}
 std::string at_ch1(const std::string& text) { return warning("track chunk 2, channel 1: " + text); }
 
 // A song that uses what the driver plays, and what it has no need to warn
@@ -72,6 +76,20 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
     s.time_sig(0, 4, 2).tempo(0, 500000).tempo(Q, usec);
     return s.track(kEnd);
   };
+
+  // `n` block markers, one a tick from tick 0, the first a start marker.
+  auto markers = [](int n) {
+    std::vector<std::pair<uint32_t, std::string>> m;
+    for (int i = 0; i < n; ++i) m.emplace_back(static_cast<uint32_t>(i), i == 0 ? "[" : ":");
+    return conductor(m);
+  };
+  const std::string count_line =
+      warning("track chunk 1: tick 255 (bar 1 beat 3): the 256th block marker: the song header's block count is a "
+              "byte, so with -B it assembles as 0 for the 256 blocks of the song");
+  const std::string twice_line =
+      warning("track chunk 1: tick 256 (bar 1 beat 3): the 257th block marker is numbered as the first (a "
+              "marker's number is a byte), so every track writes the label B1 twice; the output will not assemble: "
+              "keep to 256 block markers");
 
   const std::string label_line =
       "controller 47 writes the label L1 a second time (3 times in all), first at tick 0 (bar 1 beat 1); the "
@@ -138,6 +156,11 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
       {"the same at 48 clocks a quarter", song(clean(), with_tempo(100000)), {"-X"},
        warning("track chunk 1: tick 96 (bar 1 beat 2): the tempo 600 beats per minute does not fit TEMPO's byte "
                "(600*tbs/2 is 600, of which the byte keeps 88): the driver plays 88 beats per minute")},
+      {"256 blocks", song(clean(), markers(256)), {}, ""},
+      {"256 blocks, counted in the song header", song(clean(), markers(256)), {"-B"}, count_line},
+      {"257 blocks", song(clean(), markers(257)), {}, twice_line},
+      {"257 blocks, counted in the song header", song(clean(), markers(257)), {"-B"},
+       replace_count(count_line, "0 for the 256", "1 for the 257") + twice_line},
       {"the fastest tempo that fits", song(clean(), with_tempo(60000000 / 511)), {}, ""},
       {"an odd tempo loses its last beat, as the driver must", song(clean(), with_tempo(60000000 / 121)), {}, ""},
   };

@@ -8,6 +8,7 @@
 #include "core/diagnostics.h"
 #include "driver/controllers.h"
 #include "driver/labels.h"
+#include "driver/lengths.h"
 
 namespace peltrix {
 
@@ -76,6 +77,55 @@ void follow_labels(const Event* list, TrackLabels& labels) {
   }
 }
 
+void find_replaced(const Event* raw, int32_t count, int32_t tbs, int division, TrackLabels& labels) {
+  const Event* last[128] = {};  // the last controller of each number met
+  for (int32_t i = 0; i < count; ++i) {
+    const Event& e = raw[i];
+    if (e.kind != EV_CTRL || e.param > 127) continue;
+    const Event* before = last[e.param];
+    last[e.param] = &e;
+    if (!before || ticks_to_clocks(before->time, tbs, division) != ticks_to_clocks(e.time, tbs, division)) continue;
+    if (before->value == e.value) continue;  // nothing is lost
+    const CtrlRole role = controller_role(e.param);
+    const bool loop = role == CtrlRole::kXcmdType && (before->value == kLoopStart || before->value == kLoopJump);
+    if (role != CtrlRole::kLabel && !loop) continue;
+    labels.replaced.push_back({*before, e});
+    if (role == CtrlRole::kLabel) labels.label_replaced[before->value & 0x7F] = true;
+    if (loop && before->value == kLoopStart) labels.loop_start_replaced = true;
+  }
+}
+
+std::string replaced_warnings(const TrackLabels& labels, const std::string& name, const std::string& where,
+                              const std::function<std::string(int32_t)>& at_tick) {
+  std::string out;
+  for (const TrackLabels::Replaced& r : labels.replaced) {
+    const std::string n = "controller " + std::to_string(r.lost.param);
+    const bool label = controller_role(r.lost.param) == CtrlRole::kLabel;
+    // Written at another clock all the same: nothing goes missing.
+    if (label && labels.label[r.lost.value & 0x7F].count > 0) continue;
+    if (!label && r.lost.value == kLoopStart && labels.loop.count > 0) continue;
+    if (!label && r.lost.value == kLoopJump && labels.loop_jump.count > 0) continue;
+    std::string what = n + " with value " + std::to_string(r.lost.value);
+    std::string missing;
+    if (label) {
+      missing = "the label " + label_name(LabelKind::kLabel, r.lost.value) + " is missing: move one of them to a "
+                "clock of its own";
+    } else if (r.lost.value == kLoopStart) {
+      what += " (the loop start)";
+      missing = "the loop has no start: put its start at an earlier clock";
+    } else {
+      what += " (the jump back to the loop start)";
+      missing = "the loop is never jumped back to: put the jump at a clock of its own";
+    }
+    out += warning_line(name, where + ": " + at_tick(r.lost.time) + ": " + what + " is not written: " + n +
+                                  " with value " + std::to_string(r.kept.value) + " at tick " +
+                                  std::to_string(r.kept.time) +
+                                  " falls on the same clock, where only the later of two controllers of one "
+                                  "number is kept; " + missing);
+  }
+  return out;
+}
+
 std::string label_warnings(const TrackLabels& labels, const std::string& name, const std::string& where,
                            const SongTimeOf& at) {
   std::string out;
@@ -94,7 +144,7 @@ std::string label_warnings(const TrackLabels& labels, const std::string& name, c
   }
   twice(labels.loop, "with value " + std::to_string(kLoopStart) + " writes the loop label",
         "keep one loop start (" + loop_start() + ") in the channel");
-  if (labels.loop_jump.count > 0 && labels.loop.count == 0) {
+  if (labels.loop_jump.count > 0 && labels.loop.count == 0 && !labels.loop_start_replaced) {
     const LabelUse& u = labels.loop_jump;
     warn(u.first, "controller " + std::to_string(u.first.param) + " with value " + std::to_string(kLoopJump) +
                       " jumps to the loop label (" + times(u.count, "jump", "jumps") +
@@ -103,7 +153,7 @@ std::string label_warnings(const TrackLabels& labels, const std::string& name, c
   }
   for (int n = 0; n < 128; ++n) {
     const LabelUse& u = labels.branch[n];
-    if (u.count == 0 || labels.label[n].count > 0) continue;
+    if (u.count == 0 || labels.label[n].count > 0 || labels.label_replaced[n]) continue;
     warn(u.first, "controller " + std::to_string(u.first.param) + " branches to the label " + label_name(LabelKind::kLabel, n) +
                       " (" + times(u.count, "branch", "branches") + ", to the number " + controller(CtrlRole::kMemData) +
                       " set" + (n == 0 ? ", 0 until it is given" : "") +

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "events/event.h"
 
@@ -29,12 +30,28 @@ struct TrackLabels {
   bool block[128] = {};         // B<n> is written by a block marker of the track
   Event early_marker{};         // an end or repeat marker before any start marker
   bool has_early_marker = false;
+  // Labels and loop commands a later controller of the same number at the
+  // same clock replaced (events as read, in ticks): what then seems missing
+  // is told by this cause.
+  struct Replaced {
+    Event lost;
+    Event kept;
+  };
+  std::vector<Replaced> replaced;
+  bool label_replaced[128] = {};
+  bool loop_start_replaced = false;
 };
 
 // Follows a track's list (absolute clocks, every bar written in full, as
 // with -N) through the controllers that set the writer's loop and
 // memory-access state.
 void follow_labels(const Event* list, TrackLabels& labels);
+
+// Finds in the channel's events as read (`count` of them from `raw`, ticks,
+// file order) the labels and loop commands that a later controller of the
+// same number at the same clock replaces: of two controllers of one number
+// at one clock only the later is kept.
+void find_replaced(const Event* raw, int32_t count, int32_t tbs, int division, TrackLabels& labels);
 
 // The whole warning lines about the input `name`, each "place: what: what to
 // change", for a track whose place is `where` ("track chunk 2, channel 1");
@@ -43,6 +60,9 @@ void follow_labels(const Event* list, TrackLabels& labels);
 using SongTimeOf = std::function<std::string(const Event&)>;
 std::string label_warnings(const TrackLabels& labels, const std::string& name, const std::string& where,
                            const SongTimeOf& at);
+// The replaced labels and loop commands; `at_tick` names a tick.
+std::string replaced_warnings(const TrackLabels& labels, const std::string& name, const std::string& where,
+                              const std::function<std::string(int32_t)>& at_tick);
 // Empty when the track has no early marker.
 std::string marker_warning(const TrackLabels& labels, const std::string& name, const SongTimeOf& at);
 

@@ -51,8 +51,13 @@ void check_labels(MidiInput& in, Buffers& buf, const Options& opt, PipelineRun& 
   TrackLabels labels;
   follow_labels(buf.lbuf1, labels);
   Conversion& conv = run.conv;
+  if (const ChannelScan* c = buf.channels->channel[conv.channel]) {
+    find_replaced(c->events, c->count, opt.tbs, in.division, labels);
+  }
   const SongTimeOf at = [&](const Event& e) { return song_time(in, conv, tick_of(in, buf, conv, opt.tbs, e)); };
-  step.warnings += label_warnings(labels, in.name, song_place(step.chunk, conv.channel), at);
+  const std::string where = song_place(step.chunk, conv.channel);
+  step.warnings += replaced_warnings(labels, in.name, where, [&](int32_t tick) { return song_time(in, conv, tick); });
+  step.warnings += label_warnings(labels, in.name, where, at);
   if (conv.track_no == 1) step.warnings += marker_warning(labels, in.name, at);
 }
 

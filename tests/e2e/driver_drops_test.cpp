@@ -57,6 +57,11 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
   branches.note(0, 60, Q).ctrl(0, 13, 7).ctrl(0, 15, 4).ctrl(24, 12, 9).ctrl(48, 42, 9);
   branches.ctrl(Q, 13, 70).ctrl(Q, 15, 0).ctrl(Q, 16, 1).ctrl(2 * Q, 15, 2).ctrl(2 * Q, 16, 1);
   branches.ctrl(3 * Q, 15, 1).ctrl(3 * Q, 16, 1);
+  Score labels_one_clock;  // L1 then L2 at one clock, and a branch to L1
+  labels_one_clock.note(0, 60, Q).ctrl(Q, 17, 1).ctrl(Q + 1, 17, 2).ctrl(2 * Q, 13, 6).ctrl(2 * Q, 15, 1);
+  labels_one_clock.ctrl(2 * Q, 12, 0);
+  Score loop_one_clock;  // the loop's start and its jump at one clock
+  loop_one_clock.note(0, 60, Q).ctrl(Q, 30, 100).ctrl(Q + 2, 30, 101);
   Score pedal;  // held to the release, to the key's next note-on, to the track's end
   pedal.ctrl(Q / 2, 64, 100).note(0, 60, Q).note(Q, 64, Q / 2).note(2 * Q, 64, Q);
   pedal.ctrl(3 * Q + 12, 64, 0).note(4 * Q, 67, Q).ctrl(6 * Q, 64, 64).note(6 * Q, 69, Q);
@@ -132,6 +137,14 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
        warning("track chunk 1: tick 96 (bar 1 beat 2): a repeat marker ('][') comes before any start marker "
                "('['), so every track jumps back to block B0, which does not exist; the output will not link: put "
                "a start marker where the repeated part begins")},
+      {"two labels at one clock", song(labels_one_clock), {},
+       at_ch1("tick 96 (bar 1 beat 2): controller 17 with value 1 is not written: controller 17 with value 2 at "
+              "tick 97 falls on the same clock, where only the later of two controllers of one number is kept; the "
+              "label L1 is missing: move one of them to a clock of its own")},
+      {"a loop that starts and ends at one clock", song(loop_one_clock), {},
+       at_ch1("tick 96 (bar 1 beat 2): controller 30 with value 100 (the loop start) is not written: controller 30 "
+              "with value 101 at tick 98 falls on the same clock, where only the later of two controllers of one "
+              "number is kept; the loop has no start: put its start at an earlier clock")},
       {"sustain pedal", song(pedal), {},
        at_ch1("4 notes that the sustain pedal (controller 64) holds past the note-off end at the note-off: the "
               "driver has no pedal; the first C3 (key 60) at tick 0 (bar 1 beat 1); --sustain holds such notes "

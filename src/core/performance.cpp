@@ -119,11 +119,25 @@ void bend_range(Event* list, bool apply, Dropped& found) {
 
 }  // namespace
 
+// Takes out the notes still of no length, keeping the order of the rest.
+void drop_no_length(Event* list, Dropped& found) {
+  Event* out = list;
+  for (Event* e = list;; ++e) {
+    if (is_note(*e) && e->value == 0) {
+      count(found, *e);
+      continue;
+    }
+    *out++ = *e;
+    if (is_end(*e)) return;
+  }
+}
+
 void shape_performance(Event* list, Event* scratch, const Extensions& ext, PerformanceFindings& found) {
   found = PerformanceFindings{};
   int32_t length = 0;
   while (!is_end(list[length])) ++length;
   sustain(list, length, list[length].time, scratch, ext.sustain, found.sustain);
+  if (ext.sustain) drop_no_length(list, found.no_length);
   expression(list, ext.expression, found.expression);
   bend_range(list, ext.bend_range, found.bend_range);
 }

@@ -23,6 +23,7 @@ struct PerformanceFindings {
   Dropped sustain;     // notes whose note-off comes while the pedal (controller 64 >= 64) is down
   Dropped bend_range;  // bend ranges set through registered parameter 0, counted only when the channel bends
   Dropped expression;  // controller 11 values other than 127
+  Dropped no_length;   // with --sustain: notes of no length the pedal was to hold but lets go at once, left out
 };
 
 // Looks at the channel's events and reshapes them as `ext` asks:
@@ -32,7 +33,9 @@ struct PerformanceFindings {
 // 7 of volume x expression / 127 (rounded), in a channel whose expression
 // ever leaves 127; --bend-range turns the data entry (controller 6) of
 // registered parameter 0 into a controller 20 of the same value. The list
-// keeps its length and its order. `found` counts what the driver would drop
+// keeps its order; with --sustain, a note of no length that the pedal does
+// not hold after all is taken out (the channel pass keeps such notes only
+// under the pedal). `found` counts what the driver would drop
 // without the options, whether they are on or not. `scratch` is a free list
 // with room for as many events as `list` holds.
 void shape_performance(Event* list, Event* scratch, const Extensions& ext, PerformanceFindings& found);

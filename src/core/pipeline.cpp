@@ -31,6 +31,8 @@ struct ChannelStep {
   // channel went through, so a channel converted again after its lists grew
   // warns once.
   std::string warnings;
+  // Notes of no length the shaping took out (--sustain).
+  Dropped no_length;
 };
 
 // The channel's own events as read (`buf.lbuf1`: ticks, file order, notes
@@ -43,6 +45,7 @@ void shape_channel(MidiInput& in, Buffers& buf, const Extensions& ext, PipelineR
   PerformanceFindings found;
   shape_performance(buf.lbuf1, buf.lbuf2, ext, found);
   step.warnings += performance_warnings(in, run.conv, song_place(step.chunk, run.conv.channel), found, ext);
+  step.no_length = found.no_length;
 }
 
 // What the assembler or the linker would refuse in the track just made, from
@@ -146,6 +149,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
   in.next_chunk_pos = in.first_chunk_pos;
   conv.track_no = 1;
   buf.channels->close_notes = settings.extensions.close_notes;
+  buf.channels->keep_held = settings.extensions.sustain;
   // The tempo reaches the first output track only, the blocks every track:
   // told once the first is made.
   const std::string tempos =
@@ -185,7 +189,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
           throw;
         }
       }
-      run.diagnostics += channel_warnings(in, *buf.channels, conv, t);
+      run.diagnostics += channel_warnings(in, *buf.channels, conv, t, step.no_length, settings.extensions.sustain);
       run.diagnostics += step.warnings;
       if (!made) continue;
       if (conv.track_no == 1) run.diagnostics += tempos;

@@ -48,17 +48,26 @@ std::string performance_warnings(const MidiInput& in, const Conversion& conv, co
   return out;
 }
 
-std::string channel_warnings(const MidiInput& in, const TrackChannels& track, const Conversion& conv, int chunk) {
+std::string channel_warnings(const MidiInput& in, const TrackChannels& track, const Conversion& conv, int chunk,
+                             const Dropped& no_length, bool sustain) {
   std::string diagnostics;
   const ChannelScan* c = track.channel[conv.channel];
   if (!c) return diagnostics;
   const std::string place = song_place(chunk, conv.channel);
-  if (c->dropped > 0) {
-    const Event& e = c->first_dropped;
+  const int32_t dropped = c->dropped + no_length.count;
+  if (dropped > 0) {
+    const Event& e =
+        c->dropped == 0 || (no_length.count > 0 && no_length.first.time < c->first_dropped.time) ? no_length.first
+                                                                                                  : c->first_dropped;
+    std::string held;
+    if (c->dropped_held > 0 && !sustain) {
+      held = "; " + std::to_string(c->dropped_held) + (c->dropped_held == 1 ? " of them starts" : " of them start") +
+             " under the sustain pedal, which --sustain holds to the pedal's release";
+    }
     diagnostics += warning_line(
-        in.name, place + ": " + std::to_string(c->dropped) + (c->dropped == 1 ? " note" : " notes") +
+        in.name, place + ": " + std::to_string(dropped) + (dropped == 1 ? " note" : " notes") +
                      " of no length (note-off at the time of the note-on) left out, the first " +
-                     note_name(e.kind - EV_NOTE) + " at " + song_time(in, conv, e.time));
+                     note_name(e.kind - EV_NOTE) + " at " + song_time(in, conv, e.time) + held);
   }
   for (int i = 0; i < c->closed; ++i) {
     const Event& e = c->closed_notes[i];

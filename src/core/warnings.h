@@ -20,8 +20,10 @@ std::string performance_warnings(const MidiInput& in, const Conversion& conv, co
                                  const PerformanceFindings& found, const Extensions& ext);
 
 // The warnings of the channel `conv.channel` of track chunk `chunk` as it
-// was read: notes of no length left out, notes closed at the track's end.
-std::string channel_warnings(const MidiInput& in, const TrackChannels& track, const Conversion& conv, int chunk);
+// was read: notes of no length left out (with those that `no_length` counts,
+// taken out after --sustain, `sustain`), notes closed at the track's end.
+std::string channel_warnings(const MidiInput& in, const TrackChannels& track, const Conversion& conv, int chunk,
+                             const Dropped& no_length, bool sustain);
 
 // Each tempo change of the conductor list that TEMPO's byte cannot hold as
 // written, with what the driver plays instead.

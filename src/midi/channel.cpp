@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 
+#include "driver/controllers.h"
+
 namespace peltrix {
 
 namespace {
@@ -23,16 +25,27 @@ void drop_slot(ChannelScan& c, int32_t slot) {
   }
 }
 
+// Whether the sustain pedal is down at `time`, as the events before that
+// time left it: a pedal pressed at the very tick of a note-off comes after it.
+bool pedal_held(const ChannelScan& c, int32_t time) { return c.pedal_time < time ? c.pedal_down : c.pedal_down_before; }
+
 // The note waiting in the key's slot ends here. Its length is the sum of the
 // delta times up to this message, modulo 2^32; a note of no length is not
-// stored.
+// stored, unless the pedal holds it and `may_keep` (--sustain then holds it
+// to the pedal's release).
 // Returns false when the note had no length and was left out.
-bool close_note(ChannelScan& c, uint8_t key, int32_t time) {
+bool close_note(ChannelScan& c, uint8_t key, int32_t time, bool may_keep = true) {
   const int32_t slot = c.open[key];
   c.open[key] = -1;
   Event& e = c.events[slot];
   const int32_t length = static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(e.time));
   if (length == 0) {
+    const bool held = pedal_held(c, e.time);
+    if (held && c.keep_held && may_keep) {
+      e.value = 0;
+      return true;
+    }
+    if (held) ++c.dropped_held;
     drop_slot(c, slot);
     return false;
   }
@@ -110,6 +123,11 @@ void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, u
       if (data1 < 128 && c.open[data1] >= 0 && --c.kontbl[data1] == 0) note_closed(c, data1, time);
       return;
     case 0xB0:
+      if (data1 == cc::kPedal) {
+        if (time != c.pedal_time) c.pedal_down_before = c.pedal_down;
+        c.pedal_time = time;
+        c.pedal_down = data2 >= kPedalDown;
+      }
       store(c, Event{time, EV_CTRL, data1, data2});
       return;
     case 0xC0:
@@ -136,6 +154,11 @@ ChannelScan& channel_record(TrackChannels& track, uint8_t channel) {
     c->slot_limit = track.capacity + 128;
     c->slots = *c->allocated < c->slot_limit ? *c->allocated : c->slot_limit;
     c->dropped = 0;
+    c->dropped_held = 0;
+    c->keep_held = track.keep_held;
+    c->pedal_down = false;
+    c->pedal_down_before = false;
+    c->pedal_time = -1;
     c->closed = 0;
     for (int k = 0; k < 128; ++k) {
       c->open[k] = -1;
@@ -196,7 +219,7 @@ void decode_track(MidiInput& in, TrackChannels& track) {
       if (slot < 0) continue;
       if (close_at_end) {
         c.closed_notes[c.closed++] = c.events[slot];
-        close_note(c, static_cast<uint8_t>(key), track.end_time);
+        close_note(c, static_cast<uint8_t>(key), track.end_time, false);
       } else {
         c.events[slot].kind = kUnclosed;
         c.events[slot].param = static_cast<uint8_t>(key);  // for the diagnostic

@@ -36,6 +36,11 @@ struct ChannelScan {
   int32_t slots;         // slots usable in this track: at most `slot_limit`
   int32_t slot_limit;    // the list's capacity plus 128
   int32_t dropped;       // notes of no length left out, the first of them in `first_dropped`
+  int32_t dropped_held;  // of them, notes the sustain pedal held as they began
+  bool keep_held;        // notes of no length under the pedal are kept, for --sustain to hold
+  bool pedal_down;       // the sustain pedal as the last controller 64 left it
+  bool pedal_down_before;  // as it was before `pedal_time`
+  int32_t pedal_time;    // the time of the last controller 64, -1 before any
   int32_t closed;        // notes ended at the end of the track (--close-notes), in `closed_notes`
   bool stopped;          // no later event can reach the list: its pass ends before
   bool bad_note;         // stopped at a note-on whose key or velocity byte is 128 or more
@@ -60,6 +65,7 @@ struct TrackChannels {
   std::optional<RunError> fault;  // how reading stopped when it did not reach the end of track
   int32_t capacity = kWorkCapacity;  // the channel list's capacity in this run
   bool close_notes = false;          // a note still sounding at the end of track ends there
+  bool keep_held = false;            // notes of no length under the pedal are kept (--sustain)
   // Per record: the block it grew into and its size (0: none, it uses its
   // `base`). Kept here, beside the other fields set up front, so that a
   // record's own pages are touched only once a track uses it.

@@ -62,6 +62,9 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
   labels_one_clock.ctrl(2 * Q, 12, 0);
   Score loop_one_clock;  // the loop's start and its jump at one clock
   loop_one_clock.note(0, 60, Q).ctrl(Q, 30, 100).ctrl(Q + 2, 30, 101);
+  Score zero_held;  // notes of no length, two under the pedal, one before it goes down
+  zero_held.note(0, 60, Q).ctrl(Q, 64, 127).blip(2 * Q, 62).blip(3 * Q, 64).ctrl(4 * Q, 64, 0);
+  zero_held.note(5 * Q, 65, Q).ctrl(6 * Q, 64, 127).blip(6 * Q, 67).ctrl(7 * Q, 64, 0);
   Score pedal;  // held to the release, to the key's next note-on, to the track's end
   pedal.ctrl(Q / 2, 64, 100).note(0, 60, Q).note(Q, 64, Q / 2).note(2 * Q, 64, Q);
   pedal.ctrl(3 * Q + 12, 64, 0).note(4 * Q, 67, Q).ctrl(6 * Q, 64, 64).note(6 * Q, 69, Q);
@@ -150,6 +153,13 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
               "driver has no pedal; the first C3 (key 60) at tick 0 (bar 1 beat 1); --sustain holds such notes "
               "to the pedal's release")},
       {"sustain pedal, kept", song(pedal), {"--sustain"}, ""},
+      {"notes of no length under the pedal", song(zero_held), {},
+       at_ch1("3 notes of no length (note-off at the time of the note-on) left out, the first D3 (key 62) at tick "
+              "192 (bar 1 beat 3); 2 of them start under the sustain pedal, which --sustain holds to the pedal's "
+              "release")},
+      {"notes of no length under the pedal, held", song(zero_held), {"--sustain"},
+       at_ch1("1 note of no length (note-off at the time of the note-on) left out, the first G3 (key 67) at tick "
+              "576 (bar 2 beat 3)")},
       {"pedal pressed as the note is let go", song(pedal_late), {}, ""},
       {"bend range", song(range), {},
        at_ch1("the bend range is set through registered parameter 0 (controllers 101 and 100 at 0, then 6), which "
@@ -213,6 +223,13 @@ TEST(DriverOptions, WriteWhatTheSongMeans) {
   bendr.ctrl(0, 101, 0).ctrl(0, 100, 0).ctrl(0, 20, 12).note(0, 60, Q).ctrl(Q, 100, 2).ctrl(Q, 6, 64);
   bendr.ctrl(2 * Q, 100, 0).ctrl(2 * Q, 20, 12).ctrl(3 * Q, 20, 2).bend(3 * Q, 0);
 
+  Score zero_held;  // notes of no length: under the pedal, and one before it goes down
+  zero_held.note(0, 60, Q).ctrl(Q, 64, 127).blip(2 * Q, 62).blip(3 * Q, 64).ctrl(4 * Q, 64, 0);
+  zero_held.note(5 * Q, 65, Q).ctrl(6 * Q, 64, 127).blip(6 * Q, 67).ctrl(7 * Q, 64, 0);
+  Score zero_baked;
+  zero_baked.note(0, 60, Q).ctrl(Q, 64, 127).note(2 * Q, 62, 2 * Q).note(3 * Q, 64, Q).ctrl(4 * Q, 64, 0);
+  zero_baked.note(5 * Q, 65, Q).ctrl(6 * Q, 64, 127).ctrl(7 * Q, 64, 0);
+
   Score steady;  // expression at 127 throughout, no pedal, no registered parameter
   steady.ctrl(0, 11, 127).ctrl(0, 7, 90).note(0, 60, Q).ctrl(Q, 11, 127).ctrl(Q, 64, 0).note(Q, 62, Q);
 
@@ -221,10 +238,14 @@ TEST(DriverOptions, WriteWhatTheSongMeans) {
     Score song;
     std::vector<std::string> options;
     Score same_as;
+    std::string err = "";
   };
   const Row rows[] = {
       {"--sustain", pedal, {"--sustain", "-E"}, baked},
       {"--sustain, default lengths", pedal, {"--sustain"}, baked},
+      {"--sustain holds notes of no length", zero_held, {"--sustain"}, zero_baked,
+       at_ch1("1 note of no length (note-off at the time of the note-on) left out, the first G3 (key 67) at tick "
+              "576 (bar 2 beat 3)")},
       {"--expression", expression, {"--expression"}, as_volume},
       {"--expression, uncompressed", expression, {"--expression", "-N"}, as_volume},
       {"--bend-range", range, {"--bend-range"}, bendr},
@@ -239,7 +260,7 @@ TEST(DriverOptions, WriteWhatTheSongMeans) {
     args.insert(args.end(), row.options.begin(), row.options.end());
     const ProcessResult r = run_peltrix(args, dir.path());
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, row.err);
     std::vector<std::string> plain{"same.mid", "-Lsong"};
     for (const std::string& o : row.options) {
       if (o.rfind("--", 0) != 0) plain.push_back(o);

@@ -25,6 +25,11 @@ class Score {
     at(tick + len, 1, bytes({0x80 | ch, key, 0}));
     return at(tick, 3, bytes({0x90 | ch, key, vel}));
   }
+  // A note of no length: its note-off right after its note-on, at one tick.
+  Score& blip(uint32_t tick, int key, int vel = 100, int ch = 0) {
+    at(tick, 3, bytes({0x90 | ch, key, vel}));
+    return at(tick, 4, bytes({0x80 | ch, key, 0}));
+  }
   Score& ctrl(uint32_t tick, int num, int val, int ch = 0) { return at(tick, 2, bytes({0xB0 | ch, num, val})); }
   Score& program(uint32_t tick, int prog, int ch = 0) { return at(tick, 2, bytes({0xC0 | ch, prog})); }
   Score& bend(uint32_t tick, int msb, int ch = 0) { return at(tick, 2, bytes({0xE0 | ch, 0, msb})); }

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "driver/controllers.h"
+#include "driver/lengths.h"
+#include "events/passes.h"
 
 namespace peltrix {
 
@@ -19,6 +21,8 @@ constexpr uint8_t kDataEntry = cc::kDataEntry;
 constexpr uint8_t kBendRange = static_cast<uint8_t>(controller_of(DriverCmd::kBendr));
 // The most a controller's value says: full volume, full expression.
 constexpr int32_t kFull = 127;
+// What 101 and 100 (or 99 and 98) select when they select no parameter.
+constexpr int kNoParameter = 127;
 
 void count(Dropped& d, const Event& e) {
   if (d.count++ == 0) d.first = e;
@@ -41,7 +45,16 @@ int32_t pedal_moves(const Event* list, int32_t end_time, Event* pedal) {
   return n;
 }
 
-void sustain(Event* list, int32_t length, int32_t end_time, Event* scratch, bool apply, Dropped& found) {
+// Whether a note of `from` ticks held to `to` ticks is written any longer.
+bool longer_written(int32_t from, int32_t to, const Clocks& clocks) {
+  auto written = [&](int32_t ticks) {
+    return written_length(static_cast<int32_t>(ticks_to_clocks(ticks, clocks.tbs, clocks.division)), clocks.exg);
+  };
+  return written(to) != written(from);
+}
+
+void sustain(Event* list, int32_t length, int32_t end_time, Event* scratch, bool apply, const Clocks& clocks,
+             Dropped& found) {
   const int32_t moves = pedal_moves(list, end_time, scratch);
   if (moves == 0) return;
   const Event* first = scratch;
@@ -61,9 +74,13 @@ void sustain(Event* list, int32_t length, int32_t end_time, Event* scratch, bool
       const int64_t release = at == last ? end_time : at->value;
       const int64_t end = std::min({release, next_on[key], int64_t{end_time}});
       if (end > off) {
-        ++held.count;
-        held.first = e;  // going backwards: the last one met is the first in the song
-        if (apply) e.value = static_cast<int32_t>(end - e.time);
+        const auto held_length = static_cast<int32_t>(end - e.time);
+        // A note whose hold the driver's clock rounds away is not told of.
+        if (longer_written(e.value, held_length, clocks)) {
+          ++held.count;
+          held.first = e;  // going backwards: the last one met is the first in the song
+        }
+        if (apply) e.value = held_length;
       }
     }
     next_on[key] = e.time;
@@ -72,8 +89,12 @@ void sustain(Event* list, int32_t length, int32_t end_time, Event* scratch, bool
 }
 
 void expression(Event* list, bool apply, Dropped& found) {
+  // Only a value that changes the expression changes what is heard.
+  int32_t before = kFull;
   for (const Event* e = list; !is_end(*e); ++e) {
-    if (is_ctrl(*e, kExpression) && e->value != kFull) count(found, *e);
+    if (!is_ctrl(*e, kExpression)) continue;
+    if (e->value != before) count(found, *e);
+    before = e->value;
   }
   // A channel whose expression never leaves 127 converts as it always did.
   if (!apply || found.count == 0) return;
@@ -87,37 +108,60 @@ void expression(Event* list, bool apply, Dropped& found) {
   }
 }
 
-void bend_range(Event* list, bool apply, Dropped& found) {
-  // Data entry sets registered parameter 0 once 101 and 100 both select 0;
-  // a non-registered parameter (99, 98) takes data entry over until one of
-  // them is selected again.
-  int msb = 127;  // no parameter selected
-  int lsb = 127;
+void parameters(Event* list, bool apply, PerformanceFindings& found) {
+  // Data entry (6 and its fine byte 38, and the steps 96 and 97) sets the
+  // registered parameter 101 and 100 select, or the non-registered one 99
+  // and 98 select, whichever was selected last; 127 and 127 select none.
+  int rpn_msb = kNoParameter;
+  int rpn_lsb = kNoParameter;
+  int nrpn_msb = kNoParameter;
+  int nrpn_lsb = kNoParameter;
   bool registered = false;
   bool bends = false;
-  Dropped set;
+  Dropped range;
+  Dropped cents;
   for (Event* e = list; !is_end(*e); ++e) {
     if (e->kind == EV_BEND && e->value != kCentre) bends = true;
     if (e->kind != EV_CTRL) continue;
-    switch (e->param) {
-      case cc::kRpnCoarse: msb = e->value; registered = true; break;
-      case cc::kRpnFine: lsb = e->value; registered = true; break;
-      case cc::kNrpnCoarse:
-      case cc::kNrpnFine: registered = false; break;
-      case kDataEntry:
-        if (registered && msb == 0 && lsb == kRpnBendRange) {
-          count(set, *e);
-          if (apply) e->param = kBendRange;
-        }
-        break;
-      default: break;
+    const int p = e->param;
+    if (p == cc::kRpnCoarse || p == cc::kRpnFine) {
+      (p == cc::kRpnCoarse ? rpn_msb : rpn_lsb) = e->value;
+      registered = true;
+      continue;
+    }
+    if (p == cc::kNrpnCoarse || p == cc::kNrpnFine) {
+      (p == cc::kNrpnCoarse ? nrpn_msb : nrpn_lsb) = e->value;
+      registered = false;
+      continue;
+    }
+    if (p != kDataEntry && p != cc::kDataEntryFine && p != cc::kDataIncrement && p != cc::kDataDecrement) continue;
+    const bool step = p == cc::kDataIncrement || p == cc::kDataDecrement;
+    if (!registered) {
+      if (nrpn_msb != kNoParameter || nrpn_lsb != kNoParameter) count(found.nonregistered, *e);
+      continue;
+    }
+    if (rpn_msb != 0) continue;  // no parameter, or one the driver has no counterpart for
+    if (step) {
+      count(found.data_steps, *e);
+    } else if (rpn_lsb == kRpnBendRange) {
+      if (p == kDataEntry) {
+        count(range, *e);
+        if (apply) e->param = kBendRange;
+      } else {
+        count(cents, *e);
+      }
+    } else if (rpn_lsb == kRpnFineTuning) {
+      count(found.fine_tuning, *e);
+    } else if (rpn_lsb == kRpnCoarseTuning) {
+      count(found.coarse_tuning, *e);
     }
   }
   // Without a bend away from the centre the range changes nothing heard.
-  if (bends) found = set;
+  if (bends) {
+    found.bend_range = range;
+    found.bend_cents = cents;
+  }
 }
-
-}  // namespace
 
 // Takes out the notes still of no length, keeping the order of the rest.
 void drop_no_length(Event* list, Dropped& found) {
@@ -132,14 +176,17 @@ void drop_no_length(Event* list, Dropped& found) {
   }
 }
 
-void shape_performance(Event* list, Event* scratch, const Extensions& ext, PerformanceFindings& found) {
+}  // namespace
+
+void shape_performance(Event* list, Event* scratch, const Extensions& ext, const Clocks& clocks,
+                       PerformanceFindings& found) {
   found = PerformanceFindings{};
   int32_t length = 0;
   while (!is_end(list[length])) ++length;
-  sustain(list, length, list[length].time, scratch, ext.sustain, found.sustain);
+  sustain(list, length, list[length].time, scratch, ext.sustain, clocks, found.sustain);
   if (ext.sustain) drop_no_length(list, found.no_length);
   expression(list, ext.expression, found.expression);
-  bend_range(list, ext.bend_range, found.bend_range);
+  parameters(list, ext.bend_range, found);
 }
 
 }  // namespace peltrix

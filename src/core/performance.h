@@ -20,9 +20,14 @@ struct Dropped {
 };
 
 struct PerformanceFindings {
-  Dropped sustain;     // notes whose note-off comes while the pedal (controller 64 >= 64) is down
+  Dropped sustain;     // notes the pedal (controller 64 >= 64) holds past their note-off, longer as written
   Dropped bend_range;  // bend ranges set through registered parameter 0, counted only when the channel bends
-  Dropped expression;  // controller 11 values other than 127
+  Dropped bend_cents;  // the cents of that range (data entry's fine byte, 38), likewise
+  Dropped fine_tuning;    // registered parameter 1 set
+  Dropped coarse_tuning;  // registered parameter 2 set
+  Dropped data_steps;     // data increment and decrement (96, 97) on a registered parameter
+  Dropped nonregistered;  // data entry or its steps on a non-registered parameter (99, 98)
+  Dropped expression;  // changes of controller 11 (from 127 at the start)
   Dropped no_length;   // with --sustain: notes of no length the pedal was to hold but lets go at once, left out
 };
 
@@ -38,6 +43,15 @@ struct PerformanceFindings {
 // under the pedal). `found` counts what the driver would drop
 // without the options, whether they are on or not. `scratch` is a free list
 // with room for as many events as `list` holds.
-void shape_performance(Event* list, Event* scratch, const Extensions& ext, PerformanceFindings& found);
+// How the song's ticks become the driver's clocks and lengths: what decides
+// whether a note held longer is written any longer.
+struct Clocks {
+  int32_t tbs;
+  int32_t exg;
+  int division;
+};
+
+void shape_performance(Event* list, Event* scratch, const Extensions& ext, const Clocks& clocks,
+                       PerformanceFindings& found);
 
 }  // namespace peltrix

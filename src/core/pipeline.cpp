@@ -41,9 +41,10 @@ struct ChannelStep {
 // that reshape a channel's performance data do so, for the converter and for
 // every early stop alike, and where what the driver drops is told, once per
 // channel, unless the option that keeps it is on.
-void shape_channel(MidiInput& in, Buffers& buf, const Extensions& ext, PipelineRun& run, ChannelStep& step) {
+void shape_channel(MidiInput& in, Buffers& buf, const Settings& settings, PipelineRun& run, ChannelStep& step) {
+  const Extensions& ext = settings.extensions;
   PerformanceFindings found;
-  shape_performance(buf.lbuf1, buf.lbuf2, ext, found);
+  shape_performance(buf.lbuf1, buf.lbuf2, ext, Clocks{settings.options.tbs, settings.options.exg, in.division}, found);
   step.warnings += performance_warnings(in, run.conv, song_place(step.chunk, run.conv.channel), found, ext);
   step.no_length = found.no_length;
 }
@@ -77,7 +78,7 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
   step.stage = Stage::kChannelList;
   read_channel(*buf.channels, conv.channel, in.name, buf.lbuf1, cap, keys);
   if (keys.key_min == 255) return false;  // no note: no output track
-  shape_channel(in, buf, settings.extensions, run, step);
+  shape_channel(in, buf, settings, run, step);
   if (run.stop == Stop::kAfterReading) {
     hand_over(run, conv, step, buf.lbuf1);
     return true;

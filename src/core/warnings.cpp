@@ -45,6 +45,38 @@ std::string performance_warnings(const MidiInput& in, const Conversion& conv, co
            " (" + controller(cc::kExpression) + " other than 127) " + (expr.count == 1 ? "is" : "are") +
            " not played: the driver has volume only; the first, " + std::to_string(expr.first.value) + ", at " +
            at(expr) + "; --expression folds expression into the volume (" + controller(cc::kVolume) + ")");
+  // The parameters the driver has nothing for: no option keeps them.
+  auto times = [](const Dropped& d, const char* one, const char* many) {
+    return std::to_string(d.count) + " " + (d.count == 1 ? one : many);
+  };
+  const std::string rpn =
+      "which controllers " + std::to_string(cc::kRpnCoarse) + " and " + std::to_string(cc::kRpnFine) + " select";
+  const Dropped& cents = found.bend_cents;
+  warn(cents, false,
+       "the bend range's cents (" + controller(cc::kDataEntryFine) + " after registered parameter " +
+           std::to_string(kRpnBendRange) + ") are not played: the driver's bend range is whole semitones; " +
+           times(cents, "setting", "settings") + ", the first " + std::to_string(cents.first.value) + " cents at " +
+           at(cents));
+  const Dropped& fine = found.fine_tuning;
+  warn(fine, false,
+       "fine tuning (registered parameter " + std::to_string(kRpnFineTuning) + ", " + rpn +
+           ") is not played: the driver tunes with " + controller(controller_of(DriverCmd::kTune)) +
+           " (TUNE) only; " + times(fine, "setting", "settings") + ", the first at " + at(fine));
+  const Dropped& coarse = found.coarse_tuning;
+  warn(coarse, false,
+       "coarse tuning (registered parameter " + std::to_string(kRpnCoarseTuning) + ", " + rpn +
+           ") is not played: the driver has no transposition of a channel; " +
+           times(coarse, "setting", "settings") + ", the first at " + at(coarse));
+  const Dropped& steps = found.data_steps;
+  warn(steps, false,
+       "data increment and decrement (" + std::string("controllers ") + std::to_string(cc::kDataIncrement) +
+           " and " + std::to_string(cc::kDataDecrement) + ") are not played: the driver takes no step of a "
+           "parameter; " + times(steps, "step", "steps") + ", the first at " + at(steps));
+  const Dropped& nrpn = found.nonregistered;
+  warn(nrpn, false,
+       "non-registered parameters (selected by controllers " + std::to_string(cc::kNrpnCoarse) + " and " +
+           std::to_string(cc::kNrpnFine) + ") are not played: the driver has none; " +
+           times(nrpn, "setting", "settings") + ", the first at " + at(nrpn));
   return out;
 }
 

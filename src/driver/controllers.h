@@ -36,8 +36,11 @@ inline constexpr int kRpnCoarse = 101;
 // value (pan, tuning, bend) is written as its distance from it.
 inline constexpr int kPedalDown = 64;
 inline constexpr int kCentre = 64;
-// The registered parameter that sets the bend range.
+// The registered parameters (101 at 0, 100 at these) that set the bend
+// range, the fine tuning and the coarse tuning.
 inline constexpr int kRpnBendRange = 0;
+inline constexpr int kRpnFineTuning = 1;
+inline constexpr int kRpnCoarseTuning = 2;
 
 // Controllers kFoldFirst to kFoldLast act as the ones kFoldBy below them
 // (42 acts as 12, 63 as 33).

@@ -21,6 +21,10 @@ void drop_tempo(Event* list);
 
 // Ticks to clocks; note lengths and velocities snapped to what the driver
 // writes. `fn1` names the input when a time is out of range.
+// The length a note of `clocks` clocks is written with: at least 1, and
+// without exact gate times (`exg` 0) the greatest representable length not
+// above it.
+int32_t written_length(int32_t clocks, int32_t exg);
 void scale_events(Event* list, int division, const Options& opt, const char* fn1);
 
 void insert_bars(const Event* src, Event* target, int capacity, int32_t track_no, int32_t tbs);

@@ -18,6 +18,12 @@ int32_t scale(int32_t t, int32_t tbs, int division, const char* fn1) {
 
 }  // namespace
 
+int32_t written_length(int32_t clocks, int32_t exg) {
+  if (clocks == 0) clocks = 1;
+  if (exg == 0 && clocks < kLongestLength) clocks = lentbl[clocks];
+  return clocks;
+}
+
 void scale_events(Event* list, int division, const Options& opt, const char* fn1) {
   int32_t last = 0;
   int32_t tie_end = 0;  // the latest end of a note that will be tied
@@ -29,11 +35,11 @@ void scale_events(Event* list, int division, const Options& opt, const char* fn1
     last = e->time;
     e->time = scale(e->time, opt.tbs, division, fn1);
     if (is_note(*e)) {
-      int32_t len = scale(e->value, opt.tbs, division, fn1);
-      if (len == 0) len = 1;
+      const int32_t clocks = scale(e->value, opt.tbs, division, fn1);
       // The end of a long note is formed as time + length later on.
-      if (static_cast<int64_t>(e->time) + len > INT32_MAX) fatal(Msg::kInvalid, fn1, "a note ends beyond the range of times");
-      if (opt.exg == 0 && len < kLongestLength) len = lentbl[len];
+      if (static_cast<int64_t>(e->time) + (clocks == 0 ? 1 : clocks) > INT32_MAX)
+        fatal(Msg::kInvalid, fn1, "a note ends beyond the range of times");
+      const int32_t len = written_length(clocks, opt.exg);
       if (len > kLongestLength && e->time + len > tie_end) tie_end = e->time + len;
       e->value = len;
       e->param = veltbl[e->param & 0x7F];

@@ -75,6 +75,10 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
   Score other_parameter;  // fine tuning, and a non-registered parameter, through controller 6
   other_parameter.ctrl(0, 101, 0).ctrl(0, 100, 1).ctrl(0, 6, 70).ctrl(Q, 99, 0).ctrl(Q, 98, 0).ctrl(Q, 6, 3);
   other_parameter.note(0, 60, 2 * Q).bend(Q, 80);
+  Score cents_and_steps;  // the bend range's cents, then a step up of it
+  cents_and_steps.ctrl(0, 101, 0).ctrl(0, 100, 0).ctrl(0, 38, 50).ctrl(Q, 96, 0).note(0, 60, 2 * Q).bend(Q, 80);
+  Score repeated_expression;  // 90 three times: one change
+  repeated_expression.note(0, 60, Q).ctrl(Q, 11, 90).ctrl(2 * Q, 11, 90).ctrl(3 * Q, 11, 90);
   Score expression;
   expression.ctrl(0, 11, 127).note(0, 60, Q).ctrl(2 * Q, 11, 90).ctrl(3 * Q, 11, 100);
 
@@ -149,7 +153,8 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
               "with value 101 at tick 98 falls on the same clock, where only the later of two controllers of one "
               "number is kept; the loop has no start: put its start at an earlier clock")},
       {"sustain pedal", song(pedal), {},
-       at_ch1("4 notes that the sustain pedal (controller 64) holds past the note-off end at the note-off: the "
+       // The note at tick 192, held 12 ticks longer, is written as long: not counted.
+       at_ch1("3 notes that the sustain pedal (controller 64) holds past the note-off end at the note-off: the "
               "driver has no pedal; the first C3 (key 60) at tick 0 (bar 1 beat 1); --sustain holds such notes "
               "to the pedal's release")},
       {"sustain pedal, kept", song(pedal), {"--sustain"}, ""},
@@ -167,12 +172,24 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
               "own range; 2 settings, the first 12 semitones at tick 0 (bar 1 beat 1); --bend-range writes it as "
               "controller 20 (BENDR)")},
       {"bend range, kept", song(range), {"--bend-range"}, ""},
-      {"other parameters", song(other_parameter), {}, ""},
+      {"other parameters", song(other_parameter), {},
+       at_ch1("fine tuning (registered parameter 1, which controllers 101 and 100 select) is not played: the driver "
+              "tunes with controller 24 (TUNE) only; 1 setting, the first at tick 0 (bar 1 beat 1)") +
+           at_ch1("non-registered parameters (selected by controllers 99 and 98) are not played: the driver has "
+                  "none; 1 setting, the first at tick 96 (bar 1 beat 2)")},
       {"expression", song(expression), {},
        at_ch1("2 expression changes (controller 11 other than 127) are not played: the driver has volume only; "
               "the first, 90, at tick 192 (bar 1 beat 3); --expression folds expression into the volume "
               "(controller 7)")},
       {"expression, kept", song(expression), {"--expression"}, ""},
+      {"expression that repeats itself", song(repeated_expression), {},
+       at_ch1("1 expression change (controller 11 other than 127) is not played: the driver has volume only; the "
+              "first, 90, at tick 96 (bar 1 beat 2); --expression folds expression into the volume (controller 7)")},
+      {"the bend range's cents and a step of it", song(cents_and_steps), {},
+       at_ch1("the bend range's cents (controller 38 after registered parameter 0) are not played: the driver's "
+              "bend range is whole semitones; 1 setting, the first 50 cents at tick 0 (bar 1 beat 1)") +
+           at_ch1("data increment and decrement (controllers 96 and 97) are not played: the driver takes no step "
+                  "of a parameter; 1 step, the first at tick 96 (bar 1 beat 2)")},
       {"a tempo TEMPO's byte cannot hold", song(clean(), with_tempo(100000)), {},
        warning("track chunk 1: tick 96 (bar 1 beat 2): the tempo 600 beats per minute does not fit TEMPO's byte "
                "(600*tbs/2 is 300, of which the byte keeps 44): the driver plays 88 beats per minute")},
@@ -248,7 +265,9 @@ TEST(DriverOptions, WriteWhatTheSongMeans) {
               "576 (bar 2 beat 3)")},
       {"--expression", expression, {"--expression"}, as_volume},
       {"--expression, uncompressed", expression, {"--expression", "-N"}, as_volume},
-      {"--bend-range", range, {"--bend-range"}, bendr},
+      {"--bend-range", range, {"--bend-range"}, bendr,
+       at_ch1("coarse tuning (registered parameter 2, which controllers 101 and 100 select) is not played: the "
+              "driver has no transposition of a channel; 1 setting, the first at tick 96 (bar 1 beat 2)")},
       {"all three on a song without their data", steady, {"--sustain", "--expression", "--bend-range"}, steady},
   };
   for (const Row& row : rows) {

@@ -35,6 +35,10 @@ struct Extensions {
   bool sustain = false;     // a note-off while the pedal (controller 64) is down waits for its release
   bool expression = false;  // controller 11 scales the volume: both become controller 7
   bool bend_range = false;  // registered parameter 0 (bend range) becomes controller 20
+  // The channel settings (program, volume, pan, pedal, expression, parameters,
+  // bend and the driver's setting controllers) of a track chunk without notes
+  // on a channel go into every output track of that channel.
+  bool channel_settings = false;
 };
 
 // The names a conversion uses: the input and output names its messages

@@ -29,6 +29,7 @@ enum class OptionId : uint8_t {
   kSustain,
   kExpression,
   kBendRange,
+  kChannelSettings,
   kHelp,
   kVersion,
 };
@@ -92,6 +93,9 @@ inline constexpr OptionSpec kOptionTable[] = {
      "Expression (11) scales the volume: written as volume (7).", false, true, "expression into volume"},
     {OptionId::kBendRange, 0, "bend-range", OptionArg::kNone, 0, 0,
      "A bend range set by registered parameter 0 is written as BENDR (20).", false, true, "bend range as BENDR"},
+    {OptionId::kChannelSettings, 0, "channel-settings", OptionArg::kNone, 0, 0,
+     "A chunk's channel settings without notes reach every track of the channel.", false, true,
+     "settings of note-less chunks"},
     {OptionId::kHelp, 0, "help", OptionArg::kNone, 0, 0, "This text.", false, true, ""},
     {OptionId::kVersion, 0, "version", OptionArg::kNone, 0, 0, "Name and version.", false, true, ""},
 };

@@ -81,6 +81,7 @@ bool long_option(const char* a, Args& args, Extensions* ext) {
     case OptionId::kSustain: ext->sustain = true; break;
     case OptionId::kExpression: ext->expression = true; break;
     case OptionId::kBendRange: ext->bend_range = true; break;
+    case OptionId::kChannelSettings: ext->channel_settings = true; break;
     case OptionId::kMaxEvents: ext->max_events = count_value(*o, std::string(value).c_str()); break;
     default: usage();
   }

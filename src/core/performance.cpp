@@ -163,28 +163,32 @@ void parameters(Event* list, bool apply, PerformanceFindings& found) {
   }
 }
 
-// Takes out the notes still of no length, keeping the order of the rest.
-void drop_no_length(Event* list, Dropped& found) {
-  Event* out = list;
-  for (Event* e = list;; ++e) {
-    if (is_note(*e) && e->value == 0) {
-      count(found, *e);
+// Takes out the notes still of no length, keeping the order of the rest
+// and of the marks beside them.
+void drop_no_length(Event* list, std::vector<uint8_t>* marks, Dropped& found) {
+  size_t out = 0;
+  for (size_t i = 0;; ++i) {
+    const Event e = list[i];
+    if (is_note(e) && e.value == 0) {
+      count(found, e);
       continue;
     }
-    *out++ = *e;
-    if (is_end(*e)) return;
+    if (marks && !marks->empty()) (*marks)[out] = (*marks)[i];
+    list[out++] = e;
+    if (is_end(e)) break;
   }
+  if (marks && !marks->empty()) marks->resize(out);
 }
 
 }  // namespace
 
 void shape_performance(Event* list, Event* scratch, const Extensions& ext, const Clocks& clocks,
-                       PerformanceFindings& found) {
+                       PerformanceFindings& found, std::vector<uint8_t>* marks) {
   found = PerformanceFindings{};
   int32_t length = 0;
   while (!is_end(list[length])) ++length;
   sustain(list, length, list[length].time, scratch, ext.sustain, clocks, found.sustain);
-  if (ext.sustain) drop_no_length(list, found.no_length);
+  if (ext.sustain) drop_no_length(list, marks, found.no_length);
   expression(list, ext.expression, found.expression);
   parameters(list, ext.bend_range, found);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "peltrix/settings.h"
 #include "events/event.h"
@@ -51,7 +52,9 @@ struct Clocks {
   int division;
 };
 
+// `marks`, when given and not empty, holds a byte beside each event of the
+// list up to its EV_END, kept beside it when events are taken out.
 void shape_performance(Event* list, Event* scratch, const Extensions& ext, const Clocks& clocks,
-                       PerformanceFindings& found);
+                       PerformanceFindings& found, std::vector<uint8_t>* marks = nullptr);
 
 }  // namespace peltrix

@@ -8,6 +8,7 @@
 
 #include "asm/song_writer.h"
 #include "core/capacity_retry.h"
+#include "core/channel_settings.h"
 #include "core/diagnostics.h"
 #include "core/label_check.h"
 #include "core/performance.h"
@@ -33,6 +34,8 @@ struct ChannelStep {
   std::string warnings;
   // Notes of no length the shaping took out (--sustain).
   Dropped no_length;
+  // The settings of chunks without notes on a channel that the options merge in.
+  const ForeignSettings* foreign = nullptr;
 };
 
 // The channel's own events as read (`buf.lbuf1`: ticks, file order, notes
@@ -43,8 +46,14 @@ struct ChannelStep {
 // channel, unless the option that keeps it is on.
 void shape_channel(MidiInput& in, Buffers& buf, const Settings& settings, PipelineRun& run, ChannelStep& step) {
   const Extensions& ext = settings.extensions;
+  std::vector<uint8_t> merged;
+  if (step.foreign && step.foreign->any) {
+    merge_settings(buf.lbuf1, buf.lbuf2, buf.work_capacity, *step.foreign, step.chunk, run.conv.channel, merged);
+  }
   PerformanceFindings found;
-  shape_performance(buf.lbuf1, buf.lbuf2, ext, Clocks{settings.options.tbs, settings.options.exg, in.division}, found);
+  shape_performance(buf.lbuf1, buf.lbuf2, ext, Clocks{settings.options.tbs, settings.options.exg, in.division}, found,
+                    &merged);
+  drop_unwritten(buf.lbuf1, merged, ext, ext.expression && found.expression.count > 0);
   step.warnings += performance_warnings(in, run.conv, song_place(step.chunk, run.conv.channel), found, ext);
   step.no_length = found.no_length;
 }
@@ -109,15 +118,6 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
   return true;
 }
 
-bool has_notes(const ChannelScan* c) {
-  if (!c) return false;
-  for (int32_t i = 0; i < c->count; ++i) {
-    // Kind 0 marks a note that never closes.
-    if (is_note(c->events[i]) || c->events[i].kind == 0) return true;
-  }
-  return false;
-}
-
 // The conductor list of the first track chunk, in `buf.sbuf1`.
 void read_conductor_list(MidiInput& in, Buffers& buf, const Options& opt, Conversion& conv) {
   in.next_chunk_pos = in.first_chunk_pos;
@@ -142,6 +142,23 @@ void read_conductor_list(MidiInput& in, Buffers& buf, const Options& opt, Conver
   }
 }
 
+// Reads every track chunk for the settings of its channels without notes
+// that the options merge in. A chunk that cannot be read ends the reading:
+// the conversion itself meets it and tells of it.
+void gather_settings(MidiInput& in, Buffers& buf, const Extensions& ext, ForeignSettings& foreign) {
+  in.next_chunk_pos = in.first_chunk_pos;
+  for (int t = 1; t <= in.num_tracks; ++t) {
+    try {
+      next_track(in);
+    } catch (const RunError&) {
+      break;
+    }
+    decode_track(in, *buf.channels);
+    gather_chunk(*buf.channels, t, ext, foreign);
+  }
+  in.next_chunk_pos = in.first_chunk_pos;
+}
+
 // Every channel of every track chunk, in file and channel order, until 16
 // output tracks are made.
 void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& settings, const Options& opt,
@@ -151,6 +168,11 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
   conv.track_no = 1;
   buf.channels->close_notes = settings.extensions.close_notes;
   buf.channels->keep_held = settings.extensions.sustain;
+  // The settings of chunks without notes on a channel, for the options that
+  // merge them into the channel's tracks: read in a pass of their own first.
+  ForeignSettings foreign;
+  if (merges_settings(settings.extensions)) gather_settings(in, buf, settings.extensions, foreign);
+  ChannelSettingsLog log;
   // The tempo reaches the first output track only, the blocks every track:
   // told once the first is made.
   const std::string tempos =
@@ -164,11 +186,13 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
       throw;
     }
     decode_track(in, *buf.channels);
+    log_chunk(*buf.channels, t, log);
     for (int ch = 0; ch < 16; ++ch) {
       conv.channel = static_cast<uint8_t>(ch);
       const size_t mark = run.console.size();
       ChannelStep step;
       step.chunk = t;
+      step.foreign = &foreign;
       bool made = false;
       for (;;) {
         try {
@@ -197,10 +221,12 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
       if (++conv.track_no > 16) {
         conv.stop_track = t;
         conv.stop_channel = ch;
+        run.diagnostics += channel_settings_warnings(in, conv, log, settings.extensions);
         return;
       }
     }
   }
+  run.diagnostics += channel_settings_warnings(in, conv, log, settings.extensions);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // number, the notes by name, the places by bar and beat.
 #include "core/warnings.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/diagnostics.h"
 #include "core/places.h"
 #include "driver/controllers.h"
@@ -152,6 +155,51 @@ std::string block_warnings(const MidiInput& in, const Conversion& conv, const Ev
                                         "byte), so every track writes the label B1 twice; the output will not "
                                         "assemble: keep to 256 block markers");
     }
+  }
+  return out;
+}
+
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += i + 1 == words.size() ? " and " : ", ";
+    out += words[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string channel_settings_warnings(const MidiInput& in, const Conversion& conv, const ChannelSettingsLog& log,
+                                      const Extensions& ext) {
+  if (ext.channel_settings) return "";
+  std::string out;
+  for (const NoteLessSettings& n : log.note_less) {
+    std::vector<std::string> chunks;
+    for (size_t c = 0; c < log.notes.size(); ++c) {
+      if (static_cast<int>(c + 1) != n.chunk && (log.notes[c] >> n.channel & 1u)) chunks.push_back(std::to_string(c + 1));
+    }
+    if (chunks.empty()) continue;
+    std::vector<std::string> words;
+    for (const int kind : n.controllers) {
+      // What an option already carries into the tracks is not missing.
+      if (ext.sustain && kind == cc::kPedal) continue;
+      if (ext.expression && (kind == cc::kVolume || kind == cc::kExpression)) continue;
+      const std::string w = kind == -1 ? "the program" : kind == -2 ? "pitch bend" : setting_words(kind);
+      if (ext.bend_range && kind >= 0 && setting_words(kind) == setting_words(cc::kRpnCoarse)) continue;
+      if (std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
+    }
+    if (words.empty()) continue;
+    const std::string chunk_words = (chunks.size() == 1 ? "track chunk " : "track chunks ") + joined(chunks);
+    out += warning_line(in.name, song_place(n.chunk, n.channel) + ": " + song_time(in, conv, n.first.time) + ": " +
+                                     joined(words) + (words.size() == 1 ? " is" : " are") +
+                                     " set in a chunk without notes on the channel, so no output track has " +
+                                     (words.size() == 1 ? "it" : "them") + ", and the notes of " + chunk_words +
+                                     " on the channel play without " + (words.size() == 1 ? "it" : "them") +
+                                     "; --channel-settings writes them into every track of the channel");
   }
   return out;
 }

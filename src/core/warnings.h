@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/channel_settings.h"
 #include "core/performance.h"
 #include "core/pipeline.h"
 #include "midi/channel.h"
@@ -33,6 +34,12 @@ std::string tempo_warnings(const MidiInput& in, const Conversion& conv, const Ev
 // a block label twice; with -B (`table`) from the 256th the song header's
 // block count no longer holds their number.
 std::string block_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, bool table);
+
+// The settings of chunks without notes on a channel that reach no track of
+// it, where another chunk has notes on that channel; what an option carries
+// is not told.
+std::string channel_settings_warnings(const MidiInput& in, const Conversion& conv, const ChannelSettingsLog& log,
+                                      const Extensions& ext);
 
 // A channel with notes past the sixteenth output track.
 std::string left_out_warning(const MidiInput& in, int chunk, int channel);

@@ -11,6 +11,33 @@ constexpr int32_t kMemBlockBranches = 70;
 
 }  // namespace
 
+std::string setting_words(int number) {
+  const std::string n = "controller " + std::to_string(number);
+  switch (number) {
+    case cc::kModulation: return "modulation (" + n + ")";
+    case cc::kVolume: return "volume (" + n + ")";
+    case cc::kPan: return "pan (" + n + ")";
+    case cc::kExpression: return "expression (" + n + ")";
+    case cc::kPedal: return "the sustain pedal (" + n + ")";
+    case cc::kRpnCoarse:
+    case cc::kRpnFine:
+    case cc::kDataEntry:
+    case cc::kDataEntryFine:
+    case cc::kDataIncrement:
+    case cc::kDataDecrement:
+      return "registered parameters (controllers " + std::to_string(cc::kRpnCoarse) + ", " +
+             std::to_string(cc::kRpnFine) + " and " + std::to_string(cc::kDataEntry) + ")";
+    case cc::kNrpnCoarse:
+    case cc::kNrpnFine:
+      return "non-registered parameters (controllers " + std::to_string(cc::kNrpnCoarse) + " and " +
+             std::to_string(cc::kNrpnFine) + ")";
+    default: break;
+  }
+  const ControllerMeaning m = controller_meaning(number);
+  if (m.role == CtrlRole::kCommand) return std::string(mnemonic(driver_command(m.command))) + " (" + n + ")";
+  return n;
+}
+
 MemAccess mem_access(int32_t code) {
   if (code >= 0 && code < kOperationCount) {
     const MemOperation& op = kMemOperations[code];

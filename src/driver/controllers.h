@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "driver/commands.h"
 #include "driver/labels.h"
@@ -134,6 +135,19 @@ constexpr int controller_of(DriverCmd c) {
 constexpr bool may_be_called(CtrlRole r) {
   return r != CtrlRole::kMemAccess && r != CtrlRole::kLabel && r != CtrlRole::kXcmd && r != CtrlRole::kXcmdType;
 }
+
+// Whether a controller is a setting of its MIDI channel, which reaches every
+// note on that channel whatever track chunk holds it: every controller but
+// those that write labels, loops and jumps, memory access and extended
+// commands (12 to 17 and 29 to 31, and 42 to 47 and 59 to 61), whose text
+// belongs to the track they stand in.
+constexpr bool follows_channel(int number) { return may_be_called(controller_role(number)) &&
+                                                    controller_role(number) != CtrlRole::kMemOperation &&
+                                                    controller_role(number) != CtrlRole::kMemAddress &&
+                                                    controller_role(number) != CtrlRole::kMemData; }
+
+// What a channel setting is called in a message: "volume (controller 7)".
+std::string setting_words(int number);
 
 // Controller 30's values that write the loop label and the jump back to it.
 inline constexpr int32_t kLoopStart = 100;

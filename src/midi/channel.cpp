@@ -228,6 +228,14 @@ void decode_track(MidiInput& in, TrackChannels& track) {
   }
 }
 
+bool has_notes(const ChannelScan* c) {
+  if (!c) return false;
+  for (int32_t i = 0; i < c->count; ++i) {
+    if (is_note(c->events[i]) || c->events[i].kind == kUnclosed) return true;
+  }
+  return false;
+}
+
 void read_channel(const TrackChannels& track, uint8_t channel, const char* fn1, Event* list, int capacity,
                   ChannelResult& keys) {
   const ChannelScan* c = track.channel[channel];  // null: the track never names the channel

@@ -85,6 +85,9 @@ struct ChannelResult {
 void decode_track(MidiInput& in, TrackChannels& track);
 // Fills `list` with the events of `channel`, closed by EV_END, exactly as a
 // pass of its own over the track would, errors included.
+// Whether the channel's record holds a note, closed or not.
+bool has_notes(const ChannelScan* c);
+
 void read_channel(const TrackChannels& track, uint8_t channel, const char* fn1, Event* list, int capacity,
                   ChannelResult& keys);
 

@@ -291,3 +291,67 @@ TEST(DriverOptions, WriteWhatTheSongMeans) {
 
 }  // namespace
 }  // namespace peltrix::test
+
+namespace peltrix::test {
+namespace {
+
+// A chunk without notes on a channel sets what another chunk's notes on it
+// play with: told by default, written into the notes' track with
+// --channel-settings, and read by --sustain for its pedal; each option
+// writes what a song that has the settings beside its notes writes.
+TEST(ChannelSettings, FollowTheChannel) {
+  Score settings;  // chunk 2: volume, pan and program on channel 1, no notes
+  settings.ctrl(0, 7, 100).ctrl(0, 10, 30).program(0, 5).ctrl(2 * Q, 7, 80);
+  Score notes;  // chunk 3: the notes
+  notes.note(0, 60, Q).note(2 * Q, 62, Q).note(4 * Q, 64, Q);
+  Score together;  // one chunk with both
+  together.ctrl(0, 7, 100).ctrl(0, 10, 30).program(0, 5).note(0, 60, Q).ctrl(2 * Q, 7, 80).note(2 * Q, 62, Q);
+  together.note(4 * Q, 64, Q);
+  Score pedal;  // chunk 2: the pedal alone
+  pedal.ctrl(Q / 2, 64, 127).ctrl(3 * Q, 64, 0);
+  Score held;  // what --sustain makes of the notes
+  held.note(0, 60, 3 * Q).note(2 * Q, 62, Q).note(4 * Q, 64, Q);
+
+  const std::string split = smf(1, Q, {conductor(), settings.track(kEnd), notes.track(kEnd)});
+  const std::string with_pedal = smf(1, Q, {conductor(), pedal.track(kEnd), notes.track(kEnd)});
+  const std::string untold =
+      warning("track chunk 2, channel 1: tick 0 (bar 1 beat 1): volume (controller 7), pan (controller 10) and the "
+              "program are set in a chunk without notes on the channel, so no output track has them, and the notes "
+              "of track chunk 3 on the channel play without them; --channel-settings writes them into every track "
+              "of the channel");
+  const std::string pedal_untold =
+      warning("track chunk 2, channel 1: tick 48 (bar 1 beat 1): the sustain pedal (controller 64) is set in a "
+              "chunk without notes on the channel, so no output track has it, and the notes of track chunk 3 on the "
+              "channel play without it; --channel-settings writes them into every track of the channel");
+  struct Row {
+    const char* what;
+    std::string midi;
+    std::vector<std::string> options;
+    std::string err;
+    std::string same_as;  // a song that converts to the same text without the long options; empty: none
+  };
+  const Row rows[] = {
+      {"settings in another chunk", split, {}, untold, ""},
+      {"written with --channel-settings", split, {"--channel-settings"}, "", smf(1, Q, {conductor(), together.track(kEnd)})},
+      {"a pedal in another chunk", with_pedal, {}, pedal_untold, ""},
+      {"held by it with --sustain", with_pedal, {"--sustain"}, "", smf(1, Q, {conductor(), held.track(kEnd)})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    write_file(dir / "song.mid", row.midi);
+    std::vector<std::string> args{"song.mid"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const ProcessResult r = run_peltrix(args, dir.path());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, row.err);
+    if (row.same_as.empty()) continue;
+    write_file(dir / "same.mid", row.same_as);
+    ASSERT_EQ(run_peltrix({"same.mid", "-Lsong"}, dir.path()).status, 0);
+    // The track numbers differ in the console only; the text is the same.
+    EXPECT_EQ(read_file(dir / "song.s"), read_file(dir / "same.s"));
+  }
+}
+
+}  // namespace
+}  // namespace peltrix::test

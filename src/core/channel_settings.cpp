@@ -1,0 +1,125 @@
+#include "core/channel_settings.h"
+
+#include <algorithm>
+
+#include "driver/controllers.h"
+
+namespace peltrix {
+namespace {
+
+// The kind a setting is told as: its controller number, -1 the program, -2 the bend.
+int setting_kind(const Event& e) { return e.kind == EV_VOICE ? -1 : e.kind == EV_BEND ? -2 : e.param; }
+
+bool is_parameter(int number) {
+  switch (number) {
+    case cc::kRpnCoarse: case cc::kRpnFine: case cc::kNrpnCoarse: case cc::kNrpnFine: case cc::kDataEntry:
+    case cc::kDataEntryFine: case cc::kDataIncrement: case cc::kDataDecrement:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool is_channel_setting(const Event& e) {
+  return e.kind == EV_VOICE || e.kind == EV_BEND || (e.kind == EV_CTRL && follows_channel(e.param));
+}
+
+void log_chunk(const TrackChannels& track, int chunk, ChannelSettingsLog& log) {
+  if (static_cast<int>(log.notes.size()) < chunk) log.notes.resize(static_cast<size_t>(chunk), 0);
+  for (int ch = 0; ch < 16; ++ch) {
+    const ChannelScan* c = track.channel[ch];
+    if (!c) continue;
+    if (has_notes(c)) {
+      log.notes[static_cast<size_t>(chunk - 1)] |= static_cast<uint16_t>(1u << ch);
+      continue;
+    }
+    NoteLessSettings found{chunk, static_cast<uint8_t>(ch), {}, {}};
+    for (int32_t i = 0; i < c->count; ++i) {
+      const Event& e = c->events[i];
+      if (!is_channel_setting(e)) continue;
+      if (found.controllers.empty()) found.first = e;
+      const int kind = setting_kind(e);
+      if (std::find(found.controllers.begin(), found.controllers.end(), kind) == found.controllers.end())
+        found.controllers.push_back(kind);
+    }
+    if (!found.controllers.empty()) log.note_less.push_back(std::move(found));
+  }
+}
+
+bool merges_settings(const Extensions& ext) {
+  return ext.channel_settings || ext.sustain || ext.expression || ext.bend_range;
+}
+
+bool merged_setting(const Event& e, const Extensions& ext) {
+  if (!is_channel_setting(e)) return false;
+  if (ext.channel_settings) return true;
+  if (e.kind != EV_CTRL) return false;
+  return (ext.sustain && e.param == cc::kPedal) ||
+         (ext.expression && (e.param == cc::kVolume || e.param == cc::kExpression)) ||
+         (ext.bend_range && is_parameter(e.param));
+}
+
+void gather_chunk(const TrackChannels& track, int chunk, const Extensions& ext, ForeignSettings& out) {
+  for (int ch = 0; ch < 16; ++ch) {
+    const ChannelScan* c = track.channel[ch];
+    if (!c || has_notes(c)) continue;
+    for (int32_t i = 0; i < c->count; ++i) {
+      const Event& e = c->events[i];
+      if (!merged_setting(e, ext)) continue;
+      out.by_channel[ch].push_back({e, chunk});
+      out.any = true;
+    }
+  }
+}
+
+void merge_settings(Event*& list, Event*& scratch, int capacity, const ForeignSettings& settings, int chunk,
+                    uint8_t channel, std::vector<uint8_t>& foreign) {
+  std::vector<ForeignSettings::Setting> add;
+  for (const ForeignSettings::Setting& s : settings.by_channel[channel]) {
+    if (s.chunk != chunk) add.push_back(s);
+  }
+  foreign.clear();
+  if (add.empty()) return;
+  // In time order; at one time in the order of the chunks, as gathered.
+  std::stable_sort(add.begin(), add.end(), [](const auto& a, const auto& b) { return a.e.time < b.e.time; });
+  int n = 0;
+  size_t j = 0;
+  auto put = [&](const Event& e, bool merged) {
+    check_room(n, capacity);
+    scratch[n++] = e;
+    foreign.push_back(merged ? 1 : 0);
+  };
+  for (const Event* e = list;; ++e) {
+    // A setting of an earlier chunk goes before the track's own events of its time, one of a later chunk after.
+    while (j < add.size() && (add[j].e.time < e->time || (add[j].e.time == e->time && add[j].chunk < chunk))) {
+      put(add[j++].e, true);
+    }
+    if (is_end(*e)) {
+      put(*e, false);
+      break;
+    }
+    put(*e, false);
+  }
+  std::swap(list, scratch);
+}
+
+void drop_unwritten(Event* list, std::vector<uint8_t>& foreign, const Extensions& ext, bool expression_written) {
+  if (foreign.empty() || ext.channel_settings) return;
+  const int bendr = controller_of(DriverCmd::kBendr);
+  size_t out = 0;
+  for (size_t i = 0;; ++i) {
+    const Event& e = list[i];
+    const bool written = e.kind == EV_CTRL && ((e.param == cc::kVolume && expression_written) || e.param == bendr);
+    if (!foreign[i] || written) {
+      list[out] = e;
+      foreign[out] = foreign[i];
+      ++out;
+    }
+    if (is_end(e)) break;
+  }
+  foreign.resize(out);
+}
+
+}  // namespace peltrix

@@ -172,7 +172,7 @@ std::string default_of(OptionId id) {
 
 // The options a page offers: every row of the table with a caption.
 std::string options_json() {
-  static const char* const kArgs[] = {"none", "text", "number", "count"};
+  static const char* const kArgs[] = {"none", "text", "number", "count", "file"};
   std::string json = "[";
   for (const OptionSpec& o : kOptionTable) {
     if (o.caption.empty()) continue;

@@ -166,7 +166,8 @@
       });
       if (t.changes.length > MAX_REPORT_LINES) line(`… and ${t.changes.length - MAX_REPORT_LINES} more, marked on the roll`);
       for (const c of t.controllers) {
-        line(`controller ${c.number} left out: ${c.count} times, the first at bar ${c.bar} beat ${c.beat}`, '', t.track, c.tick);
+        const what = c.number < 0 ? 'key and channel pressure' : `controller ${c.number}`;
+        line(`${what} left out: ${c.count} times, the first at bar ${c.bar} beat ${c.beat}`, '', t.track, c.tick);
       }
       if (!t.changes.length && !t.startsMoved && !t.controllers.length) line('nothing changed');
     }

@@ -34,7 +34,8 @@ struct NoteChange {
   int32_t count;    // the notes it stands for: more than 1 only for notes left out, the first of them named
 };
 
-// A controller the driver has no command for, written as its wait alone.
+// A controller the driver has no command for, written as its wait alone; or
+// (`number` -1) key and channel pressure, which the driver has none for either.
 struct ControllerLeftOut {
   int number;
   int32_t count;

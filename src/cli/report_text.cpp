@@ -108,7 +108,8 @@ std::string report_text(const Report& report, const Settings& settings) {
       }
     }
     for (const ControllerLeftOut& c : t.controllers) {
-      out += "  controller " + std::to_string(c.number) + " left out (the driver has no command for it): " +
+      const std::string what = c.number < 0 ? "key and channel pressure" : "controller " + std::to_string(c.number);
+      out += "  " + what + " left out (the driver has no command for it): " +
              plural(c.count, "time", "times") + ", the first at bar " + std::to_string(c.bar) + " beat " +
              std::to_string(c.beat) + "\n";
     }

@@ -69,7 +69,10 @@ void report_scaled(const Event* list, const ReportScratch& scratch, const Channe
     const Event& e = read->first_dropped;
     placed(NoteChange{ChangeKind::kLeftOut, e.time, 0, 0, e.kind - EV_NOTE, 0, 0, 0, read->dropped});
   }
-  for (const auto& [number, c] : scratch.controllers) {
+  std::vector<ControllerLeftOut> left = {};
+  if (read && read->pressure > 0) left.push_back({-1, read->pressure, read->first_pressure.time, 0, 0});
+  for (const auto& [number, c] : scratch.controllers) left.push_back(c);
+  for (const ControllerLeftOut& c : left) {
     ControllerLeftOut placed_c = c;
     const BarBeat at = bar_beat(in, conv, c.first_tick);
     placed_c.bar = static_cast<int32_t>(at.bar);

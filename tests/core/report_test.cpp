@@ -76,8 +76,8 @@ TEST(Report, EachKindOfChange) {
 }
 
 TEST(Report, StartsControllersAndBytes) {
-  Score notes;  // a start 2 ticks after its clock, bank select and an effect send, a repeated bar
-  notes.ctrl(0, 0, 1).ctrl(0, 91, 40).ctrl(Q, 91, 50);
+  Score notes;  // a start 2 ticks after its clock, bank select, an effect send, aftertouch, a repeated bar
+  notes.ctrl(0, 0, 1).ctrl(0, 91, 40).ctrl(Q, 91, 50).raw(Q, bytes({0xD0, 40}));
   for (uint32_t bar = 0; bar < 4; ++bar) notes.note(bar * 4 * Q, 60, Q).note(bar * 4 * Q + Q, 62, Q);
   notes.note(17 * Q + 2, 64, Q);
   std::string text;
@@ -86,10 +86,12 @@ TEST(Report, StartsControllersAndBytes) {
   const TrackReport& t = r.tracks[0];
   EXPECT_EQ(t.starts_moved, 1);
   EXPECT_EQ(t.most_moved, 2);
-  ASSERT_EQ(t.controllers.size(), 2u);
-  EXPECT_EQ(t.controllers[0].number, 0);
-  EXPECT_EQ(t.controllers[1].number, 91);
-  EXPECT_EQ(t.controllers[1].count, 2);
+  ASSERT_EQ(t.controllers.size(), 3u);
+  EXPECT_EQ(t.controllers[0].number, -1);  // the channel pressure
+  EXPECT_EQ(t.controllers[0].first_tick, static_cast<int32_t>(Q));
+  EXPECT_EQ(t.controllers[1].number, 0);
+  EXPECT_EQ(t.controllers[2].number, 91);
+  EXPECT_EQ(t.controllers[2].count, 2);
   // Compression calls the repeated bars: fewer bytes than with -N.
   EXPECT_GT(t.bytes, 0);
   EXPECT_LT(t.bytes, t.bytes_uncompressed);

@@ -21,6 +21,7 @@ else()
       ${PROJECT_SOURCE_DIR}/include/peltrix/peltrix.h
       ${PROJECT_SOURCE_DIR}/include/peltrix/io.h
       ${PROJECT_SOURCE_DIR}/include/peltrix/settings.h
+      ${PROJECT_SOURCE_DIR}/include/peltrix/report.h
       ${PROJECT_BINARY_DIR}/include/peltrix/version.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/peltrix)
 

@@ -10,7 +10,7 @@
   // The result fields of web/binding.cpp, by number.
   const F = {
     output: 0, outputName: 1, console: 2, message: 3, diagnostics: 4, svg: 5, notes: 6, changes: 7,
-    tempos: 8, bars: 9, calls: 10, callLabels: 11, original: 12, tracks: 13, song: 14,
+    tempos: 8, bars: 9, calls: 10, callLabels: 11, original: 12, tracks: 13, song: 14, report: 15,
   };
   const CHANGE_KINDS = ['program', 'volume', 'pan', 'bend', 'bendRange'];
   const NO_CHANGES = Object.freeze([]);
@@ -104,6 +104,8 @@
       console: text(F.console),
       message: text(F.message),
       diagnostics: text(F.diagnostics),
+      // What the conversion changed (peltrix/report.h), or null when it failed.
+      report: field(F.report) === null ? null : JSON.parse(text(F.report)),
     };
   }
 

@@ -13,6 +13,7 @@
 #include "base/option_table.h"
 #include "core/console_run.h"
 #include "peltrix/peltrix.h"
+#include "peltrix/report.h"
 #include "render/midi_file.h"
 #include "render/render_run.h"
 
@@ -37,6 +38,7 @@ enum Field {
   kOriginal,     // track, key, velocity, start, end
   kTracks,       // number, channel, end
   kSong,         // clocks per quarter note, end in ticks, end in seconds
+  kReport,       // what the conversion changed, as JSON
   kFieldCount,
 };
 
@@ -148,6 +150,47 @@ void notes_field(const render::Performance& perf, const Clock& clock) {
   set(kChanges, std::move(changes));
 }
 
+const char* change_kind(ChangeKind k) {
+  switch (k) {
+    case ChangeKind::kShortened: return "shortened";
+    case ChangeKind::kLengthened: return "lengthened";
+    case ChangeKind::kVelocity: return "velocity";
+    case ChangeKind::kLeftOut: return "leftOut";
+    case ChangeKind::kMerged: return "merged";
+  }
+  return "";
+}
+
+// The report as JSON, in the names of peltrix/report.h.
+std::string report_json(const Report& r) {
+  auto n = [](int64_t v) { return std::to_string(v); };
+  std::string j = "{\"division\":" + n(r.division) + ",\"clocksPerQuarter\":" + n(r.clocks_per_quarter) +
+                  ",\"bytes\":" + n(r.bytes) + ",\"bytesUncompressed\":" + n(r.bytes_uncompressed) + ",\"tracks\":[";
+  for (size_t i = 0; i < r.tracks.size(); ++i) {
+    const TrackReport& t = r.tracks[i];
+    if (i) j += ',';
+    j += "{\"track\":" + n(t.track) + ",\"chunk\":" + n(t.chunk) + ",\"channel\":" + n(t.channel) +
+         ",\"bytes\":" + n(t.bytes) + ",\"bytesUncompressed\":" + n(t.bytes_uncompressed) +
+         ",\"startsMoved\":" + n(t.starts_moved) + ",\"mostMoved\":" + n(t.most_moved) + ",\"changes\":[";
+    for (size_t k = 0; k < t.changes.size(); ++k) {
+      const NoteChange& c = t.changes[k];
+      if (k) j += ',';
+      j += std::string("{\"kind\":\"") + change_kind(c.kind) + "\",\"tick\":" + n(c.tick) + ",\"bar\":" + n(c.bar) +
+           ",\"beat\":" + n(c.beat) + ",\"key\":" + n(c.key) + ",\"before\":" + n(c.before) +
+           ",\"after\":" + n(c.after) + ",\"clocks\":" + n(c.clocks) + ",\"count\":" + n(c.count) + "}";
+    }
+    j += "],\"controllers\":[";
+    for (size_t k = 0; k < t.controllers.size(); ++k) {
+      const ControllerLeftOut& c = t.controllers[k];
+      if (k) j += ',';
+      j += "{\"number\":" + n(c.number) + ",\"count\":" + n(c.count) + ",\"tick\":" + n(c.first_tick) +
+           ",\"bar\":" + n(c.bar) + ",\"beat\":" + n(c.beat) + "}";
+    }
+    j += "]}";
+  }
+  return j + "]}";
+}
+
 // A JSON string.
 std::string quoted(std::string_view s) {
   std::string q = "\"";
@@ -172,7 +215,7 @@ std::string default_of(OptionId id) {
 
 // The options a page offers: every row of the table with a caption.
 std::string options_json() {
-  static const char* const kArgs[] = {"none", "text", "number", "count"};
+  static const char* const kArgs[] = {"none", "text", "number", "count", "file"};
   std::string json = "[";
   for (const OptionSpec& o : kOptionTable) {
     if (o.caption.empty()) continue;
@@ -209,15 +252,20 @@ int pt_convert(const uint8_t* midi, int size, const char* words, int words_size)
   Settings settings;
   Converter converter;
   std::string console, text;
+  Report report;
   auto convert = [&](Converter& c, const Settings& s) {
     StringSink sink;
-    Outcome o = c.convert(midi, static_cast<size_t>(size), s, sink);
+    MemorySource source(midi, static_cast<size_t>(size));
+    Outcome o = c.convert(source, s, sink, report);
     if (o.status == 0) text = std::move(sink.text);
     return o;
   };
   const Outcome o = run_console(args.argc(), args.argv.data(), Charset::kUtf8, converter, settings, convert,
                                 [&](std::string_view piece) { console.append(piece); });
-  if (o.status == 0 && !o.help && !o.version) set(kOutput, std::move(text));
+  if (o.status == 0 && !o.help && !o.version) {
+    set(kOutput, std::move(text));
+    set(kReport, report_json(report));
+  }
   if (!settings.names.fn2.empty()) set(kOutputName, settings.names.fn2);
   set(kConsole, std::move(console));
   set(kMessage, o.message);

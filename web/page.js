@@ -112,6 +112,7 @@
     if (r.diagnostics) $('diagnostics').textContent += r.diagnostics;
     const t1 = performance.now();
     roll.setSong(r);
+    showReport(state.converted && state.converted.report);
     state.timings.roll = performance.now() - t1;
     $('from-bar').value = '0';
     $('play').disabled = false;
@@ -119,6 +120,70 @@
     $('download-wav').disabled = false;
     showAsm();
   }
+  // --- What the conversion changed: beside the roll, marked on it ----------
+  const PITCHES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+  // The driver's octave numbering, as the warnings name notes: key 60 is C3.
+  const pitchName = (key) => `${PITCHES[key % 12]}${Math.floor(key / 12) - 2}`;
+  const MAX_REPORT_LINES = 400;  // a track's lines shown; the roll marks them all
+  function changeWords(c) {
+    const at = `bar ${c.bar} beat ${c.beat}: `;
+    const ticks = Math.abs(c.after - c.before);
+    switch (c.kind) {
+      case 'shortened': return `${at}${pitchName(c.key)} shortened by ${ticks} ticks (${-c.clocks} clocks)`;
+      case 'lengthened': return `${at}${pitchName(c.key)} lengthened by ${ticks} ticks (${c.clocks} clocks)`;
+      case 'velocity': return `${at}${pitchName(c.key)} velocity ${c.before} written as ${c.after}`;
+      case 'merged': return `${at}${pitchName(c.key)} left out: a later note of its key falls on the same clock`;
+      default: return `${at}${c.count > 1 ? `${c.count} notes of no length left out, the first ` : ''}${pitchName(c.key)}${c.count > 1 ? '' : ' left out: no length'}`;
+    }
+  }
+  function showReport(report) {
+    const list = $('report-lines');
+    list.textContent = '';
+    if (!report) {
+      roll.setMarks([]);
+      return;
+    }
+    const toRoll = (tick) => Math.floor((tick * report.clocksPerQuarter) / Math.max(1, report.division));
+    const marks = [];
+    const line = (text, cls, track, tick) => {
+      const li = document.createElement('li');
+      li.textContent = text;
+      if (cls) li.className = cls;
+      if (tick !== undefined) {
+        li.dataset.track = String(track);
+        li.dataset.tick = String(toRoll(tick));
+        li.tabIndex = 0;
+      }
+      list.append(li);
+    };
+    for (const t of report.tracks) {
+      const plain = t.bytesUncompressed ? `, ${t.bytesUncompressed} without compression` : '';
+      line(`Track ${t.track} (chunk ${t.chunk}, channel ${t.channel}): ${t.bytes} bytes${plain}`, 'track');
+      if (t.startsMoved) line(`${t.startsMoved} starts moved to the clock before, by up to ${t.mostMoved} ticks`);
+      t.changes.forEach((c, i) => {
+        marks.push({ track: t.track, tick: toRoll(c.tick), key: c.key, kind: c.kind });
+        if (i < MAX_REPORT_LINES) line(changeWords(c), `change ${c.kind}`, t.track, c.tick);
+      });
+      if (t.changes.length > MAX_REPORT_LINES) line(`… and ${t.changes.length - MAX_REPORT_LINES} more, marked on the roll`);
+      for (const c of t.controllers) {
+        const what = c.number < 0 ? 'key and channel pressure' : `controller ${c.number}`;
+        line(`${what} left out: ${c.count} times, the first at bar ${c.bar} beat ${c.beat}`, '', t.track, c.tick);
+      }
+      if (!t.changes.length && !t.startsMoved && !t.controllers.length) line('nothing changed');
+    }
+    const saved = report.bytesUncompressed ? `: compression saved ${report.bytesUncompressed - report.bytes} bytes` : '';
+    line(`Song: ${report.bytes} bytes${saved}`, 'track');
+    roll.setMarks(marks);
+  }
+  function goToReportLine(li) {
+    if (!li || li.dataset.tick === undefined) return;
+    roll.scrollTo(Number(li.dataset.track), Number(li.dataset.tick));
+  }
+  $('report-lines').addEventListener('click', (e) => goToReportLine(e.target.closest('li')));
+  $('report-lines').addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') goToReportLine(e.target.closest('li'));
+  });
+
   function clearSong() {
     stop();
     state.rendered = null;
@@ -126,6 +191,7 @@
     $('download-mid').disabled = true;
     $('download-wav').disabled = true;
     roll.setSong({ notes: [], original: [], calls: [], tracks: [], bars: [], tempos: [], end: 0, ticksPerQuarter: 24 });
+    showReport(null);
     showAsm();
   }
 

@@ -12,6 +12,9 @@
   const KEY = 4;      // pixels per key
   const LANE_GAP = 8;
   const MAX_WIDTH = 30e6;  // browsers stop scrolling further
+  // The outline of a note the conversion changed, by the kind of change (as
+  // the legend and the report's styles show them).
+  const MARKS = { shortened: '#d97706', lengthened: '#059669', velocity: '#7c3aed', merged: '#dc2626', leftOut: '#0f172a' };
 
   // First index in `list` (sorted by `key`) whose key is >= v.
   function lowerBound(list, v, key) {
@@ -35,6 +38,7 @@
       this.fromTick = 0;
       this.onPick = null;
       this.pending = false;
+      this.marks = new Map();  // by track: {tick, key, kind}, sorted by tick
       box.addEventListener('scroll', () => this.requestDraw());
       new ResizeObserver(() => this.requestDraw()).observe(box);
       canvas.addEventListener('click', (e) => {
@@ -104,6 +108,28 @@
       this.box.style.height = `${Math.max(140, Math.min(y + 24, 460))}px`;
       this.layout();
       this.draw();
+    }
+
+    // Marks the notes a conversion changed: {track, tick (in the roll's
+    // ticks), key, kind}, kind one of MARKS.
+    setMarks(marks) {
+      this.marks = new Map();
+      for (const m of marks) {
+        if (!this.marks.has(m.track)) this.marks.set(m.track, []);
+        this.marks.get(m.track).push(m);
+      }
+      for (const l of this.marks.values()) l.sort((a, b) => a.tick - b.tick);
+      this.requestDraw();
+    }
+
+    // Brings `tick` of track `track` into view, a little from the left edge.
+    scrollTo(track, tick) {
+      if (!this.song) return;
+      const view = this.box.clientWidth - GUTTER;
+      this.box.scrollLeft = Math.max(0, tick * this.pxPerTick - view * 0.1);
+      const lane = this.lanes.find((l) => l.track === track);
+      if (lane) this.box.scrollTop = Math.max(0, lane.top - RULER - 4);
+      this.requestDraw();
     }
 
     zoom(factor) {
@@ -195,6 +221,17 @@
           c.fillRect(X(n.start), Y(n.key), Math.max(1, (n.end - n.start) * px), KEY);
         }
         c.globalAlpha = 1;
+        const marks = this.marks.get(lane.track) || [];
+        c.lineWidth = 2;
+        for (let i = lowerBound(marks, t0 - 8 / px, (m) => m.tick); i < marks.length && marks[i].tick <= t1; ++i) {
+          const m = marks[i];
+          if (m.key < lane.lo || m.key > lane.hi) continue;
+          c.strokeStyle = MARKS[m.kind] || '#000';
+          c.setLineDash(m.kind === 'leftOut' ? [2, 2] : []);
+          c.strokeRect(X(m.tick) - 2, Y(m.key) - 2, Math.max(6, 4 * px), KEY + 4);
+        }
+        c.setLineDash([]);
+        c.lineWidth = 1;
       }
       // Bar lines.
       const bars = this.song.bars;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "peltrix/io.h"
+#include "peltrix/report.h"
 #include "peltrix/settings.h"
 #include "peltrix/version.h"
 
@@ -73,8 +74,13 @@ class Converter {
   // `out` and then `midi` are closed; a failure before that leaves both open.
   Outcome convert(ByteSource& midi, const Settings& settings, TextSink& out);
   Outcome convert(const void* midi, size_t size, const Settings& settings, TextSink& out);
+  // The same, and what the conversion changed in `report` (peltrix/report.h):
+  // the song is also converted with -N, its text only counted, for the bytes
+  // compression saves. The text written is the same as without it.
+  Outcome convert(ByteSource& midi, const Settings& settings, TextSink& out, Report& report);
 
  private:
+  Outcome convert(ByteSource& midi, const Settings& settings, TextSink& out, Report* report);
   struct Workspace;
   std::unique_ptr<Workspace> ws_;
 };

@@ -39,6 +39,10 @@ struct Extensions {
   // bend and the driver's setting controllers) of a track chunk without notes
   // on a channel go into every output track of that channel.
   bool channel_settings = false;
+  // Where --report writes what the conversion changed ("-": standard error);
+  // empty: no report. The library fills a Report only when asked
+  // (Converter::convert with one); the text is the command line's.
+  std::string report;
 };
 
 // The names a conversion uses: the input and output names its messages

@@ -60,7 +60,7 @@ const OptionSpec* option_by_name(std::string_view name) {
 
 std::string option_spelling(const OptionSpec& o) {
   if (o.letter != 0) return std::string{'-', o.letter} + (o.arg == OptionArg::kNone ? "" : "???");
-  return "--" + std::string(o.name) + (o.arg == OptionArg::kCount ? "=N" : "");
+  return "--" + std::string(o.name) + (o.arg == OptionArg::kCount ? "=N" : o.arg == OptionArg::kFile ? "=FILE" : "");
 }
 
 const std::string& usage_text() {

@@ -30,6 +30,7 @@ enum class OptionId : uint8_t {
   kExpression,
   kBendRange,
   kChannelSettings,
+  kReport,
   kHelp,
   kVersion,
 };
@@ -39,6 +40,7 @@ enum class OptionArg : uint8_t {
   kText,    // any text, right after the letter or as the next word
   kNumber,  // a number read as "%d" reads it, right after the letter or as the next word
   kCount,   // "=N": decimal digits only, within lo to hi
+  kFile,    // "=FILE": a file name, "-" for standard error
 };
 
 struct OptionSpec {
@@ -96,6 +98,8 @@ inline constexpr OptionSpec kOptionTable[] = {
     {OptionId::kChannelSettings, 0, "channel-settings", OptionArg::kNone, 0, 0,
      "A chunk's channel settings without notes reach every track of the channel.", false, true,
      "settings of note-less chunks"},
+    {OptionId::kReport, 0, "report", OptionArg::kFile, 0, 0,
+     "Writes what the conversion changed to FILE (- for standard error).", false, true, ""},
     {OptionId::kHelp, 0, "help", OptionArg::kNone, 0, 0, "This text.", false, true, ""},
     {OptionId::kVersion, 0, "version", OptionArg::kNone, 0, 0, "Name and version.", false, true, ""},
 };

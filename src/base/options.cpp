@@ -72,8 +72,9 @@ bool long_option(const char* a, Args& args, Extensions* ext) {
     name = name.substr(0, eq);
   }
   const OptionSpec* o = option_by_name(name);
-  // Only a counted option takes "=N", and it must.
-  if (!o || (o->arg == OptionArg::kCount) != (eq != std::string_view::npos)) usage();
+  // Only an option with a value takes "=", and it must.
+  const bool valued = o && (o->arg == OptionArg::kCount || o->arg == OptionArg::kFile);
+  if (!o || valued != (eq != std::string_view::npos)) usage();
   switch (o->id) {
     case OptionId::kHelp: args.help = true; return false;
     case OptionId::kVersion: args.version = true; return false;
@@ -82,6 +83,10 @@ bool long_option(const char* a, Args& args, Extensions* ext) {
     case OptionId::kExpression: ext->expression = true; break;
     case OptionId::kBendRange: ext->bend_range = true; break;
     case OptionId::kChannelSettings: ext->channel_settings = true; break;
+    case OptionId::kReport:
+      if (value.empty()) usage();
+      ext->report = std::string(value);
+      break;
     case OptionId::kMaxEvents: ext->max_events = count_value(*o, std::string(value).c_str()); break;
     default: usage();
   }

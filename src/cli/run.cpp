@@ -18,6 +18,7 @@
 #endif
 
 #include "base/messages.h"
+#include "cli/report_text.h"
 #include "core/console_run.h"
 #include "core/diagnostics.h"
 #include "peltrix/peltrix.h"
@@ -132,8 +133,42 @@ Outcome convert_files(Converter& converter, const Settings& s) {
   FileSink sink(out);
   const bool regular = fs::symlink_status(sys_path(s.names.fn2), ec).type() == fs::file_type::regular;
 
-  Outcome o = converter.convert(source, s, sink);
-  if (o.status != 0) discard(sink, regular, s.names.fn2);
+  if (s.extensions.report.empty()) {
+    Outcome o = converter.convert(source, s, sink);
+    if (o.status != 0) discard(sink, regular, s.names.fn2);
+    return o;
+  }
+  // The report goes to its file once the text is complete; the file is
+  // opened first, so that one that cannot be written stops the run early.
+  const std::string& name = s.extensions.report;
+  const bool to_errors = name == "-";
+  if (!to_errors && (same_file(path, name) || same_file(s.names.fn2, name) || name == s.names.fn2)) {
+    discard(sink, regular, s.names.fn2);
+    fatal(Msg::kOpen, name.c_str(), "the report would be written over the input or the output; name another file");
+  }
+  std::FILE* report_file = to_errors ? nullptr : std::fopen(name.c_str(), "wb");
+  if (!to_errors && !report_file) {
+    const int e = errno;
+    discard(sink, regular, s.names.fn2);
+    cannot_open(name.c_str(), "report", e);
+  }
+  Report report;
+  Outcome o = converter.convert(source, s, sink, report);
+  if (o.status != 0) {
+    discard(sink, regular, s.names.fn2);
+    if (report_file) {
+      std::fclose(report_file);
+      std::remove(name.c_str());
+    }
+    return o;
+  }
+  const std::string text = report_text(report, s);
+  if (to_errors) {
+    o.diagnostics += text;
+    return o;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), report_file) == text.size();
+  if (std::fclose(report_file) != 0 || !written) fatal(Msg::kWrite, name.c_str(), "cannot write the report");
   return o;
 }
 

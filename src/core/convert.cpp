@@ -11,6 +11,8 @@
 #include "base/options.h"
 #include "core/diagnostics.h"
 #include "core/pipeline.h"
+#include "core/report_data.h"
+#include "driver/lengths.h"
 #include "midi/midi_input.h"
 #include "peltrix/peltrix.h"
 
@@ -102,6 +104,45 @@ Outcome Converter::reserve(Charset cs) {
 }
 
 Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink& out) {
+  return convert(midi, settings, out, nullptr);
+}
+
+Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink& out, Report& report) {
+  report = Report{};
+  Outcome o = reserve(settings.charset);
+  if (o.status != 0) return o;
+  // First the same song without compression, counted only: a failure there
+  // is the conversion's own, which the conversion itself then tells.
+  std::vector<int64_t> uncompressed;
+  int64_t song_uncompressed = 0;
+  try {
+    Settings plain = settings;
+    plain.options.cmp = 0;
+    AssembledBytes counted(nullptr, settings.names.lbl);
+    ws_->text.attach(&counted);
+    PipelineRun run;
+    run.text = &ws_->text;
+    run_pipeline(ws_->in, midi, ws_->buf, plain, run);
+    ws_->text.flush();
+    for (int t = 1; t < run.conv.track_no; ++t) uncompressed.push_back(counted.track(t));
+    song_uncompressed = counted.song();
+  } catch (const RunError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  AssembledBytes counted(&out, settings.names.lbl);
+  o = convert(midi, settings, counted, &report);
+  if (o.status != 0) return o;
+  report.bytes = counted.song();
+  report.bytes_uncompressed = song_uncompressed;
+  for (TrackReport& t : report.tracks) {
+    t.bytes = counted.track(t.track);
+    if (t.track >= 1 && t.track <= static_cast<int>(uncompressed.size()))
+      t.bytes_uncompressed = uncompressed[static_cast<size_t>(t.track - 1)];
+  }
+  return o;
+}
+
+Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink& out, Report* report) {
   Outcome o = reserve(settings.charset);
   if (o.status != 0) return o;
   Workspace& ws = *ws_;
@@ -118,7 +159,13 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     o.diagnostics = label_warning(settings.names);
     ws.text.attach(&out);
     run.text = &ws.text;
+    run.report = report;
+    if (report) {
+      report->division = 0;
+      report->clocks_per_quarter = kClocksPerQuarter * settings.options.tbs;
+    }
     run_pipeline(ws.in, midi, ws.buf, settings, run);
+    if (report) report->division = ws.in.division;
 
     if (!ws.text.flush()) fatal(Msg::kWrite, fn2, system_reason("cannot write the output", out.error_number()));
     // From here on the output counts as closed, whether or not closing worked.

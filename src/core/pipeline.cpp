@@ -13,6 +13,7 @@
 #include "core/label_check.h"
 #include "core/performance.h"
 #include "core/places.h"
+#include "core/report_data.h"
 #include "core/warnings.h"
 #include "events/passes.h"
 #include "midi/conductor.h"
@@ -36,6 +37,8 @@ struct ChannelStep {
   Dropped no_length;
   // The settings of chunks without notes on a channel that the options merge in.
   const ForeignSettings* foreign = nullptr;
+  // The channel's notes as read, for the report.
+  ReportScratch scratch;
 };
 
 // The channel's own events as read (`buf.lbuf1`: ticks, file order, notes
@@ -88,6 +91,7 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
   read_channel(*buf.channels, conv.channel, in.name, buf.lbuf1, cap, keys);
   if (keys.key_min == 255) return false;  // no note: no output track
   shape_channel(in, buf, settings, run, step);
+  if (run.report) report_read(buf.lbuf1, step.scratch);
   if (run.stop == Stop::kAfterReading) {
     hand_over(run, conv, step, buf.lbuf1);
     return true;
@@ -96,6 +100,13 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
   merge_lists(buf.lbuf1, buf.sbuf1, buf.lbuf2, cap);
   run.console += "Track" + std::to_string(conv.track_no) + " = Midi-Ch." + std::to_string(conv.channel + 1) + "\n";
   scale_events(buf.lbuf2, in.division, opt, in.name);
+  if (run.report) {
+    TrackReport& t = run.report->tracks.emplace_back();
+    t.track = conv.track_no;
+    t.chunk = step.chunk;
+    t.channel = conv.channel + 1;
+    report_scaled(buf.lbuf2, step.scratch, buf.channels->channel[conv.channel], in, conv, opt.tbs, t);
+  }
   insert_bars(buf.lbuf2, buf.lbuf1, cap, conv.track_no, opt.tbs);
   split_long_notes(buf.lbuf1, buf.lbuf2, cap);
   const int32_t key_shift = insert_keysh(buf.lbuf2, buf.lbuf1, cap);
@@ -194,6 +205,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
       step.chunk = t;
       step.foreign = &foreign;
       bool made = false;
+      const size_t reported = run.report ? run.report->tracks.size() : 0;
       for (;;) {
         try {
           made = convert_channel(in, buf, w, settings, opt, run, step);
@@ -202,6 +214,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
           if (too_many(e) && grow_work_lists(buf)) {
             run.console.resize(mark);
             step.warnings.clear();
+            if (run.report) run.report->tracks.resize(reported);
             continue;
           }
           // Damage found while the track was read belongs to the track, not

@@ -22,6 +22,7 @@
 #include "midi/conductor.h"
 #include "midi/midi_input.h"
 #include "peltrix/peltrix.h"
+#include "peltrix/report.h"
 
 namespace peltrix {
 
@@ -87,6 +88,7 @@ struct PipelineRun {
   Conversion conv;
   std::string console;      // the progress line of each output track written
   std::string diagnostics;  // the warnings, each a whole "peltrix: " line
+  Report* report = nullptr;  // filled with what the conversion changed, when given
 };
 
 // Runs the pipeline over the MIDI bytes of `midi` with the settings' options,

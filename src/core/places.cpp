@@ -10,7 +10,7 @@ namespace peltrix {
 
 std::string note_name(int key) { return pitch_name(key) + " (key " + std::to_string(key) + ")"; }
 
-std::string song_time(const MidiInput& in, const Conversion& conv, int32_t tick) {
+BarBeat bar_beat(const MidiInput& in, const Conversion& conv, int32_t tick) {
   // Bar 1 beat 1 at tick 0, 4/4 until the first time signature; a time
   // signature starts a new bar at its own time, as the bar lines do.
   const double division = in.division > 0 ? in.division : 1;
@@ -31,8 +31,12 @@ std::string song_time(const MidiInput& in, const Conversion& conv, int32_t tick)
   const double since = tick - start;
   const int64_t bars = static_cast<int64_t>(since / (beat * nn));
   const int64_t beats = static_cast<int64_t>((since - static_cast<double>(bars) * beat * nn) / beat);
-  return "tick " + std::to_string(tick) + " (bar " + std::to_string(bar + bars) + " beat " +
-         std::to_string(beats + 1) + ")";
+  return BarBeat{bar + bars, beats + 1};
+}
+
+std::string song_time(const MidiInput& in, const Conversion& conv, int32_t tick) {
+  const BarBeat at = bar_beat(in, conv, tick);
+  return "tick " + std::to_string(tick) + " (bar " + std::to_string(at.bar) + " beat " + std::to_string(at.beat) + ")";
 }
 
 std::string song_place(int track, int channel) {

@@ -16,7 +16,14 @@ namespace peltrix {
 // "C3 (key 60)": the name the piano roll and the assembler text use, with
 // the key number.
 std::string note_name(int key);
-// "tick 480 (bar 2 beat 1)", counted with the first track's time signatures.
+// The bar and beat of a tick, both from 1, counted with the first track's
+// time signatures (4/4 until the first).
+struct BarBeat {
+  int64_t bar;
+  int64_t beat;
+};
+BarBeat bar_beat(const MidiInput& in, const Conversion& conv, int32_t tick);
+// "tick 480 (bar 2 beat 1)".
 std::string song_time(const MidiInput& in, const Conversion& conv, int32_t tick);
 // "track chunk 2, channel 1": chunks count from 1, channels 1 to 16.
 std::string song_place(int track, int channel);

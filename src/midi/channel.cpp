@@ -136,7 +136,8 @@ void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, u
     case 0xE0:
       store(c, Event{time, EV_BEND, data1, data2});
       return;
-    default:  // key and channel pressure
+    default:  // key and channel pressure: counted for the report, not stored
+      if (c.pressure++ == 0) c.first_pressure = Event{time, 0, data1, data2};
       return;
   }
 }
@@ -155,6 +156,7 @@ ChannelScan& channel_record(TrackChannels& track, uint8_t channel) {
     c->slots = *c->allocated < c->slot_limit ? *c->allocated : c->slot_limit;
     c->dropped = 0;
     c->dropped_held = 0;
+    c->pressure = 0;
     c->keep_held = track.keep_held;
     c->pedal_down = false;
     c->pedal_down_before = false;

@@ -37,6 +37,8 @@ struct ChannelScan {
   int32_t slot_limit;    // the list's capacity plus 128
   int32_t dropped;       // notes of no length left out, the first of them in `first_dropped`
   int32_t dropped_held;  // of them, notes the sustain pedal held as they began
+  int32_t pressure;      // key and channel pressure messages, not stored; the first in `first_pressure`
+  Event first_pressure;
   bool keep_held;        // notes of no length under the pedal are kept, for --sustain to hold
   bool pedal_down;       // the sustain pedal as the last controller 64 left it
   bool pedal_down_before;  // as it was before `pedal_time`

@@ -49,31 +49,27 @@ class Evaluator {
     }
     return false;
   }
-  int64_t sum() {
-    int64_t v = product();
+  // Operands joined by the operators of `ops`, applied from the left.
+  template <typename Next, typename Apply>
+  int64_t chain(std::string_view ops, Next next, Apply apply) {
+    int64_t v = next();
     for (;;) {
-      if (eat('+')) {
-        v = add(v, product());
-      } else if (eat('-')) {
-        v = sub(v, product());
-      } else {
-        return v;
-      }
+      skip();
+      if (p_ >= s_.size() || ops.find(s_[p_]) == std::string_view::npos) return v;
+      const char op = s_[p_++];
+      v = apply(op, v, next());
     }
   }
+  int64_t sum() {
+    return chain("+-", [this] { return product(); },
+                 [](char op, int64_t a, int64_t b) { return op == '+' ? add(a, b) : sub(a, b); });
+  }
   int64_t product() {
-    int64_t v = unary();
-    for (;;) {
-      if (eat('*')) {
-        v = mul(v, unary());
-      } else if (eat('/')) {
-        const int64_t r = unary();
-        if (r == 0) fail(line_, "the operand " + quoted(s_) + " divides by zero");
-        v = r == -1 ? sub(0, v) : v / r;
-      } else {
-        return v;
-      }
-    }
+    return chain("*/", [this] { return unary(); }, [this](char op, int64_t a, int64_t b) {
+      if (op == '*') return mul(a, b);
+      if (b == 0) fail(line_, "the operand " + quoted(s_) + " divides by zero");
+      return b == -1 ? sub(0, a) : a / b;
+    });
   }
   int64_t unary() {
     // Signs in a loop: a run of them must not deepen the stack.

@@ -21,7 +21,7 @@ std::string read_doc(const char* name) {
 // The option as a document writes it before its argument: "-L", "--max-events=".
 std::string stem(const OptionSpec& o) {
   if (o.letter != 0) return std::string{'-', o.letter};
-  return "--" + std::string(o.name) + (o.arg == OptionArg::kCount ? "=" : "");
+  return "--" + std::string(o.name) + (o.arg == OptionArg::kCount || o.arg == OptionArg::kFile ? "=" : "");
 }
 
 // roff spells every '-' of an option as "\-".

@@ -28,6 +28,14 @@ std::string song(const Score& melody, const std::string& cond = conductor()) {
 
 std::string warning(const std::string& text) { return "peltrix: song.mid: warning: " + text + "\n"; }
 
+// Converts `midi` as song.mid in `dir` with the options.
+ProcessResult convert_song(const ScratchDir& dir, const std::string& midi, const std::vector<std::string>& options) {
+  write_file(dir / "song.mid", midi);
+  std::vector<std::string> args{"song.mid"};
+  args.insert(args.end(), options.begin(), options.end());
+  return run_peltrix(args, dir.path());
+}
+
 std::string replace_count(std::string s, const std::string& from, const std::string& to) {
   return s.replace(s.find(from), from.size(), to);
 }
@@ -207,10 +215,7 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ScratchDir dir;
-    write_file(dir / "song.mid", row.midi);
-    std::vector<std::string> args{"song.mid"};
-    args.insert(args.end(), row.options.begin(), row.options.end());
-    const ProcessResult r = run_peltrix(args, dir.path());
+    const ProcessResult r = convert_song(dir, row.midi, row.options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(r.out.size() - completed_tail().size()), completed_tail());
     EXPECT_EQ(r.err, row.err);
@@ -273,11 +278,8 @@ TEST(DriverOptions, WriteWhatTheSongMeans) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ScratchDir dir;
-    write_file(dir / "song.mid", song(row.song));
     write_file(dir / "same.mid", song(row.same_as));
-    std::vector<std::string> args{"song.mid"};
-    args.insert(args.end(), row.options.begin(), row.options.end());
-    const ProcessResult r = run_peltrix(args, dir.path());
+    const ProcessResult r = convert_song(dir, song(row.song), row.options);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err, row.err);
     std::vector<std::string> plain{"same.mid", "-Lsong"};
@@ -339,10 +341,7 @@ TEST(ChannelSettings, FollowTheChannel) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ScratchDir dir;
-    write_file(dir / "song.mid", row.midi);
-    std::vector<std::string> args{"song.mid"};
-    args.insert(args.end(), row.options.begin(), row.options.end());
-    const ProcessResult r = run_peltrix(args, dir.path());
+    const ProcessResult r = convert_song(dir, row.midi, row.options);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err, row.err);
     if (row.same_as.empty()) continue;

@@ -30,6 +30,8 @@ class Score {
     at(tick, 3, bytes({0x90 | ch, key, vel}));
     return at(tick, 4, bytes({0x80 | ch, key, 0}));
   }
+  // Any channel message as it stands.
+  Score& raw(uint32_t tick, std::string data) { return at(tick, 2, std::move(data)); }
   Score& ctrl(uint32_t tick, int num, int val, int ch = 0) { return at(tick, 2, bytes({0xB0 | ch, num, val})); }
   Score& program(uint32_t tick, int prog, int ch = 0) { return at(tick, 2, bytes({0xC0 | ch, prog})); }
   Score& bend(uint32_t tick, int msb, int ch = 0) { return at(tick, 2, bytes({0xE0 | ch, 0, msb})); }

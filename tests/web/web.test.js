@@ -419,3 +419,27 @@ test('performance on the large file (reported, not asserted)', async () => {
   console.log(line);
   fs.writeFileSync(path.join(root, 'build-web/performance.txt'), `${line}\n`);
 });
+
+test('the report beside the roll names what the conversion changed, marks it, and a line scrolls the roll to it', async () => {
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));
+  for (let i = 0; i < 6; ++i) await page.click('#zoom-in');
+  const shown = await page.evaluate(() => {
+    const lines = [...document.querySelectorAll('#report-lines li')].map((li) => li.textContent);
+    const report = peltrixPage.state.converted.report;
+    const marks = [...peltrixPage.roll.marks.values()].reduce((n, l) => n + l.length, 0);
+    const changes = report.tracks.reduce((n, t) => n + t.changes.length, 0);
+    const target = document.querySelector('#report-lines li.shortened');
+    target.click();
+    const box = document.getElementById('roll');
+    const tick = Number(target.dataset.tick);
+    return { lines, marks, changes, tick, left: box.scrollLeft, px: peltrixPage.roll.pxPerTick, view: box.clientWidth - 58 };
+  });
+  assert.ok(shown.changes > 0);
+  assert.equal(shown.marks, shown.changes);
+  assert.match(shown.lines[0], /^Track 1 \(chunk 2, channel 1\): \d+ bytes, \d+ without compression$/);
+  assert.ok(shown.lines.some((l) => /^bar 6 beat 1: G3 shortened by 70 ticks \(3 clocks\)$/.test(l)), shown.lines.join('\n'));
+  assert.match(shown.lines[shown.lines.length - 1], /^Song: \d+ bytes: compression saved \d+ bytes$/);
+  // The line's place is a tenth of the view from the roll's left edge.
+  assert.ok(Math.abs(shown.left - Math.max(0, shown.tick * shown.px - shown.view * 0.1)) <= 1, JSON.stringify(shown));
+  assert.ok(shown.left > 0);
+});

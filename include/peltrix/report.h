@@ -1,0 +1,67 @@
+// What a conversion changed in the notes it keeps, as data: per output track
+// the notes whose length or velocity the driver's values changed, those left
+// out or merged, the starts moved to the driver's clock, the controllers the
+// driver has no command for, and the bytes each track assembles to, with
+// and without compression. `Converter::convert` fills it when asked; the
+// command line's --report writes it in words, the page marks it on its roll.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace peltrix {
+
+enum class ChangeKind {
+  kShortened,   // the length table took clocks off the note
+  kLengthened,  // a note shorter than a clock was given one
+  kVelocity,    // the velocity went to the driver's step
+  kLeftOut,     // a note of no length, not written
+  kMerged,      // a note of the same key at the same clock came later: only the later one is written
+};
+
+// One note the conversion changed. Amounts are in the song's ticks, and in
+// the driver's clocks where the driver counts them.
+struct NoteChange {
+  ChangeKind kind;
+  int32_t tick;     // where the note starts, as read
+  int32_t bar;      // its bar and beat, counted from 1 with the first track's time signatures
+  int32_t beat;
+  int key;
+  int32_t before;   // the length in ticks (kShortened, kLengthened), the velocity (kVelocity)
+  int32_t after;    // likewise, as written (a length in ticks, rounded down)
+  int32_t clocks;   // the length's change in clocks (kShortened, kLengthened)
+  int32_t count;    // the notes it stands for: more than 1 only for notes left out, the first of them named
+};
+
+// A controller the driver has no command for, written as its wait alone; or
+// (`number` -1) key and channel pressure, which the driver has none for either.
+struct ControllerLeftOut {
+  int number;
+  int32_t count;
+  int32_t first_tick;
+  int32_t bar;
+  int32_t beat;
+};
+
+struct TrackReport {
+  int track;     // the output track, from 1
+  int chunk;     // the track chunk it comes from, from 1
+  int channel;   // 1 to 16
+  std::vector<NoteChange> changes;  // in the order of the notes as read
+  int32_t starts_moved = 0;         // notes whose start moved to the clock before it
+  int32_t most_moved = 0;           // by at most this many ticks
+  std::vector<ControllerLeftOut> controllers;
+  int64_t bytes = 0;                // the track's bytes as assembled, pattern definitions included
+  int64_t bytes_uncompressed = 0;   // the same track converted with -N
+};
+
+struct Report {
+  int division = 0;  // the song's ticks per quarter note
+  int clocks_per_quarter = 24;
+  std::vector<TrackReport> tracks;
+  int64_t bytes = 0;               // the song as assembled: the tracks and the song header
+  int64_t bytes_uncompressed = 0;  // the same with -N
+};
+
+}  // namespace peltrix

@@ -1,0 +1,130 @@
+#include "core/report_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/places.h"
+#include "driver/controllers.h"
+#include "driver/lengths.h"
+
+namespace peltrix {
+
+void report_read(const Event* list, ReportScratch& scratch) {
+  scratch.notes.clear();
+  scratch.controllers.clear();
+  for (const Event* e = list; !is_end(*e); ++e) {
+    if (is_note(*e)) {
+      scratch.notes.push_back(*e);
+    } else if (e->kind == EV_CTRL && controller_role(e->param) == CtrlRole::kNone) {
+      ControllerLeftOut& c = scratch.controllers[e->param];
+      if (c.count++ == 0) {
+        c.number = e->param;
+        c.first_tick = e->time;
+      }
+    }
+  }
+}
+
+void report_scaled(const Event* list, const ReportScratch& scratch, const ChannelScan* read, const MidiInput& in,
+                   const Conversion& conv, int32_t tbs, TrackReport& out) {
+  const int32_t per_quarter = kClocksPerQuarter * tbs;
+  auto ticks_of = [&](int64_t clocks) { return static_cast<int32_t>(clocks * in.division / per_quarter); };
+  auto placed = [&](NoteChange c) {
+    const BarBeat at = bar_beat(in, conv, c.tick);
+    c.bar = static_cast<int32_t>(at.bar);
+    c.beat = static_cast<int32_t>(at.beat);
+    out.changes.push_back(c);
+  };
+  std::vector<const Event*> scaled;
+  for (const Event* e = list; !is_end(*e); ++e) {
+    if (is_note(*e)) scaled.push_back(e);
+  }
+  // Of notes of one key at one clock only the last is written.
+  std::map<std::pair<int32_t, int>, size_t> last;
+  for (size_t i = 0; i < scaled.size(); ++i) last[{scaled[i]->time, scaled[i]->kind}] = i;
+  const size_t n = std::min(scaled.size(), scratch.notes.size());
+  for (size_t i = 0; i < n; ++i) {
+    const Event& r = scratch.notes[i];
+    const Event& s = *scaled[i];
+    const int key = r.kind - EV_NOTE;
+    // The start: the clock before it, by less than a clock.
+    const int64_t moved = int64_t{r.time} * per_quarter - int64_t{s.time} * in.division;
+    if (moved > 0) {
+      ++out.starts_moved;
+      const auto ticks = static_cast<int32_t>((moved + per_quarter - 1) / per_quarter);
+      out.most_moved = std::max(out.most_moved, ticks);
+    }
+    if (last[{s.time, s.kind}] != i) {
+      placed(NoteChange{ChangeKind::kMerged, r.time, 0, 0, key, r.value, 0, 0, 1});
+      continue;
+    }
+    const auto clocks = static_cast<int32_t>(ticks_to_clocks(r.value, tbs, in.division));
+    if (s.value != -1 && s.value != clocks) {
+      const ChangeKind kind = s.value < clocks ? ChangeKind::kShortened : ChangeKind::kLengthened;
+      placed(NoteChange{kind, r.time, 0, 0, key, r.value, ticks_of(s.value), s.value - clocks, 1});
+    }
+    if (s.param != r.param) placed(NoteChange{ChangeKind::kVelocity, r.time, 0, 0, key, r.param, s.param, 0, 1});
+  }
+  if (read && read->dropped > 0) {
+    const Event& e = read->first_dropped;
+    placed(NoteChange{ChangeKind::kLeftOut, e.time, 0, 0, e.kind - EV_NOTE, 0, 0, 0, read->dropped});
+  }
+  std::vector<ControllerLeftOut> left = {};
+  if (read && read->pressure > 0) left.push_back({-1, read->pressure, read->first_pressure.time, 0, 0});
+  for (const auto& [number, c] : scratch.controllers) left.push_back(c);
+  for (const ControllerLeftOut& c : left) {
+    ControllerLeftOut placed_c = c;
+    const BarBeat at = bar_beat(in, conv, c.first_tick);
+    placed_c.bar = static_cast<int32_t>(at.bar);
+    placed_c.beat = static_cast<int32_t>(at.beat);
+    out.controllers.push_back(placed_c);
+  }
+}
+
+bool AssembledBytes::write(const char* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (data[i] == '\n') {
+      line(pending_);
+      pending_.clear();
+    } else if (data[i] != '\r') {
+      pending_ += data[i];
+    }
+  }
+  return next_ ? next_->write(data, n) : true;
+}
+
+void AssembledBytes::line(const std::string& l) {
+  // "<label>_<n>:" starts track n; "<label>:" the song header.
+  if (!l.empty() && l.back() == ':' && l.compare(0, label_.size(), label_) == 0) {
+    const std::string rest = l.substr(label_.size(), l.size() - label_.size() - 1);
+    if (rest.empty()) {
+      in_header_ = true;
+      return;
+    }
+    if (rest.size() > 1 && rest[0] == '_' && rest.find_first_not_of("0123456789", 1) == std::string::npos) {
+      tracks_.push_back(0);
+      return;
+    }
+  }
+  int64_t bytes = 0;
+  if (l.rfind("\t.byte\t", 0) == 0) {
+    // One byte an operand, the operands separated by commas.
+    bytes = 1 + std::count(l.begin(), l.end(), ',');
+  } else if (l.rfind("\t .word\t", 0) == 0 || l.rfind("\t.word\t", 0) == 0) {
+    bytes = 4;
+  }
+  if (in_header_) {
+    header_ += bytes;
+  } else if (!tracks_.empty()) {
+    tracks_.back() += bytes;
+  }
+}
+
+int64_t AssembledBytes::song() const {
+  int64_t all = 0;
+  for (const int64_t t : tracks_) all += t;
+  // The song header is aligned to 4 bytes after the tracks.
+  return (all + 3) / 4 * 4 + header_;
+}
+
+}  // namespace peltrix

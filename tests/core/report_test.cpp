@@ -1,0 +1,143 @@
+// What a conversion changed, as the library reports it: a table of small
+// songs, each with the one change it must report; the text written beside a
+// report is the text written without one; and the command's words for it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "peltrix/peltrix.h"
+#include "support/run_binary.h"
+#include "support/score.h"
+
+namespace peltrix::test {
+namespace {
+
+constexpr uint32_t Q = 96;  // ticks a quarter note: 4 a clock
+
+std::string song_of(const Score& notes, uint32_t end = 8 * Q) {
+  Score cond;
+  cond.time_sig(0, 4, 2).tempo(0, 500000);
+  return smf(1, Q, {cond.track(end), notes.track(end)});
+}
+
+Report report_of(const std::string& midi, const std::vector<std::string>& options, std::string& text) {
+  Settings s;
+  std::vector<std::string> words{"song.mid"};
+  words.insert(words.end(), options.begin(), options.end());
+  EXPECT_EQ(settings_from_words(words, s).status, 0);
+  Converter c;
+  StringSink sink;
+  MemorySource source(midi.data(), midi.size());
+  Report r;
+  EXPECT_EQ(c.convert(source, s, sink, r).status, 0);
+  text = sink.text;
+  return r;
+}
+
+TEST(Report, EachKindOfChange) {
+  struct Row {
+    const char* what;
+    Score notes;
+    NoteChange want;  // the one change; kind, tick, bar, beat, key, before, after, clocks, count
+  };
+  const Row rows[] = {
+      // 27 clocks are written as 24: 3 clocks (12 ticks) off.
+      {"a length snapped", Score().note(Q, 60, 108), {ChangeKind::kShortened, 96, 1, 2, 60, 108, 96, -3, 1}},
+      {"a note shorter than a clock", Score().note(Q, 62, 2), {ChangeKind::kLengthened, 96, 1, 2, 62, 2, 4, 1, 1}},
+      {"a velocity stepped", Score().note(2 * Q, 64, Q, 101), {ChangeKind::kVelocity, 192, 1, 3, 64, 101, 104, 0, 1}},
+      {"two notes of no length", Score().blip(Q, 65).blip(3 * Q, 67).note(4 * Q, 60, Q),
+       {ChangeKind::kLeftOut, 96, 1, 2, 65, 0, 0, 0, 2}},
+      {"two notes of one key at one clock", Score().note(4 * Q, 60, Q, 100).note(4 * Q + 1, 60, Q, 100),
+       {ChangeKind::kMerged, 384, 2, 1, 60, 1, 0, 0, 1}},  // the later note-on cut it to 1 tick
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string text;
+    const Report r = report_of(song_of(row.notes), {}, text);
+    ASSERT_EQ(r.tracks.size(), 1u);
+    const TrackReport& t = r.tracks[0];
+    EXPECT_EQ(t.track, 1);
+    EXPECT_EQ(t.chunk, 2);
+    EXPECT_EQ(t.channel, 1);
+    ASSERT_EQ(t.changes.size(), 1u);
+    const NoteChange& c = t.changes[0];
+    const NoteChange& w = row.want;
+    EXPECT_EQ(c.kind, w.kind);
+    EXPECT_EQ(c.tick, w.tick);
+    EXPECT_EQ(c.bar, w.bar);
+    EXPECT_EQ(c.beat, w.beat);
+    EXPECT_EQ(c.key, w.key);
+    EXPECT_EQ(c.before, w.before);
+    EXPECT_EQ(c.after, w.after);
+    EXPECT_EQ(c.clocks, w.clocks);
+    EXPECT_EQ(c.count, w.count);
+  }
+}
+
+TEST(Report, StartsControllersAndBytes) {
+  Score notes;  // a start 2 ticks after its clock, bank select, an effect send, aftertouch, a repeated bar
+  notes.ctrl(0, 0, 1).ctrl(0, 91, 40).ctrl(Q, 91, 50).raw(Q, bytes({0xD0, 40}));
+  for (uint32_t bar = 0; bar < 4; ++bar) notes.note(bar * 4 * Q, 60, Q).note(bar * 4 * Q + Q, 62, Q);
+  notes.note(17 * Q + 2, 64, Q);
+  std::string text;
+  const Report r = report_of(song_of(notes, 20 * Q), {}, text);
+  ASSERT_EQ(r.tracks.size(), 1u);
+  const TrackReport& t = r.tracks[0];
+  EXPECT_EQ(t.starts_moved, 1);
+  EXPECT_EQ(t.most_moved, 2);
+  ASSERT_EQ(t.controllers.size(), 3u);
+  EXPECT_EQ(t.controllers[0].number, -1);  // the channel pressure
+  EXPECT_EQ(t.controllers[0].first_tick, static_cast<int32_t>(Q));
+  EXPECT_EQ(t.controllers[1].number, 0);
+  EXPECT_EQ(t.controllers[2].number, 91);
+  EXPECT_EQ(t.controllers[2].count, 2);
+  // Compression calls the repeated bars: fewer bytes than with -N.
+  EXPECT_GT(t.bytes, 0);
+  EXPECT_LT(t.bytes, t.bytes_uncompressed);
+  EXPECT_GT(r.bytes, t.bytes);
+  EXPECT_EQ(r.division, static_cast<int>(Q));
+  EXPECT_EQ(r.clocks_per_quarter, 24);
+
+  // The text is the same as a conversion without a report.
+  Settings s;
+  ASSERT_EQ(settings_from_words({"song.mid"}, s).status, 0);
+  Converter c;
+  StringSink plain;
+  const std::string midi = song_of(notes, 20 * Q);
+  ASSERT_EQ(c.convert(midi.data(), midi.size(), s, plain).status, 0);
+  EXPECT_EQ(text, plain.text);
+}
+
+// --report=FILE writes the report and changes nothing else the command
+// writes; --report=- puts it on standard error after the warnings.
+TEST(Report, OnTheCommandLine) {
+  ScratchDir dir;
+  write_file(dir / "song.mid", song_of(Score().note(Q, 60, 108).note(2 * Q, 64, Q, 101)));
+  const ProcessResult plain = run_peltrix({"song.mid"}, dir.path());
+  const std::string text = read_file(dir / "song.s");
+  const ProcessResult to_file = run_peltrix({"song.mid", "--report=changes.txt"}, dir.path());
+  EXPECT_EQ(to_file.status, 0);
+  EXPECT_EQ(to_file.out, plain.out);
+  EXPECT_EQ(to_file.err, "");
+  EXPECT_EQ(read_file(dir / "song.s"), text);
+  const std::string want =
+      "Report of song.mid: what the conversion changed (ticks are the song's, 96 a quarter note; the driver counts "
+      "24 clocks a quarter note)\n"
+      "\n"
+      "Track 1 (track chunk 2, channel 1): 16 bytes, 17 without compression\n"
+      "  bar 1 beat 2: C3 shortened by 12 ticks (3 clocks, a 32nd note)\n"
+      "  bar 1 beat 3: E3 velocity 101 written as 104\n"
+      "\n"
+      "Song: 28 bytes, 32 without compression: compression saved 4 bytes\n";
+  EXPECT_EQ(read_file(dir / "changes.txt"), want);
+  const ProcessResult to_errors = run_peltrix({"song.mid", "--report=-"}, dir.path());
+  EXPECT_EQ(to_errors.out, plain.out);
+  EXPECT_EQ(to_errors.err, want);
+  // A report that would go over the output is refused before anything is written.
+  const ProcessResult over = run_peltrix({"song.mid", "--report=song.s"}, dir.path());
+  EXPECT_EQ(over.status, 2);
+}
+
+}  // namespace
+}  // namespace peltrix::test

@@ -4,6 +4,7 @@
 #include "core/performance.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "driver/controllers.h"
 #include "driver/lengths.h"
@@ -48,7 +49,10 @@ int32_t pedal_moves(const Event* list, int32_t end_time, Event* pedal) {
 // Whether a note of `from` ticks held to `to` ticks is written any longer.
 bool longer_written(int32_t from, int32_t to, const Clocks& clocks) {
   auto written = [&](int32_t ticks) {
-    return written_length(static_cast<int32_t>(ticks_to_clocks(ticks, clocks.tbs, clocks.division)), clocks.exg);
+    const int64_t c = ticks_to_clocks(ticks, clocks.tbs, clocks.division);
+    // Beyond the range of clocks a length is refused later; compared as it stands.
+    if (c < 0 || c > INT32_MAX) return c;
+    return int64_t{written_length(static_cast<int32_t>(c), clocks.exg)};
   };
   return written(to) != written(from);
 }

@@ -19,6 +19,9 @@ int32_t scale(int32_t t, int32_t tbs, int division, const char* fn1) {
 }  // namespace
 
 int32_t written_length(int32_t clocks, int32_t exg) {
+  // A length the running time wrapped (negative) is no length the table
+  // knows; scaling refuses it later.
+  if (clocks < 0) return clocks;
   if (clocks == 0) clocks = 1;
   if (exg == 0 && clocks < kLongestLength) clocks = lentbl[clocks];
   return clocks;

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_switches = new std::vector<char>;
   g_value_letters = new std::vector<char>;
   g_performance = new std::vector<std::string>;
-  for (const peltrix::OptionSpec& o : peltrix::kOptionTable) {
+  for (const peltrix::OptionRow& o : peltrix::kOptionTable) {
     if (o.letter != 0 && o.arg == peltrix::OptionArg::kNone) g_switches->push_back(o.letter);
     if (o.letter != 0 && o.arg == peltrix::OptionArg::kNumber) g_value_letters->push_back(o.letter);
     if (o.id == peltrix::OptionId::kSustain || o.id == peltrix::OptionId::kExpression ||

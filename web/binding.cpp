@@ -217,7 +217,7 @@ std::string default_of(OptionId id) {
 std::string options_json() {
   static const char* const kArgs[] = {"none", "text", "number", "count", "file"};
   std::string json = "[";
-  for (const OptionSpec& o : kOptionTable) {
+  for (const OptionRow& o : kOptionTable) {
     if (o.caption.empty()) continue;
     if (json.size() > 1) json += ',';
     json += "{\"letter\":" + quoted(o.letter ? std::string(1, o.letter) : "") + ",\"name\":" + quoted(o.name) +

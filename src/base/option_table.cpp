@@ -18,7 +18,7 @@ constexpr size_t kHelpSpelling = 16;
 std::string make_usage() {
   std::string s(kUsageHead);
   bool first = true;
-  for (const OptionSpec& o : kOptionTable) {
+  for (const OptionRow& o : kOptionTable) {
     if (!o.in_usage) continue;
     const std::string spelling = option_spelling(o);
     s += first ? "options  " : "         ";
@@ -33,7 +33,7 @@ std::string make_usage() {
 
 std::string make_help() {
   std::string s = "\noptions (the long ones are extensions: their diagnostics and warnings go to standard error)\n";
-  for (const OptionSpec& o : kOptionTable) {
+  for (const OptionRow& o : kOptionTable) {
     std::string spelling = option_spelling(o);
     if (spelling.size() < kHelpSpelling) spelling.resize(kHelpSpelling, ' ');
     s += "  " + spelling;
@@ -45,20 +45,20 @@ std::string make_help() {
 
 }  // namespace
 
-const OptionSpec* option_by_letter(char letter) {
+const OptionRow* option_by_letter(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  for (const OptionSpec& o : kOptionTable)
+  for (const OptionRow& o : kOptionTable)
     if (o.letter != 0 && o.letter == letter) return &o;
   return nullptr;
 }
 
-const OptionSpec* option_by_name(std::string_view name) {
-  for (const OptionSpec& o : kOptionTable)
+const OptionRow* option_by_name(std::string_view name) {
+  for (const OptionRow& o : kOptionTable)
     if (!o.name.empty() && o.name == name) return &o;
   return nullptr;
 }
 
-std::string option_spelling(const OptionSpec& o) {
+std::string option_spelling(const OptionRow& o) {
   if (o.letter != 0) return std::string{'-', o.letter} + (o.arg == OptionArg::kNone ? "" : "???");
   return "--" + std::string(o.name) + (o.arg == OptionArg::kCount ? "=N" : o.arg == OptionArg::kFile ? "=FILE" : "");
 }

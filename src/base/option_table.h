@@ -43,7 +43,7 @@ enum class OptionArg : uint8_t {
   kFile,    // "=FILE": a file name, "-" for standard error
 };
 
-struct OptionSpec {
+struct OptionRow {
   OptionId id;
   // A classic option: its letter as the usage text shows it, taken in
   // either case after '-' or '/'. 0 for a long option.
@@ -68,7 +68,7 @@ struct OptionSpec {
 
 inline constexpr int32_t kAnyNumber = std::numeric_limits<int32_t>::max();
 
-inline constexpr OptionSpec kOptionTable[] = {
+inline constexpr OptionRow kOptionTable[] = {
     {OptionId::kLabel, 'L', "", OptionArg::kText, 0, 0, "Label for assembler.(default:output_file)", true, false,
      "Label"},
     {OptionId::kVolume, 'V', "", OptionArg::kNumber, -kAnyNumber, kAnyNumber, "master Volume.(default:127)", true,
@@ -106,11 +106,11 @@ inline constexpr OptionSpec kOptionTable[] = {
 
 // The option a classic letter (either case) or a long name names; null
 // when none does.
-const OptionSpec* option_by_letter(char letter);
-const OptionSpec* option_by_name(std::string_view name);
+const OptionRow* option_by_letter(char letter);
+const OptionRow* option_by_name(std::string_view name);
 
 // How the option is written: "-L???", "-X", "--max-events=N", "--sustain".
-std::string option_spelling(const OptionSpec& o);
+std::string option_spelling(const OptionRow& o);
 
 // The usage text a bad command line prints, from "Usage:" on.
 const std::string& usage_text();

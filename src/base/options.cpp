@@ -49,7 +49,7 @@ bool is_option(const char* a) {
 
 // The value of a counted option ("--max-events=N"): decimal digits only,
 // within the option's range. Anything else is a usage error.
-int32_t count_value(const OptionSpec& o, const char* v) {
+int32_t count_value(const OptionRow& o, const char* v) {
   if (*v == '\0') usage();
   int64_t n = 0;
   for (; *v; ++v) {
@@ -71,7 +71,7 @@ bool long_option(const char* a, Args& args, Extensions* ext) {
     value = name.substr(eq + 1);
     name = name.substr(0, eq);
   }
-  const OptionSpec* o = option_by_name(name);
+  const OptionRow* o = option_by_name(name);
   // Only an option with a value takes "=", and it must.
   const bool valued = o && (o->arg == OptionArg::kCount || o->arg == OptionArg::kFile);
   if (!o || valued != (eq != std::string_view::npos)) usage();
@@ -102,7 +102,7 @@ const char* opt_value(int& i, int argc, char** argv) {
 }
 
 // A classic option, by its letter.
-void classic_option(const OptionSpec& o, int& i, int argc, char** argv, Options& opt, Args& args) {
+void classic_option(const OptionRow& o, int& i, int argc, char** argv, Options& opt, Args& args) {
   switch (o.id) {
     case OptionId::kBlocks: opt.blk = 1; break;
     case OptionId::kExactGate: opt.exg = 1; break;
@@ -140,7 +140,7 @@ void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext
       }
       continue;
     }
-    const OptionSpec* o = option_by_letter(a[1]);
+    const OptionRow* o = option_by_letter(a[1]);
     if (!o) usage();
     classic_option(*o, i, argc, argv, opt, args);
   }

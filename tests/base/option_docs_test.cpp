@@ -19,7 +19,7 @@ std::string read_doc(const char* name) {
 }
 
 // The option as a document writes it before its argument: "-L", "--max-events=".
-std::string stem(const OptionSpec& o) {
+std::string stem(const OptionRow& o) {
   if (o.letter != 0) return std::string{'-', o.letter};
   return "--" + std::string(o.name) + (o.arg == OptionArg::kCount || o.arg == OptionArg::kFile ? "=" : "");
 }
@@ -36,7 +36,7 @@ TEST(OptionDocs, ReadmeAndManualNameEveryOption) {
   const std::string manual = read_doc("man/peltrix.1");
   ASSERT_FALSE(readme.empty());
   ASSERT_FALSE(manual.empty());
-  for (const OptionSpec& o : kOptionTable) {
+  for (const OptionRow& o : kOptionTable) {
     const std::string s = stem(o);
     // In the README's table of options, the option's first column.
     const std::string row = "| `" + s + (o.arg == OptionArg::kNone ? "`" : "");

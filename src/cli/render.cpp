@@ -250,7 +250,8 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
   }
 
   Output& midi = files.open(output);
-  in_file(req.input, [&] { play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &midi.sink()); });
+  in_file(req.input,
+          [&] { play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &midi.sink(), &midi.patch); });
   files.close(midi);
   if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
 }

@@ -27,6 +27,12 @@ void MidiWriter::put(std::string_view bytes) {
     return;
   }
   ok_ = sink_->write(bytes.data(), bytes.size()) && ok_;
+  written_ += bytes.size();
+}
+
+void MidiWriter::flush() {
+  put(chunk_);
+  chunk_.clear();
 }
 
 void MidiWriter::header(int tracks, int division) {
@@ -54,6 +60,13 @@ void MidiWriter::begin_track(const std::string& name) {
   now_ = 0;
   chunk_.clear();
   if (!sink_) return;
+  if (patch_) {
+    // The length is written over when the track ends.
+    put("MTrk");
+    length_at_ = written_;
+    put(be32(0));
+    track_start_ = written_;
+  }
   char b[5];
   const int n = vlq(b, static_cast<uint32_t>(name.size()));
   chunk_.append("\0\xFF\x03", 3).append(b, static_cast<size_t>(n)).append(name);
@@ -79,9 +92,13 @@ void MidiWriter::end_track(int64_t end) {
   b[n++] = '\x2F';
   b[n++] = '\0';
   chunk_.append(b, static_cast<size_t>(n));
+  if (patch_) {
+    flush();
+    ok_ = (*patch_)(length_at_, be32(static_cast<uint32_t>(written_ - track_start_))) && ok_;
+    return;
+  }
   put("MTrk" + be32(static_cast<uint32_t>(chunk_.size())));
-  put(chunk_);
-  chunk_.clear();
+  flush();
 }
 
 }  // namespace peltrix::render

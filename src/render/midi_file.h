@@ -1,11 +1,12 @@
 // The preview as a Standard MIDI File: format 1, one tick per clock (24 or 48
 // ticks per quarter note), a first track with the tempo changes, then one
-// track per played track on its channel. Each track is gathered in memory
-// and handed to the sink as a whole chunk when it ends, so the writer never
-// seeks back over a track. When the number of tracks is not known as the
-// header is written, the header is patched once it is, where the sink's
-// owner can (a regular file); elsewhere (a pipe, a device) every chunk is
-// held until then.
+// track per played track on its channel. Where the sink can be written over
+// (a regular file, memory), the bytes go out a block at a time and each
+// chunk's length, and a track count not known when the header was written,
+// are written over once known, so memory does not grow with the song.
+// Where it cannot (a pipe, a device), each track is gathered in memory and
+// handed over as a whole chunk, and when the track count is not known, every
+// chunk is held until it is.
 #pragma once
 
 #include <cstdint>
@@ -65,21 +66,29 @@ class MidiWriter {
     b[n++] = static_cast<char>(status);
     b[n++] = static_cast<char>(d1);
     if (d2 >= 0) b[n++] = static_cast<char>(d2);
-    if (sink_) chunk_.append(b, static_cast<size_t>(n));
+    if (!sink_) return;
+    chunk_.append(b, static_cast<size_t>(n));
+    if (patch_ && chunk_.size() >= kBlock) flush();
   }
   void end_track(int64_t end);
   // False once the sink refused bytes.
   bool ok() const { return ok_; }
 
  private:
+  static constexpr size_t kBlock = 1 << 15;
   static int vlq(char* out, uint32_t v);
   void put(std::string_view bytes);
+  // Hands what the track holds so far to the sink (streaming only).
+  void flush();
   TextSink* sink_;
   const Patch* patch_;
   std::string header_;
   std::string held_;   // chunks waiting for the track count
   bool counted_ = true;
-  std::string chunk_;  // the track being played
+  std::string chunk_;  // the track being played, or (streaming) its bytes not yet handed over
+  uint64_t written_ = 0;     // bytes handed to the sink (streaming)
+  uint64_t length_at_ = 0;   // where the chunk's length stands (streaming)
+  uint64_t track_start_ = 0; // where the chunk's events begin (streaming)
   int64_t now_ = 0;
   bool ok_ = true;
 };

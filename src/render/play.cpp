@@ -284,12 +284,12 @@ void gather_tempos(const Song& song, const PlayOptions& opt, Performance& perf, 
 
 }  // namespace
 
-void play_song(const Song& song, const PlayOptions& opt, Performance& perf, TextSink* midi) {
+void play_song(const Song& song, const PlayOptions& opt, Performance& perf, TextSink* midi, const Patch* patch) {
   perf = Performance{};
   perf.tbs = song.tbs;
   perf.tracks.reserve(song.tracks.size());
   gather_tempos(song, opt, perf, song.tracks);
-  MidiWriter writer(midi);
+  MidiWriter writer(midi, patch);
   writer.header(static_cast<int>(song.tracks.size()) + 1, kClocksPerQuarter * song.tbs);
   writer.tempo_track(perf.tempos);
   Player player(song, opt, perf, &writer);

@@ -75,8 +75,10 @@ struct Performance {
   std::vector<Warning> warnings;  // the song's, once it was played
 };
 
-// Plays every track; with `midi`, writes the MIDI file there as it plays.
-void play_song(const Song& song, const PlayOptions& opt, Performance& perf, TextSink* midi);
+// Plays every track; with `midi`, writes the MIDI file there as it plays
+// (`patch`, when given, writes over what `midi` took: see MidiWriter).
+void play_song(const Song& song, const PlayOptions& opt, Performance& perf, TextSink* midi,
+               const Patch* patch = nullptr);
 
 // Plays a song while it is read: each track as soon as its FINE is read,
 // after which its commands are let go, so that memory holds one track at a

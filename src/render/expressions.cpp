@@ -165,33 +165,39 @@ bool has_value(Cmd c) {
 }
 
 // What the driver plays of the byte the assembler stores for the operand of
-// `c`, whose value is `v`. Warnings go to the song, on `line`.
-int32_t played_value(Song& song, const Command& c, std::string_view expr, int64_t v, int32_t line) {
+// `c`, whose value is `v`. Warnings go to the song; `line` gives the line of
+// the command, looked up, and the words made, only for the first of a kind.
+template <typename Line>
+int32_t played_value(Song& song, const Command& c, std::string_view expr, int64_t v, Line line) {
   const uint8_t b = stored_byte(v);
-  // The assembler stores -128 to 255 as they are, and warns of the rest.
-  if (v < -128 || v > 255)
-    song.warn(line,
-              "the operand " + quoted(expr) + " is " + std::to_string(v) +
-                  ", more than a byte holds: the assembler stores its low byte, " + std::to_string(b),
-              "later operands cut to their low byte");
   const DriverCommand& d = driver_command(c.cmd);
+  auto tell = [&](const char* kind, auto words) {
+    if (!song.count_warning(kind)) song.warnings.push_back(Warning{line(), words(), kind});
+  };
+  // The assembler stores -128 to 255 as they are, and warns of the rest.
+  if (v < -128 || v > 255) {
+    tell("later operands cut to their low byte", [&] {
+      return "the operand " + quoted(expr) + " is " + std::to_string(v) +
+             ", more than a byte holds: the assembler stores its low byte, " + std::to_string(b);
+    });
+  }
   switch (d.operands) {
     case Operands::kTempo:
       if (b == 0) {
-        song.warn(line,
-                  "TEMPO stores 0: the driver's clock stands still from here; played as the slowest tempo a MIDI "
-                  "file holds (a quarter note of " + std::to_string(kSlowestUsec) + " microseconds)",
-                  "later TEMPO lines that store 0");
+        tell("later TEMPO lines that store 0", [] {
+          return "TEMPO stores 0: the driver's clock stands still from here; played as the slowest tempo a MIDI "
+                 "file holds (a quarter note of " + std::to_string(kSlowestUsec) + " microseconds)";
+        });
       }
       return played_bpm(b, song.tbs);
     case Operands::kKeyShift:
       return static_cast<int8_t>(b);
     default:
       if (b > kMidiDataMax) {
-        song.warn(line,
-                  std::string(mnemonic(d)) + " plays " + std::to_string(b) +
-                      ", more than a MIDI message holds: written as " + std::to_string(kMidiDataMax),
-                  "later values above " + std::to_string(kMidiDataMax));
+        tell("later values above 127", [&] {
+          return std::string(mnemonic(d)) + " plays " + std::to_string(b) +
+                 ", more than a MIDI message holds: written as " + std::to_string(kMidiDataMax);
+        });
         return kMidiDataMax;
       }
       return b;
@@ -221,7 +227,7 @@ void evaluate_operands(Song& song, int32_t from) {
       e.line = song.lines.at(i);
       throw;
     }
-    c.value = played_value(song, c, expr, *value, song.lines.at(i));
+    c.value = played_value(song, c, expr, *value, [&song, i] { return song.lines.at(i); });
   }
 }
 

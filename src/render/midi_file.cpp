@@ -1,5 +1,7 @@
 #include "render/midi_file.h"
 
+#include <cstring>
+
 namespace peltrix::render {
 namespace {
 
@@ -23,16 +25,22 @@ int MidiWriter::vlq(char* out, uint32_t v) {
 void MidiWriter::put(std::string_view bytes) {
   if (!sink_) return;
   if (!counted_) {
-    held_.append(bytes);
+    waiting_.append(bytes);
     return;
   }
   ok_ = sink_->write(bytes.data(), bytes.size()) && ok_;
   written_ += bytes.size();
 }
 
-void MidiWriter::flush() {
-  put(chunk_);
-  chunk_.clear();
+void MidiWriter::drain() {
+  if (sink_) {
+    if (patch_) {
+      put(std::string_view(block_.get(), held_));
+    } else {
+      chunk_.append(block_.get(), held_);
+    }
+  }
+  held_ = 0;
 }
 
 void MidiWriter::header(int tracks, int division) {
@@ -52,12 +60,13 @@ void MidiWriter::track_count(int tracks) {
   }
   counted_ = true;
   put(header_);
-  put(held_);
-  held_ = std::string();
+  put(waiting_);
+  waiting_ = std::string();
 }
 
 void MidiWriter::begin_track(const std::string& name) {
   now_ = 0;
+  held_ = 0;
   chunk_.clear();
   if (!sink_) return;
   if (patch_) {
@@ -69,36 +78,55 @@ void MidiWriter::begin_track(const std::string& name) {
   }
   char b[5];
   const int n = vlq(b, static_cast<uint32_t>(name.size()));
-  chunk_.append("\0\xFF\x03", 3).append(b, static_cast<size_t>(n)).append(name);
+  std::string meta("\0\xFF\x03", 3);
+  meta.append(b, static_cast<size_t>(n)).append(name);
+  if (patch_) {
+    put(meta);
+  } else {
+    chunk_ = meta;
+  }
 }
 
 void MidiWriter::tempo_track(const std::vector<TempoChange>& tempos) {
   begin_track("Tempo");
   for (const TempoChange& t : tempos) {
     if (!sink_) break;
+    drain();
     char b[5];
     const int n = vlq(b, static_cast<uint32_t>(t.time - now_));
     now_ = t.time;
-    chunk_.append(b, static_cast<size_t>(n)).append("\xFF\x51\x03").append(be32(tempo_usec(t.bpm)).substr(1));
+    std::string e(b, static_cast<size_t>(n));
+    e.append("\xFF\x51\x03").append(be32(tempo_usec(t.bpm)).substr(1));
+    if (patch_) {
+      put(e);
+    } else {
+      chunk_.append(e);
+    }
   }
   end_track(now_);
 }
 
 void MidiWriter::end_track(int64_t end) {
-  if (!sink_) return;
+  if (!sink_) {
+    held_ = 0;
+    return;
+  }
   char b[8];
   int n = vlq(b, static_cast<uint32_t>(end > now_ ? end - now_ : 0));
   b[n++] = '\xFF';
   b[n++] = '\x2F';
   b[n++] = '\0';
-  chunk_.append(b, static_cast<size_t>(n));
+  if (held_ > kBlock - 8) drain();
+  std::memcpy(block_.get() + held_, b, static_cast<size_t>(n));
+  held_ += static_cast<size_t>(n);
+  drain();
   if (patch_) {
-    flush();
     ok_ = (*patch_)(length_at_, be32(static_cast<uint32_t>(written_ - track_start_))) && ok_;
     return;
   }
   put("MTrk" + be32(static_cast<uint32_t>(chunk_.size())));
-  flush();
+  put(chunk_);
+  chunk_.clear();
 }
 
 }  // namespace peltrix::render

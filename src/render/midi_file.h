@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,16 +46,19 @@ class MidiWriter {
  public:
   // `sink` null: the bytes are dropped (a pass that only gathers). `patch`
   // null: the sink cannot be written over.
-  explicit MidiWriter(TextSink* sink, const Patch* patch = nullptr) : sink_(sink), patch_(patch) {}
+  explicit MidiWriter(TextSink* sink, const Patch* patch = nullptr)
+      : sink_(sink), patch_(patch), block_(new char[kBlock]) {}
   // The header of a file of `tracks` tracks; -1 when the count is given
   // later by `track_count`, which holds every chunk until then.
   void header(int tracks, int division);
   void track_count(int tracks);
   void tempo_track(const std::vector<TempoChange>& tempos);
   void begin_track(const std::string& name);
-  // d2 < 0: a message with one data byte.
+  // d2 < 0: a message with one data byte. Events are gathered in a block,
+  // handed on a block at a time.
   void event(int64_t tick, int status, int d1, int d2) {
-    char b[8];
+    if (held_ > kBlock - 8) drain();
+    char* b = block_.get() + held_;
     int n = 0;
     uint32_t delta = static_cast<uint32_t>(tick - now_);
     now_ = tick;
@@ -66,9 +70,7 @@ class MidiWriter {
     b[n++] = static_cast<char>(status);
     b[n++] = static_cast<char>(d1);
     if (d2 >= 0) b[n++] = static_cast<char>(d2);
-    if (!sink_) return;
-    chunk_.append(b, static_cast<size_t>(n));
-    if (patch_ && chunk_.size() >= kBlock) flush();
+    held_ += static_cast<size_t>(n);
   }
   void end_track(int64_t end);
   // False once the sink refused bytes.
@@ -78,14 +80,16 @@ class MidiWriter {
   static constexpr size_t kBlock = 1 << 15;
   static int vlq(char* out, uint32_t v);
   void put(std::string_view bytes);
-  // Hands what the track holds so far to the sink (streaming only).
-  void flush();
+  // Moves the block's events on: to the sink when streaming, else to the chunk.
+  void drain();
   TextSink* sink_;
   const Patch* patch_;
   std::string header_;
-  std::string held_;   // chunks waiting for the track count
+  std::string waiting_;  // chunks waiting for the track count
   bool counted_ = true;
-  std::string chunk_;  // the track being played, or (streaming) its bytes not yet handed over
+  std::unique_ptr<char[]> block_;  // events not yet handed on
+  size_t held_ = 0;
+  std::string chunk_;  // the track being played (not streaming)
   uint64_t written_ = 0;     // bytes handed to the sink (streaming)
   uint64_t length_at_ = 0;   // where the chunk's length stands (streaming)
   uint64_t track_start_ = 0; // where the chunk's events begin (streaming)

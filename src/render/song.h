@@ -126,16 +126,17 @@ struct Song {
   std::vector<Track> tracks;
   std::vector<Warning> warnings;  // in the order of the text
 
-  // A warning on `line`: the first of its kind is told, the later ones of
-  // the kind counted on it (`kind` names them).
-  void warn(int32_t line, std::string what, const std::string& kind) {
+  // Counts one more warning of `kind` on the first of its kind; false when
+  // there is none yet, and the caller tells this one (`kind` names the later
+  // ones of the kind).
+  bool count_warning(std::string_view kind) {
     for (Warning& w : warnings) {
       if (w.kind == kind) {
         ++w.more;
-        return;
+        return true;
       }
     }
-    warnings.push_back(Warning{line, std::move(what), kind});
+    return false;
   }
 
   void reserve(size_t n) {

@@ -12,6 +12,7 @@
 #include "peltrix/io.h"
 #include "base/option_table.h"
 #include "core/console_run.h"
+#include "driver/note_names.h"
 #include "peltrix/peltrix.h"
 #include "peltrix/report.h"
 #include "render/midi_file.h"
@@ -150,6 +151,16 @@ void notes_field(const render::Performance& perf, const Clock& clock) {
   set(kChanges, std::move(changes));
 }
 
+// A JSON string.
+std::string quoted(std::string_view s) {
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') q += '\\';
+    q += c;
+  }
+  return q + '"';
+}
+
 const char* change_kind(ChangeKind k) {
   switch (k) {
     case ChangeKind::kShortened: return "shortened";
@@ -176,7 +187,8 @@ std::string report_json(const Report& r) {
       const NoteChange& c = t.changes[k];
       if (k) j += ',';
       j += std::string("{\"kind\":\"") + change_kind(c.kind) + "\",\"tick\":" + n(c.tick) + ",\"bar\":" + n(c.bar) +
-           ",\"beat\":" + n(c.beat) + ",\"key\":" + n(c.key) + ",\"before\":" + n(c.before) +
+           ",\"beat\":" + n(c.beat) + ",\"key\":" + n(c.key) + ",\"name\":" + quoted(pitch_name(c.key)) +
+           ",\"before\":" + n(c.before) +
            ",\"after\":" + n(c.after) + ",\"clocks\":" + n(c.clocks) + ",\"count\":" + n(c.count) + "}";
     }
     j += "],\"controllers\":[";
@@ -189,16 +201,6 @@ std::string report_json(const Report& r) {
     j += "]}";
   }
   return j + "]}";
-}
-
-// A JSON string.
-std::string quoted(std::string_view s) {
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + '"';
 }
 
 // What the page's control of an option starts at: the setting a run

@@ -121,19 +121,17 @@
     showAsm();
   }
   // --- What the conversion changed: beside the roll, marked on it ----------
-  const PITCHES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
-  // The driver's octave numbering, as the warnings name notes: key 60 is C3.
-  const pitchName = (key) => `${PITCHES[key % 12]}${Math.floor(key / 12) - 2}`;
+  // Each change names its note as the warnings do (the converter's own name, key 60 is C3).
   const MAX_REPORT_LINES = 400;  // a track's lines shown; the roll marks them all
   function changeWords(c) {
     const at = `bar ${c.bar} beat ${c.beat}: `;
     const ticks = Math.abs(c.after - c.before);
     switch (c.kind) {
-      case 'shortened': return `${at}${pitchName(c.key)} shortened by ${ticks} ticks (${-c.clocks} clocks)`;
-      case 'lengthened': return `${at}${pitchName(c.key)} lengthened by ${ticks} ticks (${c.clocks} clocks)`;
-      case 'velocity': return `${at}${pitchName(c.key)} velocity ${c.before} written as ${c.after}`;
-      case 'merged': return `${at}${pitchName(c.key)} left out: a later note of its key falls on the same clock`;
-      default: return `${at}${c.count > 1 ? `${c.count} notes of no length left out, the first ` : ''}${pitchName(c.key)}${c.count > 1 ? '' : ' left out: no length'}`;
+      case 'shortened': return `${at}${c.name} shortened by ${ticks} ticks (${-c.clocks} clocks)`;
+      case 'lengthened': return `${at}${c.name} lengthened by ${ticks} ticks (${c.clocks} clocks)`;
+      case 'velocity': return `${at}${c.name} velocity ${c.before} written as ${c.after}`;
+      case 'merged': return `${at}${c.name} left out: a later note of its key falls on the same clock`;
+      default: return `${at}${c.count > 1 ? `${c.count} notes of no length left out, the first ` : ''}${c.name}${c.count > 1 ? '' : ' left out: no length'}`;
     }
   }
   function showReport(report) {

@@ -15,34 +15,6 @@ constexpr size_t kUsageSpelling = 5;
 // --help's list aligns the help lines after the longest spelling.
 constexpr size_t kHelpSpelling = 16;
 
-std::string make_usage() {
-  std::string s(kUsageHead);
-  bool first = true;
-  for (const OptionRow& o : kOptionTable) {
-    if (!o.in_usage) continue;
-    const std::string spelling = option_spelling(o);
-    s += first ? "options  " : "         ";
-    s += std::string(spelling.size() < kUsageSpelling ? kUsageSpelling - spelling.size() : 0, ' ') + spelling;
-    s += "  ";
-    s += o.help;
-    s += '\n';
-    first = false;
-  }
-  return s;
-}
-
-std::string make_help() {
-  std::string s = "\noptions (the long ones are extensions: their diagnostics and warnings go to standard error)\n";
-  for (const OptionRow& o : kOptionTable) {
-    std::string spelling = option_spelling(o);
-    if (spelling.size() < kHelpSpelling) spelling.resize(kHelpSpelling, ' ');
-    s += "  " + spelling;
-    s += o.help;
-    s += '\n';
-  }
-  return s;
-}
-
 }  // namespace
 
 const OptionRow* option_by_letter(char letter) {
@@ -63,14 +35,32 @@ std::string option_spelling(const OptionRow& o) {
   return "--" + std::string(o.name) + (o.arg == OptionArg::kCount ? "=N" : o.arg == OptionArg::kFile ? "=FILE" : "");
 }
 
-const std::string& usage_text() {
-  static const std::string text = make_usage();
-  return text;
+std::string usage_text() {
+  std::string s(kUsageHead);
+  bool first = true;
+  for (const OptionRow& o : kOptionTable) {
+    if (!o.in_usage) continue;
+    const std::string spelling = option_spelling(o);
+    s += first ? "options  " : "         ";
+    s += std::string(spelling.size() < kUsageSpelling ? kUsageSpelling - spelling.size() : 0, ' ') + spelling;
+    s += "  ";
+    s += o.help;
+    s += '\n';
+    first = false;
+  }
+  return s;
 }
 
-const std::string& option_help() {
-  static const std::string text = make_help();
-  return text;
+std::string option_help() {
+  std::string s = "\noptions (the long ones are extensions: their diagnostics and warnings go to standard error)\n";
+  for (const OptionRow& o : kOptionTable) {
+    std::string spelling = option_spelling(o);
+    if (spelling.size() < kHelpSpelling) spelling.resize(kHelpSpelling, ' ');
+    s += "  " + spelling;
+    s += o.help;
+    s += '\n';
+  }
+  return s;
 }
 
 }  // namespace peltrix

@@ -113,8 +113,8 @@ const OptionRow* option_by_name(std::string_view name);
 std::string option_spelling(const OptionRow& o);
 
 // The usage text a bad command line prints, from "Usage:" on.
-const std::string& usage_text();
+std::string usage_text();
 // What --help prints after the usage text: every option of the table.
-const std::string& option_help();
+std::string option_help();
 
 }  // namespace peltrix

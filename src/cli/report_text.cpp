@@ -56,7 +56,7 @@ std::string one_change(const NoteChange& c, const Report& r) {
 }
 
 // A run of changes of one kind: "bars 12-40: 212 notes shortened by up to 3 clocks".
-std::string grouped(const std::vector<NoteChange>& run, const Report&) {
+std::string grouped(const std::vector<NoteChange>& run) {
   const NoteChange& a = run.front();
   const NoteChange& b = run.back();
   const std::string bars = a.bar == b.bar ? "bar " + std::to_string(a.bar)
@@ -102,7 +102,7 @@ std::string report_text(const Report& report, const Settings& settings) {
         if (c.kind == kind) run.push_back(c);
       }
       if (run.size() >= kGroupFrom && kind != ChangeKind::kLeftOut) {
-        out += "  " + grouped(run, report) + "\n";
+        out += "  " + grouped(run) + "\n";
       } else {
         for (const NoteChange& c : run) out += "  " + one_change(c, report) + "\n";
       }

@@ -10,16 +10,6 @@ namespace {
 // The kind a setting is told as: its controller number, -1 the program, -2 the bend.
 int setting_kind(const Event& e) { return e.kind == EV_VOICE ? -1 : e.kind == EV_BEND ? -2 : e.param; }
 
-bool is_parameter(int number) {
-  switch (number) {
-    case cc::kRpnCoarse: case cc::kRpnFine: case cc::kNrpnCoarse: case cc::kNrpnFine: case cc::kDataEntry:
-    case cc::kDataEntryFine: case cc::kDataIncrement: case cc::kDataDecrement:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 bool is_channel_setting(const Event& e) {
@@ -52,13 +42,15 @@ bool merges_settings(const Extensions& ext) {
   return ext.channel_settings || ext.sustain || ext.expression || ext.bend_range;
 }
 
+bool option_reads(int controller, const Extensions& ext) {
+  return (ext.sustain && controller == cc::kPedal) ||
+         (ext.expression && (controller == cc::kVolume || controller == cc::kExpression)) ||
+         (ext.bend_range && is_parameter_controller(controller));
+}
+
 bool merged_setting(const Event& e, const Extensions& ext) {
   if (!is_channel_setting(e)) return false;
-  if (ext.channel_settings) return true;
-  if (e.kind != EV_CTRL) return false;
-  return (ext.sustain && e.param == cc::kPedal) ||
-         (ext.expression && (e.param == cc::kVolume || e.param == cc::kExpression)) ||
-         (ext.bend_range && is_parameter(e.param));
+  return ext.channel_settings || (e.kind == EV_CTRL && option_reads(e.param, ext));
 }
 
 void gather_chunk(const TrackChannels& track, int chunk, const Extensions& ext, ForeignSettings& out) {

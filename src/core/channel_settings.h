@@ -51,6 +51,9 @@ struct ForeignSettings {
 // Whether the extensions merge settings of other chunks, and which.
 bool merges_settings(const Extensions& ext);
 bool merged_setting(const Event& e, const Extensions& ext);
+// Whether --sustain, --expression or --bend-range, as `ext` has them on,
+// reads the controller from every chunk on the channel.
+bool option_reads(int controller, const Extensions& ext);
 // Adds the settings the options merge from the chunk just decoded.
 void gather_chunk(const TrackChannels& track, int chunk, const Extensions& ext, ForeignSettings& out);
 

@@ -81,14 +81,16 @@ void find_replaced(const Event* raw, int32_t count, int32_t tbs, int division, T
   const Event* last[128] = {};  // the last controller of each number met
   for (int32_t i = 0; i < count; ++i) {
     const Event& e = raw[i];
+    // Only labels and the loop controller write what a replacement loses.
     if (e.kind != EV_CTRL || e.param > 127) continue;
+    const CtrlRole role = controller_role(e.param);
+    if (role != CtrlRole::kLabel && role != CtrlRole::kXcmdType) continue;
     const Event* before = last[e.param];
     last[e.param] = &e;
-    if (!before || ticks_to_clocks(before->time, tbs, division) != ticks_to_clocks(e.time, tbs, division)) continue;
-    if (before->value == e.value) continue;  // nothing is lost
-    const CtrlRole role = controller_role(e.param);
+    if (!before || before->value == e.value) continue;  // nothing is lost
     const bool loop = role == CtrlRole::kXcmdType && (before->value == kLoopStart || before->value == kLoopJump);
     if (role != CtrlRole::kLabel && !loop) continue;
+    if (ticks_to_clocks(before->time, tbs, division) != ticks_to_clocks(e.time, tbs, division)) continue;
     labels.replaced.push_back({*before, e});
     if (role == CtrlRole::kLabel) labels.label_replaced[before->value & 0x7F] = true;
     if (loop && before->value == kLoopStart) labels.loop_start_replaced = true;

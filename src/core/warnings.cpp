@@ -186,10 +186,8 @@ std::string channel_settings_warnings(const MidiInput& in, const Conversion& con
     std::vector<std::string> words;
     for (const int kind : n.controllers) {
       // What an option already carries into the tracks is not missing.
-      if (ext.sustain && kind == cc::kPedal) continue;
-      if (ext.expression && (kind == cc::kVolume || kind == cc::kExpression)) continue;
+      if (kind >= 0 && option_reads(kind, ext)) continue;
       const std::string w = kind == -1 ? "the program" : kind == -2 ? "pitch bend" : setting_words(kind);
-      if (ext.bend_range && kind >= 0 && setting_words(kind) == setting_words(cc::kRpnCoarse)) continue;
       if (std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
     }
     if (words.empty()) continue;

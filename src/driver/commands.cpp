@@ -1,5 +1,4 @@
-// Looking a command up by the token that names it or by the controller that
-// stands for it.
+// Looking a command up by the token that names it.
 #include "driver/commands.h"
 
 #include <array>

@@ -19,19 +19,15 @@ std::string setting_words(int number) {
     case cc::kPan: return "pan (" + n + ")";
     case cc::kExpression: return "expression (" + n + ")";
     case cc::kPedal: return "the sustain pedal (" + n + ")";
-    case cc::kRpnCoarse:
-    case cc::kRpnFine:
-    case cc::kDataEntry:
-    case cc::kDataEntryFine:
-    case cc::kDataIncrement:
-    case cc::kDataDecrement:
-      return "registered parameters (controllers " + std::to_string(cc::kRpnCoarse) + ", " +
-             std::to_string(cc::kRpnFine) + " and " + std::to_string(cc::kDataEntry) + ")";
     case cc::kNrpnCoarse:
     case cc::kNrpnFine:
       return "non-registered parameters (controllers " + std::to_string(cc::kNrpnCoarse) + " and " +
              std::to_string(cc::kNrpnFine) + ")";
     default: break;
+  }
+  if (is_parameter_controller(number)) {
+    return "registered parameters (controllers " + std::to_string(cc::kRpnCoarse) + ", " +
+           std::to_string(cc::kRpnFine) + " and " + std::to_string(cc::kDataEntry) + ")";
   }
   const ControllerMeaning m = controller_meaning(number);
   if (m.role == CtrlRole::kCommand) return std::string(mnemonic(driver_command(m.command))) + " (" + n + ")";

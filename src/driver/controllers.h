@@ -136,6 +136,15 @@ constexpr bool may_be_called(CtrlRole r) {
   return r != CtrlRole::kMemAccess && r != CtrlRole::kLabel && r != CtrlRole::kXcmd && r != CtrlRole::kXcmdType;
 }
 
+// Whether a controller selects a parameter (registered: 101, 100; non-
+// registered: 99, 98) or sets the one selected (data entry 6 and its fine
+// byte 38, the steps 96 and 97).
+constexpr bool is_parameter_controller(int number) {
+  return number == cc::kRpnCoarse || number == cc::kRpnFine || number == cc::kNrpnCoarse ||
+         number == cc::kNrpnFine || number == cc::kDataEntry || number == cc::kDataEntryFine ||
+         number == cc::kDataIncrement || number == cc::kDataDecrement;
+}
+
 // Whether a controller is a setting of its MIDI channel, which reaches every
 // note on that channel whatever track chunk holds it: every controller but
 // those that write labels, loops and jumps, memory access and extended

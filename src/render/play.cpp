@@ -14,6 +14,10 @@
 namespace peltrix::render {
 namespace {
 
+// The controllers an XCMD is read back to: the type, then the value.
+constexpr int kXcmdTypeController = controller_with_role(CtrlRole::kXcmdType);
+constexpr int kXcmdController = controller_with_role(CtrlRole::kXcmd);
+
 class Player {
  public:
   // `midi` null: nothing is written and only the tempo changes are kept.
@@ -100,8 +104,8 @@ class Player {
           ctrl(cc::kDataEntry, c);
           break;
         case Cmd::kXcmd:
-          emit(0xB0 | ch, controller_with_role(CtrlRole::kXcmdType), c.extra);
-          ctrl(controller_with_role(CtrlRole::kXcmd), c);
+          emit(0xB0 | ch, kXcmdTypeController, c.extra);
+          ctrl(kXcmdController, c);
           break;
         case Cmd::kKeysh: shift_ = c.value; break;
         case Cmd::kTempo:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "peltrix/peltrix.h"
+#include "support/library_call.h"
 #include "support/run_binary.h"
 #include "builder/smf.h"
 
@@ -25,18 +26,6 @@ std::string two_channel_song() {
                   .note_on(0, 0, 62, 70)
                   .note_off(500, 0, 62)
                   .end()});
-}
-
-Outcome convert_words(Converter& c, const std::vector<std::string>& words, const std::string& midi,
-                      std::string& text, Charset cs = Charset::kShiftJis) {
-  Settings s;
-  s.charset = cs;
-  Outcome o = settings_from_words(words, s);
-  if (o.status != 0) return o;
-  StringSink sink;
-  o = c.convert(midi.data(), midi.size(), s, sink);
-  text = sink.text;
-  return o;
 }
 
 // For each option set: what the library writes into memory is what the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "peltrix/peltrix.h"
+#include "support/library_call.h"
 #include "support/run_binary.h"
 #include "support/score.h"
 
@@ -100,13 +101,10 @@ TEST(Report, StartsControllersAndBytes) {
   EXPECT_EQ(r.clocks_per_quarter, 24);
 
   // The text is the same as a conversion without a report.
-  Settings s;
-  ASSERT_EQ(settings_from_words({"song.mid"}, s).status, 0);
   Converter c;
-  StringSink plain;
-  const std::string midi = song_of(notes, 20 * Q);
-  ASSERT_EQ(c.convert(midi.data(), midi.size(), s, plain).status, 0);
-  EXPECT_EQ(text, plain.text);
+  std::string plain;
+  ASSERT_EQ(convert_words(c, {"song.mid"}, song_of(notes, 20 * Q), plain).status, 0);
+  EXPECT_EQ(text, plain);
 }
 
 // --report=FILE writes the report and changes nothing else the command

@@ -10,6 +10,7 @@
 
 #include "builder/smf.h"
 #include "peltrix/peltrix.h"
+#include "support/library_call.h"
 
 namespace peltrix::test {
 namespace {
@@ -22,13 +23,11 @@ TEST(WrappedLengths, PerformanceOptionsLeaveThemToTheScaling) {
   const std::string midi = smf(0, 96, {t.end()});
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, {"--sustain"}, {"--sustain", "-E"}, {"--expression", "--bend-range"}}) {
-    Settings s;
     std::vector<std::string> words{"song.mid"};
     words.insert(words.end(), options.begin(), options.end());
-    ASSERT_EQ(settings_from_words(words, s).status, 0);
     Converter c;
-    StringSink text;
-    const Outcome o = c.convert(midi.data(), midi.size(), s, text);
+    std::string text;
+    const Outcome o = convert_words(c, words, midi, text);
     EXPECT_EQ(o.status, 2) << options.size();
     EXPECT_NE(o.diagnostics.find("running time wrapped"), std::string::npos) << o.diagnostics;
   }
@@ -51,11 +50,9 @@ TEST(WrappedLengths, TheFuzzersFile) {
       "b0011e00b0150200ff2f00";
   std::string midi;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) midi += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  Settings s;
-  ASSERT_EQ(settings_from_words({"in.mid", "-B", "-V127", "--max-events=20000"}, s).status, 0);
   Converter c;
-  StringSink text;
-  const Outcome o = c.convert(midi.data(), midi.size(), s, text);
+  std::string text;
+  const Outcome o = convert_words(c, {"in.mid", "-B", "-V127", "--max-events=20000"}, midi, text);
   EXPECT_TRUE(o.status == 0 || o.status == 2) << o.status;
 }
 

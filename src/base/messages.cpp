@@ -105,7 +105,8 @@ void fatal(Msg m, const char* arg, std::string detail, int64_t offset) {
 void usage() {
   RunError e{};
   e.status = 1;
-  e.text = "\n" + usage_text();
+  e.text = "\n";
+  e.text += usage_text();
   throw e;
 }
 

@@ -54,7 +54,13 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
       Outcome o;
       o.help = args.help;
       o.version = args.version;
-      o.text = args.help ? "\n" + usage_text() + option_help() : std::string(kVersion);
+      if (args.help) {
+        o.text = "\n";
+        o.text += usage_text();
+        o.text += option_help();
+      } else {
+        o.text = kVersion;
+      }
       return o;
     }
     derive_names(args, settings.names);

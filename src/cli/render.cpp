@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "peltrix/io.h"
+#include "render/edit_export.h"
 #include "render/render_run.h"
 
 namespace peltrix {
@@ -256,7 +257,25 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
   if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
 }
 
+// Writes the song as a MIDI file to edit and prints the command that turns
+// it back into the song.
+void run_edit(const Request& req, std::FILE* out, std::FILE* err) {
+  check_outputs(req, "", same_file);
+  std::string text;
+  if (!read_all(req.input, text)) file_error(req.input, "cannot be read");
+  Song song;
+  in_file(req.input, [&] { read_song(text, song); });
+  EditExport e;
+  in_file(req.input, [&] { e = export_for_editing(song, text, req.input, req.edit); });
+  Outputs files;
+  files.add(req.edit, e.midi);
+  files.commit();
+  std::fputs(edit_warning_lines(req, e).c_str(), err);
+  std::fputs((e.command + "\n").c_str(), out);
+}
+
 void run(const Request& req, std::FILE* out, std::FILE* err) {
+  if (!req.edit.empty()) return run_edit(req, out, err);
   const std::string output = req.output.empty() ? preview_name(req.input) : req.output;
   check_outputs(req, output, same_file);
 

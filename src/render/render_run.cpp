@@ -11,6 +11,7 @@ namespace {
 const char kUsage[] =
     "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid [--sustain]]\n"
     "                      [--loops N]\n"
+    "       peltrix-render INPUT.s --edit EDIT.mid\n"
     "\n"
     "Plays an assembler song file as the sound driver plays it and writes what it\n"
     "plays as a Standard MIDI File (by default INPUT with the extension .preview.mid)\n"
@@ -23,6 +24,8 @@ const char kUsage[] =
     "                          converts them\n"
     "  --loops N               take each GOTO N times before passing over it\n"
     "                          (default 0: the song plays once, top to bottom; at most 1000)\n"
+    "  --edit EDIT.mid         write the song as a MIDI file to edit instead, and print\n"
+    "                          the peltrix command that converts it back to INPUT\n"
     "  --help                  show this text\n"
     "  --version               show the version\n";
 
@@ -73,6 +76,7 @@ int parse_request(int argc, char** argv, Request& req, std::string& printed) {
     if (a == "-o") slot = &req.output;
     else if (a == "--svg") slot = &req.svg;
     else if (a == "--compare") slot = &req.compare;
+    else if (a == "--edit") slot = &req.edit;
     if (slot) {
       if (!slot->empty()) usage_error(a + " is given twice");
       *slot = take(a.c_str());
@@ -98,6 +102,8 @@ int parse_request(int argc, char** argv, Request& req, std::string& printed) {
     req.input = a;
   }
   if (req.input.empty()) usage_error("no input file");
+  if (!req.edit.empty() && (!req.output.empty() || !req.svg.empty() || !req.compare.empty() || have_loops))
+    usage_error("--edit writes the editable MIDI file alone; -o, --svg, --compare and --loops are for the preview");
   if (req.sustain && req.compare.empty()) usage_error("--sustain applies to the notes of --compare, which is not given");
   return 0;
 }
@@ -113,7 +119,7 @@ std::string preview_name(const std::string& input) {
 
 void check_outputs(const Request& req, const std::string& output,
                    const std::function<bool(const std::string&, const std::string&)>& same) {
-  for (const std::string* o : {&output, &req.svg}) {
+  for (const std::string* o : {&output, &req.svg, &req.edit}) {
     if (o->empty()) continue;
     if (same(*o, req.input)) file_error(*o, "is the input file; name another output");
     if (!req.compare.empty() && same(*o, req.compare))
@@ -128,6 +134,15 @@ std::string warning_lines(const Request& req, const Performance& perf) {
     std::string more;
     if (w.more > 0) more = "; " + w.kind + ": " + std::to_string(w.more);
     lines += "peltrix-render: " + req.input + ":" + std::to_string(w.line) + ": warning: " + w.what + more + "\n";
+  }
+  return lines;
+}
+
+std::string edit_warning_lines(const Request& req, const EditExport& e) {
+  std::string lines;
+  for (const Warning& w : e.warnings) {
+    const std::string where = w.line > 0 ? req.input + ":" + std::to_string(w.line) : req.input;
+    lines += "peltrix-render: " + where + ": warning: " + w.what + "\n";
   }
   return lines;
 }

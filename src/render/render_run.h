@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "render/edit_export.h"
 #include "render/error.h"
 #include "render/original.h"
 #include "render/piano_roll.h"
@@ -27,6 +28,7 @@ struct Request {
   std::string output;
   std::string svg;
   std::string compare;
+  std::string edit;      // the editable MIDI file, written instead of the preview
   bool sustain = false;  // the original's notes held by its pedal
   int loops = 0;
 };
@@ -64,6 +66,8 @@ void in_file(const std::string& file, Step step) {
 std::string error_text(const RenderError& e);
 // The song's warnings, a line each, as standard error shows them.
 std::string warning_lines(const Request& req, const Performance& perf);
+// The editable export's warnings, a line each.
+std::string edit_warning_lines(const Request& req, const EditExport& e);
 // The line standard output shows once the preview is written.
 std::string summary_line(const std::string& output, const Performance& perf);
 // What an allocation that failed prints.

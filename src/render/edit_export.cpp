@@ -1,0 +1,225 @@
+#include "render/edit_export.h"
+
+#include <algorithm>
+#include <map>
+
+#include "base/option_table.h"
+#include "peltrix/peltrix.h"
+#include "render/lexing.h"
+
+namespace peltrix::render {
+namespace {
+
+using edit::Extras;
+using edit::Model;
+using edit::SongSettings;
+
+// A bar gets at most this many added controllers: two already make any bar
+// worth a pattern call, more are for bars that keep meeting their like.
+constexpr int32_t kMostExtras = 6;
+constexpr int kMostRounds = 200;
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view l = text.substr(pos, end - pos);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    lines.push_back(l);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+bool is_bar_comment(std::string_view l) { return l.size() > 2 && l[0] == '@' && l[1] == ' ' && is_digit(l[2]); }
+
+// A text cut where its tracks begin and end: the part before the first
+// track, each track from its label to its FINE, and the rest. Sections are
+// compared one by one, so a difference in one track does not hide the rest.
+struct Section {
+  int32_t track = 0;  // 0: no track
+  size_t from = 0, to = 0;  // line indices
+};
+
+std::vector<Section> sections(const std::vector<std::string_view>& lines, const std::string& lbl) {
+  std::vector<Section> s;
+  Section cur;
+  const std::string prefix = lbl + "_";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view l = lines[i];
+    if (cur.track == 0 && l.size() > prefix.size() + 1 && l.back() == ':' && l.substr(0, prefix.size()) == prefix) {
+      int t = 0;
+      if (small_number(l.substr(prefix.size(), l.size() - prefix.size() - 1), 2, t)) {
+        cur.to = i;
+        s.push_back(cur);
+        cur = Section{t, i, i};
+      }
+    } else if (cur.track != 0 && trim(l) == ".byte\tFINE") {
+      cur.to = i + 1;
+      s.push_back(cur);
+      cur = Section{0, i + 1, i + 1};
+    }
+  }
+  cur.to = lines.size();
+  s.push_back(cur);
+  return s;
+}
+
+struct Difference {
+  int32_t track;
+  size_t line;          // index into the original's lines
+  std::string back;     // what comes back there; empty when nothing does
+  bool missing;         // nothing comes back there
+  bool after = false;   // the line is the section's last, and more comes back after it
+  int32_t bar = -1;     // the bar of the track it falls in
+  bool call = false;    // that bar is a pattern call in the original
+};
+
+std::vector<Difference> differences(std::string_view original, std::string_view back, const std::string& lbl) {
+  const std::vector<std::string_view> a = lines_of(original), b = lines_of(back);
+  const std::vector<Section> sa = sections(a, lbl), sb = sections(b, lbl);
+  std::vector<Difference> d;
+  for (size_t k = 0; k < sa.size(); ++k) {
+    const Section& x = sa[k];
+    const Section* y = k < sb.size() ? &sb[k] : nullptr;
+    if (y && y->track != x.track) y = nullptr;
+    size_t i = 0;
+    const size_t na = x.to - x.from, nb = y ? y->to - y->from : 0;
+    while (i < na && i < nb && a[x.from + i] == b[y->from + i]) ++i;
+    if (i == na && i == nb) continue;
+    Difference diff{x.track, i < na ? x.from + i : x.to - 1, "", false};
+    if (i < nb) diff.back = std::string(b[y->from + i]);
+    diff.missing = i >= nb;
+    diff.after = i >= na;
+    for (size_t j = x.from; j <= diff.line && j < x.to; ++j) {
+      if (!is_bar_comment(a[j])) continue;
+      ++diff.bar;
+      diff.call = j + 1 < x.to && trim(a[j + 1]) == ".byte\tPATT";
+    }
+    d.push_back(diff);
+  }
+  return d;
+}
+
+struct Conversion {
+  int status = 0;
+  std::string text;
+  std::string message;
+};
+
+Conversion convert_back(const std::string& midi, const std::vector<std::string>& words) {
+  Settings settings;
+  Outcome o = settings_from_words(words, settings);
+  Conversion c;
+  if (o.status != 0) return {o.status, "", o.message.empty() ? o.text : o.message};
+  settings.charset = Charset::kUtf8;
+  Converter converter;
+  StringSink out;
+  o = converter.convert(midi.data(), midi.size(), settings, out);
+  return {o.status, std::move(out.text), o.message};
+}
+
+std::string max_events_word(int32_t n) {
+  for (const OptionRow& o : kOptionTable)
+    if (o.id == OptionId::kMaxEvents) return "--" + std::string(o.name) + "=" + std::to_string(n);
+  return {};
+}
+
+}  // namespace
+
+bool quote_word(const std::string& word, std::string& quoted) {
+  auto plain = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '_' || c == '.' || c == '/' ||
+           c == ':' || c == '+' || c == ',' || c == '=' || c == '-';
+  };
+  if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) {
+    quoted = word;
+    return true;
+  }
+  // Within double quotes both shells take every character as it stands but
+  // these: sh expands $ and ` and takes \ before them, the prompt expands %.
+  for (size_t i = 0; i < word.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '$' || c == '`' || c == '%' || c == '!') return false;
+    if (c == '\\' && (i + 1 == word.size() || word[i + 1] == '\\')) return false;
+  }
+  quoted = "\"" + word + "\"";
+  return true;
+}
+
+EditExport export_for_editing(const Song& song, std::string_view text, const std::string& song_name,
+                              const std::string& midi_name) {
+  EditExport r;
+  const SongSettings settings = edit::read_settings(song, text);
+  std::vector<std::string> words = {midi_name, song_name};
+  words.insert(words.end(), settings.words.begin(), settings.words.end());
+
+  Extras extras;
+  int32_t max_events = kMaxEventsDefault;
+  std::vector<Warning> left_out;
+  std::vector<Difference> diffs;
+  std::string failed;
+  for (int round = 0; round < kMostRounds; ++round) {
+    const Model m = edit::read_model(song, text, settings, extras);
+    left_out = m.left_out;
+    r.midi = edit::write_midi(m, left_out);
+    std::vector<std::string> w = words;
+    if (max_events != kMaxEventsDefault) w.push_back(max_events_word(max_events));
+    Conversion back = convert_back(r.midi, w);
+    if (back.status == 2 && max_events < kMaxEventsLimit) {
+      // The lists of the song outgrow the converter's default.
+      max_events = std::min(max_events * 2, kMaxEventsLimit);
+      --round;
+      continue;
+    }
+    r.words = w;
+    if (back.status != 0) {
+      failed = back.message;
+      break;
+    }
+    diffs = differences(text, back.text, settings.label);
+    bool fixed = false;
+    for (const Difference& d : diffs) {
+      if (d.track == 0 || d.bar < 0 || d.call) continue;
+      int32_t& n = extras[{d.track, d.bar}];
+      if (n >= kMostExtras) continue;
+      ++n;
+      fixed = true;
+    }
+    if (!fixed) break;
+  }
+
+  r.warnings = left_out;
+  r.warnings.insert(r.warnings.end(), settings.unsettable.begin(), settings.unsettable.end());
+  if (!failed.empty()) r.warnings.push_back(Warning{0, "the export does not convert back: " + failed, "", 0});
+  for (const Difference& d : diffs) {
+    const std::string after = d.track > 0 ? " (and maybe the lines after it in track " + std::to_string(d.track) + ")"
+                                          : "";
+    const std::string what = d.after     ? "is followed by " + quoted(d.back) + " when it comes back"
+                             : d.missing ? "does not come back"
+                                         : "comes back as " + quoted(d.back);
+    r.warnings.push_back(Warning{static_cast<int32_t>(d.line + 1), what + after, "", 0});
+  }
+  r.same = failed.empty() && diffs.empty();
+  if (r.same && text.find("\r\n") == std::string_view::npos && !text.empty())
+    r.warnings.push_back(Warning{0, "the lines come back ending in CR LF", "", 0}), r.same = false;
+
+  std::string line = "peltrix";
+  for (const std::string& w : r.words) {
+    std::string q;
+    if (!quote_word(w, q)) {
+      r.warnings.push_back(Warning{0, "the name " + quoted(w) + " cannot be quoted for sh and the Windows command "
+                                      "prompt alike; the command quotes it for sh", "", 0});
+      q = "'";
+      for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      q += "'";
+    }
+    line += " " + q;
+  }
+  r.command = line;
+  return r;
+}
+
+}  // namespace peltrix::render

@@ -1,0 +1,44 @@
+// The editable export: a converted song's text written as a MIDI file from
+// which `peltrix` writes the same text again, and the command line that
+// does it. The export converts its own result before it hands it over, and
+// where the converter would write a bar otherwise (a bar taken for an earlier
+// one, or one not worth a pattern call that the text calls), it adds
+// controllers the driver only waits on until the text comes back the same.
+// What still differs is told line by line.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/edit_model.h"
+#include "render/song.h"
+
+namespace peltrix::render {
+
+struct EditExport {
+  std::string midi;
+  std::vector<std::string> words;  // of the `peltrix` command, after its name
+  std::string command;             // the command as one line, quoted for sh and the Windows prompt
+  // The lines left out, the settings no command line gives, and the lines
+  // that come back otherwise, in this order.
+  std::vector<Warning> warnings;
+  bool same = false;  // the text comes back byte for byte
+};
+
+// `song` holds `text` read whole; `song_name` is the text's file name, which
+// the command writes, and `midi_name` the export's.
+EditExport export_for_editing(const Song& song, std::string_view text, const std::string& song_name,
+                              const std::string& midi_name);
+
+// A word as it pastes into sh and into the Windows command prompt alike
+// ("two words" in double quotes); false when no quoting serves both.
+bool quote_word(const std::string& word, std::string& quoted);
+
+namespace edit {
+// The export's conductor events and its whole file (edit_midi.cpp).
+std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& notes);
+std::string write_midi(const Model& m, std::vector<Warning>& notes);
+}  // namespace edit
+
+}  // namespace peltrix::render

@@ -1,0 +1,179 @@
+// The editable export as a Standard MIDI File: format 1, two ticks per clock,
+// a conductor chunk with the tempo changes, the time signatures where the bar
+// grid changes and the block markers, then one chunk per track on its
+// channel.
+#include <algorithm>
+#include <string>
+
+#include "driver/lengths.h"
+#include "driver/tempo.h"
+#include "render/edit_export.h"
+#include "render/midi_file.h"
+
+namespace peltrix::render::edit {
+namespace {
+
+void put_be(std::string& out, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void put_vlq(std::string& out, uint64_t v) {
+  char buf[10];
+  int n = 0;
+  buf[n++] = static_cast<char>(v & 0x7F);
+  while ((v >>= 7) != 0) buf[n++] = static_cast<char>(0x80 | (v & 0x7F));
+  while (n > 0) out += buf[--n];
+}
+
+std::string meta(int type, std::string_view data) {
+  std::string m{char(0xFF), char(type)};
+  put_vlq(m, data.size());
+  m += data;
+  return m;
+}
+
+// A time signature whose bar the converter makes `clocks` long: numerator
+// and the denominator's power of two. False when none is.
+bool time_signature(int64_t clocks, int32_t tbs, int& nn, int& dd) {
+  const int64_t whole = static_cast<int64_t>(kClocksPerWhole) * tbs;
+  for (int p : {2, 3, 4, 5, 6, 7, 8, 1, 0}) {
+    const int64_t num = clocks << p;
+    if (num % whole != 0) continue;
+    const int64_t n = num / whole;
+    if (n >= 1 && n <= 255) {
+      nn = static_cast<int>(n);
+      dd = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The smallest bar the converter can be given that is longer than `clocks`.
+int64_t longer_bar(int64_t clocks, int32_t tbs) {
+  int nn, dd;
+  for (int64_t c = clocks + 1;; ++c)
+    if (time_signature(c, tbs, nn, dd)) return c;
+}
+
+void chunk(std::string& file, std::vector<MidiEvent>& events, int64_t end) {
+  std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
+  });
+  std::string data;
+  int64_t now = 0;
+  for (const MidiEvent& e : events) {
+    put_vlq(data, static_cast<uint64_t>(e.tick - now));
+    data += e.bytes;
+    now = e.tick;
+  }
+  put_vlq(data, static_cast<uint64_t>(std::max(end, now) - now));
+  data += meta(0x2F, "");
+  file += "MTrk";
+  put_be(file, data.size(), 4);
+  file += data;
+}
+
+}  // namespace
+
+std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& notes) {
+  std::vector<MidiEvent> c;
+  auto at = [](int64_t clock) { return clock * kTicksPerClock; };
+
+  // The bar grid: bar lines where the tracks' bar comments stand, up to the
+  // end of the longest track.
+  std::vector<int64_t> bars;
+  int64_t end = 0;
+  for (const EditTrack& t : m.tracks) {
+    bars.insert(bars.end(), t.bars.begin(), t.bars.end());
+    end = std::max(end, t.end);
+  }
+  std::sort(bars.begin(), bars.end());
+  bars.erase(std::unique(bars.begin(), bars.end()), bars.end());
+  int64_t length = static_cast<int64_t>(kClocksPerWhole) * m.tbs;
+  int64_t expected = 0;
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const int64_t b = bars[i];
+    const bool off_grid = b != expected;
+    int64_t want = length;
+    if (i + 1 < bars.size()) {
+      want = bars[i + 1] - b;
+    } else if (length <= end - b) {
+      want = longer_bar(end - b, m.tbs);  // no bar line before the end
+    }
+    if (off_grid || want != length) {
+      int nn, dd;
+      // A bar no time signature gives is ended early by the next one.
+      if (!time_signature(want, m.tbs, nn, dd)) want = longer_bar(want, m.tbs);
+      time_signature(want, m.tbs, nn, dd);
+      c.push_back({at(b), 1, meta(0x58, std::string{char(nn), char(dd), char(24), char(8)})});
+      length = want;
+    }
+    expected = b + length;
+  }
+
+  // The block markers of the first track that has any: a marker the text
+  // jumps back to opens a block ("[" or, after a GOTO, "]["); a GOTO before
+  // a label closes one ("]"); any other is a label (":").
+  const std::vector<BlockMark>* marks = nullptr;
+  for (const EditTrack& t : m.tracks)
+    if (!t.blocks.empty() && !marks) marks = &t.blocks;
+  if (marks) {
+    std::vector<bool> opens(marks->size(), false);
+    for (size_t j = 0; j < marks->size(); ++j) {
+      const int32_t to = (*marks)[j].jumps_to;
+      if (to <= 0) continue;
+      for (size_t i = j; i-- > 0;) {
+        if ((*marks)[i].number == to) {
+          opens[i] = true;
+          break;
+        }
+      }
+    }
+    std::vector<size_t> order(marks->size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      const BlockMark &x = (*marks)[a], &y = (*marks)[b];
+      return x.clock != y.clock ? x.clock < y.clock : x.number < y.number;
+    });
+    for (size_t i : order) {
+      const BlockMark& b = (*marks)[i];
+      const bool jumps = b.jumps_to >= 0;
+      const char* text = jumps ? (opens[i] ? "][" : "]") : (opens[i] ? "[" : ":");
+      c.push_back({at(b.clock), 1, meta(0x06, text)});
+    }
+  }
+
+  for (const TempoMark& t : m.tempos) {
+    // The most microseconds whose beats per minute the converter writes as `bpm`.
+    const int64_t usec = t.bpm > 0 ? kMicrosecondsPerMinute / t.bpm : 0;
+    if (usec < 1 || usec > kSlowestUsec || bpm_of(usec) != t.bpm) {
+      notes.push_back(Warning{t.line, "no MIDI tempo is written as " + std::to_string(t.bpm) +
+                                          " beats per minute; left out", "", 0});
+      continue;
+    }
+    std::string b;
+    put_be(b, static_cast<uint64_t>(usec), 3);
+    c.push_back({at(t.clock), 1, meta(0x51, b)});
+  }
+  return c;
+}
+
+std::string write_midi(const Model& m, std::vector<Warning>& notes) {
+  std::string file = "MThd";
+  put_be(file, 6, 4);
+  put_be(file, 1, 2);
+  put_be(file, m.tracks.size() + 1, 2);
+  put_be(file, static_cast<uint64_t>(kClocksPerQuarter * m.tbs * kTicksPerClock), 2);
+  std::vector<MidiEvent> conductor = conductor_events(m, notes);
+  int64_t end = 0;
+  for (const MidiEvent& e : conductor) end = std::max(end, e.tick);
+  chunk(file, conductor, end);
+  for (const EditTrack& t : m.tracks) {
+    std::vector<MidiEvent> events = t.events;
+    chunk(file, events, t.end_tick);
+  }
+  return file;
+}
+
+}  // namespace peltrix::render::edit

@@ -1,0 +1,90 @@
+// A song text read back into the MIDI events the converter turns into it:
+// the editable export's model. Each command becomes the controller or event
+// the converter reads for it, with its operand as written; what the text
+// never shows (the memory-access and extended-command state, a wait split
+// by a controller that only waits) is put back where the text needs it;
+// patterns are written out in full. Times are clocks here; the MIDI file
+// counts two ticks per clock (edit_midi.cpp), so that a note the converter
+// lengthened to one clock past its track's end can end within it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "peltrix/settings.h"
+#include "render/song.h"
+
+namespace peltrix::render::edit {
+
+// Ticks of the export per clock of the song.
+inline constexpr int64_t kTicksPerClock = 2;
+
+// One event of a chunk: a channel message or a meta event, as its bytes.
+struct MidiEvent {
+  int64_t tick;
+  uint8_t rank;  // at one tick: note-offs (0) before the rest (1)
+  std::string bytes;
+};
+
+// A block label of a track, read back to the marker that wrote it.
+struct BlockMark {
+  int64_t clock;
+  int32_t number;      // as the label writes it, from 1
+  int32_t jumps_to;    // the block a GOTO just before it names; -1 without one
+  int32_t line;
+};
+
+struct EditTrack {
+  int32_t number = 0;   // 1-based, as the text numbers it
+  int32_t channel = 0;  // 0..15
+  int32_t line = 0;     // of its label
+  std::vector<MidiEvent> events;
+  int64_t end = 0;         // clock of its FINE
+  int64_t end_tick = 0;    // where its chunk ends
+  std::vector<int64_t> bars;  // the clock of each bar comment
+  std::vector<BlockMark> blocks;
+};
+
+struct TempoMark {
+  int64_t clock;
+  int64_t bpm;
+  int32_t line;
+};
+
+// The settings the symbol block and the song header record, with the
+// command-line words that give them.
+struct SongSettings {
+  std::string label;
+  Options options;
+  int32_t blocks = 0;  // NumBlks
+  std::vector<std::string> words;  // after the MIDI file and the output name
+  std::vector<Warning> unsettable;  // settings no command line gives
+};
+
+// Controllers the export adds, by track and bar, to keep bars apart that the
+// converter would otherwise take for one another (or to make a bar worth a
+// pattern call): how many each bar gets.
+using Extras = std::map<std::pair<int32_t, int32_t>, int32_t>;
+
+struct Model {
+  int32_t tbs = 1;
+  std::vector<EditTrack> tracks;
+  std::vector<TempoMark> tempos;
+  std::vector<Warning> left_out;  // lines with no MIDI form, in text order
+};
+
+// The settings of `song` (read whole) and its text.
+SongSettings read_settings(const Song& song, std::string_view text);
+
+// Reads the tracks of `text` (which `song` holds read) into events.
+Model read_model(const Song& song, std::string_view text, const SongSettings& settings, const Extras& extras);
+
+// The controllers the driver and MIDI both leave alone, which the export adds
+// where the text needs an event that only waits.
+inline constexpr int kSpareControllers[] = {3,   9,   85,  86,  87,  88,  89,  90,  102, 103, 104, 105, 106,
+                                            107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119};
+
+}  // namespace peltrix::render::edit

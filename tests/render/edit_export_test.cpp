@@ -1,0 +1,295 @@
+// The editable export: a converted song's text, written as MIDI and
+// converted back with the command the export prints, comes back byte for
+// byte; an edit of one note changes only its bar; a text edited by hand is
+// exported as far as it goes and the lines left out are named.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "builder/songs.h"
+#include "builder/smf.h"
+#include "render/edit_export.h"
+#include "render/song.h"
+#include "support/library_call.h"
+#include "support/render_check.h"
+#include "support/run_binary.h"
+#include "support/score.h"
+
+namespace peltrix::test {
+namespace {
+
+using render::EditExport;
+
+constexpr uint32_t Q = 96;
+constexpr uint32_t kBar = 4 * Q;
+
+// Eight eighth notes: a bar worth a pattern call.
+void eighths(Score& s, uint32_t bar, int key, int ch = 0) {
+  for (uint32_t i = 0; i < 8; ++i) s.note(bar * kBar + i * Q / 2, key + static_cast<int>(i % 3), Q / 2 - 5, 96, ch);
+}
+
+// Every command the converter writes, with what the text does not show:
+// controllers that only wait (they split waits and keep bars apart), the
+// memory-access and extended-command state, a bend's low byte, tempos in
+// microseconds, a time signature between bar lines, all four block markers,
+// a note lengthened to a clock past its track's end.
+std::string every_command_song() {
+  constexpr uint32_t kEnd = 17 * kBar - 1;
+  Score c;
+  c.time_sig(0, 4, 2).tempo(0, 500000);
+  c.text(kBar, "[").text(kBar + 100, ":label").text(3 * kBar, "]").text(4 * kBar, "][").text(5 * kBar, "[again");
+  c.tempo(2 * kBar + Q, 476190).tempo(6 * kBar, 500001);
+  c.time_sig(14 * kBar + 100, 3, 2).time_sig(15 * kBar + 100, 7, 3);
+
+  Score a;  // channel 1: the driver's commands
+  a.program(0, 5).ctrl(0, 7, 100).ctrl(0, 10, 30).ctrl(0, 1, 10).ctrl(0, 20, 12).ctrl(0, 21, 3).ctrl(0, 22, 1);
+  a.ctrl(0, 24, 70).ctrl(0, 26, 5).ctrl(0, 33, 2).ctrl(Q, 39, 4);
+  a.ctrl(Q, 30, 4).ctrl(Q, 29, 20).ctrl(Q + 5, 31, 21).ctrl(2 * Q, 30, 9).ctrl(2 * Q, 59, 7);
+  a.ctrl(kBar, 30, 100).ctrl(2 * kBar, 17, 3).ctrl(6 * kBar + 7, 30, 101);
+  a.ctrl(2 * kBar + 10, 13, 1).ctrl(2 * kBar + 10, 14, 0x1F).ctrl(2 * kBar + 10, 12, 3);
+  a.ctrl(2 * kBar + 20, 13, 4).ctrl(2 * kBar + 20, 16, 0x22);
+  a.ctrl(2 * kBar + 30, 13, 6).ctrl(2 * kBar + 30, 15, 3).ctrl(2 * kBar + 30, 12, 5);
+  a.ctrl(2 * kBar + 40, 13, 15).ctrl(2 * kBar + 40, 46, 9);
+  a.ctrl(3 * kBar + 12, 43, 70).ctrl(3 * kBar + 12, 45, 1).ctrl(3 * kBar + 12, 42, 7);
+  a.ctrl(3 * kBar + 24, 13, 80).ctrl(3 * kBar + 24, 12, 0x11);
+  a.raw(Q / 2, bytes({0xE0, 5, 70})).raw(Q, bytes({0xE0, 0, 64})).bend(3 * Q, 20);
+  a.note(0, 60, Q, 100).note(Q, 0, Q / 3, 1).note(2 * Q, 127, Q + 7, 127).note(3 * Q, 64, 13, 64);
+  a.note(kBar, 48, 3 * kBar + 5, 80);  // a tie over three bars
+  a.ctrl(kBar + 30, 11, 90).ctrl(kBar + 61, 64, 127).ctrl(kBar + 200, 64, 0);  // they only wait
+  // Bars 7 to 11 read alike: 8 is 7 again, 9 differs by an expression, 10
+  // and 11 by their bends' low bytes, none of which the text shows.
+  for (uint32_t b = 7; b <= 11; ++b) eighths(a, b, 67);
+  a.ctrl(9 * kBar + 3, 11, 80);
+  a.raw(10 * kBar + 50, bytes({0xE0, 9, 64})).raw(11 * kBar + 50, bytes({0xE0, 10, 64}));
+  // Bars 12 and 13 are a pattern only through controllers that only wait.
+  for (uint32_t b : {12u, 13u}) a.ctrl(b * kBar, 64, 127).ctrl(b * kBar, 11, 100).note(b * kBar, 60, Q);
+  a.note(16 * kBar, 72, Q).note(kEnd - 1, 74, 1);  // the last note lengthened past the end
+
+  Score b;  // channel 10: drums in repeated bars
+  for (uint32_t bar = 0; bar < 8; ++bar)
+    for (uint32_t i = 0; i < 4; ++i) b.note(bar * kBar + i * Q, i % 2 ? 38 : 36, 10, 120, 9);
+
+  Score d;  // channel 1 again, in a chunk of its own
+  d.note(kBar + Q, 79, 2 * Q + 1, 40).note(2 * kBar + 3, 79, 30, 44);
+  return smf(1, Q, {c.track(kEnd), a.track(kEnd), b.track(8 * kBar), d.track(3 * kBar)});
+}
+
+// Many events on one channel: the lists need --max-events.
+std::string crowded_song() {
+  Score s;
+  for (uint32_t i = 0; i < 12000; ++i) s.note(i * 4, 40 + static_cast<int>(i % 40), 3, 40 + static_cast<int>(i % 80));
+  return smf(0, Q, {s.track(12000 * 4)});
+}
+
+std::string example() {
+  const MidiFile m = example_song();
+  return std::string(m.bytes.begin(), m.bytes.end());
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> w;
+  size_t pos = 0;
+  while (pos < line.size()) {
+    size_t end = line.find(' ', pos);
+    if (end == std::string::npos) end = line.size();
+    w.push_back(line.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return w;
+}
+
+std::string convert(const std::string& midi, std::vector<std::string> words) {
+  Converter c;
+  std::string text;
+  const Outcome o = convert_words(c, words, midi, text);
+  EXPECT_EQ(o.status, 0) << o.message;
+  return text;
+}
+
+EditExport export_text(const std::string& text) {
+  render::Song song;
+  render::read_song(text, song);
+  return render::export_for_editing(song, text, "song.s", "edit.mid");
+}
+
+// What the printed command writes from the export.
+std::string back(const EditExport& e) {
+  std::vector<std::string> w = e.words;
+  return convert(e.midi, w);
+}
+
+TEST(EditExport, EveryTextComesBackByteForByte) {
+  const std::vector<std::pair<const char*, std::string>> songs = {
+      {"example", example()},
+      {"blocks", blocks_song()},
+      {"ties", ties_song()},
+      {"every_command", every_command_song()},
+  };
+  const std::vector<std::vector<std::string>> option_sets = {
+      {},     {"-X"}, {"-E"},          {"-N"}, {"-B"}, {"-X", "-E", "-N", "-B"}, {"-V100", "-G5", "-P3", "-R2"},
+      {"-R0"}, {"--sustain"},    {"--close-notes"}, {"--expression", "--bend-range"}, {"--channel-settings"},
+  };
+  for (const auto& [name, midi] : songs) {
+    for (const auto& opts : option_sets) {
+      std::vector<std::string> words = {"in.mid", "song.s"};
+      words.insert(words.end(), opts.begin(), opts.end());
+      const std::string text = convert(midi, words);
+      const EditExport e = export_text(text);
+      std::string said;
+      for (const render::Warning& w : e.warnings) said += std::to_string(w.line) + ": " + w.what + "\n";
+      std::string o;
+      for (const std::string& s : opts) o += s + " ";
+      EXPECT_TRUE(e.same) << name << " [" << o << "]\n" << said;
+      EXPECT_EQ(back(e), text) << name << " [" << o << "]\n" << said;
+      EXPECT_EQ(words_of(e.command), [&] {
+        std::vector<std::string> w = {"peltrix"};
+        w.insert(w.end(), e.words.begin(), e.words.end());
+        return w;
+      }());
+    }
+  }
+}
+
+TEST(EditExport, CommandGivesTheSettingsAndTheEventsItNeeds) {
+  const std::string text = convert(every_command_song(), {"in.mid", "song.s", "-V100", "-G5", "-P3", "-R2", "-X", "-E",
+                                                          "-N", "-B"});
+  EXPECT_EQ(export_text(text).command, "peltrix edit.mid song.s -L song -G 5 -P 3 -R 2 -V 100 -X -E -N -B");
+
+  const std::string crowded = convert(crowded_song(), {"in.mid", "song.s", "--max-events=40000"});
+  const EditExport e = export_text(crowded);
+  EXPECT_EQ(e.command, "peltrix edit.mid song.s -L song --max-events=20000");
+  EXPECT_EQ(back(e), crowded);
+}
+
+TEST(EditExport, NamesAreQuotedForBothShells) {
+  const std::vector<std::pair<std::string, std::string>> ok = {
+      {"song.s", "song.s"}, {"my song.s", "\"my song.s\""}, {"C:\\music\\a b.s", "\"C:\\music\\a b.s\""},
+      {"a&b.s", "\"a&b.s\""}};
+  for (const auto& [word, want] : ok) {
+    std::string q;
+    EXPECT_TRUE(render::quote_word(word, q)) << word;
+    EXPECT_EQ(q, want);
+  }
+  for (const std::string word : {"$HOME.s", "50%.s", "say\"hi\".s", "end\\"}) {
+    std::string q;
+    EXPECT_FALSE(render::quote_word(word, q)) << word;
+  }
+}
+
+// The lines of a text grouped by track and bar: key "track:bar", each bar
+// from its comment to the next.
+std::vector<std::pair<std::string, std::vector<std::string>>> bars_of(const std::string& text) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> bars;
+  int track = 0, bar = -1;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find('\n', pos);
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.rfind("@****************", 0) == 0) ++track, bar = -1;
+    if (line.rfind("@ ", 0) == 0 && line.size() > 2 && isdigit(static_cast<unsigned char>(line[2]))) ++bar;
+    const std::string key = std::to_string(track) + ":" + std::to_string(bar);
+    if (bars.empty() || bars.back().first != key) bars.push_back({key, {}});
+    bars.back().second.push_back(line);
+  }
+  return bars;
+}
+
+// Changes the key of the note `n` (counting note-ons from 0) of the export's
+// chunk `chunk` (0: the conductor) by `by`, its note-off with it.
+std::string edit_note(std::string midi, int chunk, int n, int by) {
+  size_t at = 14;
+  for (int c = 0; c < chunk; ++c) at += 8 + ((uint8_t(midi[at + 4]) << 24) | (uint8_t(midi[at + 5]) << 16) |
+                                             (uint8_t(midi[at + 6]) << 8) | uint8_t(midi[at + 7]));
+  int key = -1;
+  for (size_t i = at + 8; i + 2 < midi.size(); ++i) {
+    const int status = uint8_t(midi[i]) & 0xF0;
+    if (key < 0 && status == 0x90 && n-- == 0) {
+      key = uint8_t(midi[i + 1]);
+      midi[i + 1] = char(key + by);
+    } else if (key >= 0 && status == 0x80 && uint8_t(midi[i + 1]) == key) {
+      midi[i + 1] = char(key + by);
+      break;
+    }
+  }
+  return midi;
+}
+
+TEST(EditExport, AnEditedNoteChangesItsBarAndWhatDependsOnIt) {
+  const std::string midi = every_command_song();
+  const std::string text = convert(midi, {"in.mid", "song.s"});
+  const EditExport e = export_text(text);
+  ASSERT_TRUE(e.same);
+  // The drums' bars 0 to 7 are one bar called seven times: the ninth note
+  // (bar 2) now differs, so bar 2 is written out and the rest still call bar 0.
+  for (const auto& [chunk, note, changed] : {std::tuple{1, 1, std::vector<std::string>{"1:0"}},
+                                             std::tuple{2, 8, std::vector<std::string>{"2:2"}}}) {
+    const std::string edited = convert(edit_note(e.midi, chunk, note, 2), e.words);
+    const auto was = bars_of(text), now = bars_of(edited);
+    ASSERT_EQ(was.size(), now.size());
+    for (size_t i = 0; i < was.size(); ++i) {
+      if (was[i].second == now[i].second) continue;
+      const bool edited_bar = std::find(changed.begin(), changed.end(), was[i].first) != changed.end();
+      if (edited_bar) continue;
+      // Only the running status just after the edit: the first command line.
+      const bool after = i > 0 && std::find(changed.begin(), changed.end(), was[i - 1].first) != changed.end();
+      ASSERT_TRUE(after) << "bar " << was[i].first << " changed";
+      size_t diff = 0;
+      for (size_t k = 0; k < std::min(was[i].second.size(), now[i].second.size()); ++k)
+        diff += was[i].second[k] != now[i].second[k];
+      EXPECT_LE(diff, 1u) << "bar " << was[i].first;
+    }
+  }
+}
+
+TEST(EditExport, AHandEditedTextIsExportedAsFarAsItGoes) {
+  const std::string text = convert(example(),
+                                   {"in.mid", "song.s"});
+  struct Row {
+    const char* find;
+    const char* replace;
+    const char* said;
+  } rows[] = {
+      {"\t.byte\tKEYSH , song_key+0", "\t.byte\tKEYSH , song_key+2", "a key shift other than song_key+0"},
+      {"\t.byte\tKEYSH , song_key+0", "\t.byte\tKEYSH , song_key+0\r\n\t.byte\t1, 2", "is data, not a command"},
+      {"@ 001   ----------------------------------------", "@ 001   ----------------------------------------\r\n\t.byte\t\tVOL   , 90",
+       "VOL   , 90*song_mvl/mxv' (and maybe the lines after it in track 1)"},
+      {"\t.equ\tsong_key, 0", "\t.equ\tsong_key, 3", "no command line sets it"},
+  };
+  for (const Row& r : rows) {
+    std::string edited = text;
+    edited.replace(edited.find(r.find), std::string(r.find).size(), r.replace);
+    const EditExport e = export_text(edited);
+    std::string said;
+    for (const render::Warning& w : e.warnings) said += std::to_string(w.line) + ": " + w.what + "\n";
+    EXPECT_NE(said.find(r.said), std::string::npos) << said;
+    EXPECT_FALSE(e.same);
+    Converter c;
+    std::string again;
+    EXPECT_EQ(convert_words(c, e.words, e.midi, again).status, 0) << r.replace;  // still a MIDI file
+  }
+}
+
+TEST(EditExport, CommandLineWritesTheFileAndPrintsTheCommand) {
+  ScratchDir dir;
+  const std::string text = convert(every_command_song(), {"in.mid", "my song.s", "-X", "-Lmy"});
+  write_file(dir.path() + "/my song.s", text);
+  const ProcessResult r = run_render({"my song.s", "--edit", "e.mid"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "peltrix e.mid \"my song.s\" -L my -X\n");
+  const ProcessResult again = run_process({"sh", "-c", PELTRIX_BINARY + r.out.substr(7)}, dir.path());
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(read_file(dir.path() + "/my song.s"), text);
+
+  const ProcessResult mixed = run_render({"my song.s", "--edit", "e.mid", "-o", "x.mid"}, dir.path());
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_NE(mixed.err.find("--edit writes the editable MIDI file alone"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace peltrix::test

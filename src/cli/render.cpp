@@ -263,10 +263,8 @@ void run_edit(const Request& req, std::FILE* out, std::FILE* err) {
   check_outputs(req, "", same_file);
   std::string text;
   if (!read_all(req.input, text)) file_error(req.input, "cannot be read");
-  Song song;
-  in_file(req.input, [&] { read_song(text, song); });
   EditExport e;
-  in_file(req.input, [&] { e = export_for_editing(song, text, req.input, req.edit); });
+  in_file(req.input, [&] { e = export_for_editing(text, req.input, req.edit); });
   Outputs files;
   files.add(req.edit, e.midi);
   files.commit();

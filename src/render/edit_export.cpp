@@ -149,9 +149,10 @@ bool quote_word(const std::string& word, std::string& quoted) {
   return true;
 }
 
-EditExport export_for_editing(const Song& song, std::string_view text, const std::string& song_name,
-                              const std::string& midi_name) {
+EditExport export_for_editing(std::string_view text, const std::string& song_name, const std::string& midi_name) {
   EditExport r;
+  Song song;
+  edit::read_head(text, song);
   const SongSettings settings = edit::read_settings(song, text);
   std::vector<std::string> words = {midi_name, song_name};
   words.insert(words.end(), settings.words.begin(), settings.words.end());

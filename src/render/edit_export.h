@@ -26,10 +26,10 @@ struct EditExport {
   bool same = false;  // the text comes back byte for byte
 };
 
-// `song` holds `text` read whole; `song_name` is the text's file name, which
-// the command writes, and `midi_name` the export's.
-EditExport export_for_editing(const Song& song, std::string_view text, const std::string& song_name,
-                              const std::string& midi_name);
+// `song_name` is the text's file name, which the command writes, and
+// `midi_name` the export's. RenderError when the symbol block cannot be read;
+// any line of a track that cannot be read is left out and told.
+EditExport export_for_editing(std::string_view text, const std::string& song_name, const std::string& midi_name);
 
 // A word as it pastes into sh and into the Windows command prompt alike
 // ("two words" in double quotes); false when no quoting serves both.

@@ -101,8 +101,11 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
     } else if (length <= end - b) {
       want = longer_bar(end - b, m.tbs);  // no bar line before the end
     }
-    if (off_grid || want != length) {
-      int nn, dd;
+    int nn, dd;
+    // A shorter bar that no time signature gives ends at the next one, which
+    // stands between bar lines.
+    const bool cut = !off_grid && want < length && !time_signature(want, m.tbs, nn, dd) && i + 1 < bars.size();
+    if (!cut && (off_grid || want != length)) {
       // A bar no time signature gives is ended early by the next one.
       if (!time_signature(want, m.tbs, nn, dd)) want = longer_bar(want, m.tbs);
       time_signature(want, m.tbs, nn, dd);
@@ -112,36 +115,53 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
     expected = b + length;
   }
 
-  // The block markers of the first track that has any: a marker the text
-  // jumps back to opens a block ("[" or, after a GOTO, "]["); a GOTO before
-  // a label closes one ("]"); any other is a label (":").
+  // The block markers of the first track that has any. A label after a GOTO
+  // closes a block ("]" or, opening the next, "]["); one without is a label
+  // (":") or opens a block ("["). Which blocks open shows in the GOTOs that
+  // jump back to them; and at one clock the converter puts markers in this
+  // order (":", "]", "][", "["), which the text shows.
   const std::vector<BlockMark>* marks = nullptr;
   for (const EditTrack& t : m.tracks)
     if (!t.blocks.empty() && !marks) marks = &t.blocks;
   if (marks) {
-    std::vector<bool> opens(marks->size(), false);
-    for (size_t j = 0; j < marks->size(); ++j) {
-      const int32_t to = (*marks)[j].jumps_to;
-      if (to <= 0) continue;
-      for (size_t i = j; i-- > 0;) {
-        if ((*marks)[i].number == to) {
-          opens[i] = true;
-          break;
-        }
+    const std::vector<BlockMark>& b = *marks;
+    enum : uint8_t { kMayOpen = 1, kMustOpen = 2, kMustNot = 4 };
+    std::vector<uint8_t> open(b.size(), kMayOpen);
+    for (size_t j = 0; j < b.size(); ++j) {
+      if (b[j].jumps_to < 0) continue;
+      size_t i = j;
+      while (i-- > 0 && b[i].number != b[j].jumps_to) open[i] |= kMustNot;
+      if (i < j && b[j].jumps_to > 0) open[i] |= kMustOpen;
+    }
+    static constexpr const char* kText[] = {":", "]", "][", "["};  // in the converter's order at one clock
+    // Written in the order the converter numbers them: by clock, then number.
+    std::vector<std::pair<std::pair<int64_t, int32_t>, const char*>> written;
+    int before = -1;  // the kind of the marker before at the same clock
+    for (size_t i = 0; i < b.size(); ++i) {
+      if (i > 0 && b[i - 1].clock != b[i].clock) before = -1;
+      const bool jumps = b[i].jumps_to >= 0;
+      int pick = -1;
+      for (int k = 0; k < 4 && pick < 0; ++k) {
+        const bool opens = k >= 2;
+        if (((k == 1 || k == 2) != jumps) || (opens && (open[i] & kMustNot)) || (!opens && (open[i] & kMustOpen)))
+          continue;
+        if (k > before) pick = k;
       }
+      if (pick < 0) pick = jumps ? 1 : 0;
+      before = pick;
+      written.push_back({{b[i].clock, b[i].number}, kText[pick]});
     }
-    std::vector<size_t> order(marks->size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      const BlockMark &x = (*marks)[a], &y = (*marks)[b];
-      return x.clock != y.clock ? x.clock < y.clock : x.number < y.number;
-    });
-    for (size_t i : order) {
-      const BlockMark& b = (*marks)[i];
-      const bool jumps = b.jumps_to >= 0;
-      const char* text = jumps ? (opens[i] ? "][" : "]") : (opens[i] ? "[" : ":");
-      c.push_back({at(b.clock), 1, meta(0x06, text)});
+    std::stable_sort(written.begin(), written.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    // A number the labels skip was a marker of the kind of the next one at
+    // its clock, which the converter takes for one with it and keeps the later.
+    int32_t next = 1;
+    for (size_t i = 0; i < written.size(); ++i) {
+      const auto [clock, number] = written[i].first;
+      for (; next < number; ++next, ++i) written.insert(written.begin() + i, {{clock, next}, written[i].second});
+      next = number + 1;
     }
+    for (const auto& [when, text] : written) c.push_back({at(when.first), 1, meta(0x06, text)});
   }
 
   for (const TempoMark& t : m.tempos) {

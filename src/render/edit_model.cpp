@@ -106,7 +106,7 @@ class Walker {
 
   // Everything that puts out an event first closes the run of waits before it.
   void event_here();
-  void emit(const Emission& e) { emitted_.push_back(e); }
+  void emit(const Emission& e);
   void message(int status, int d1, int d2 = -1);
   void controller(int number, int64_t value, int32_t n);
   // Sets a piece of the writer's state through its controller when the text
@@ -127,6 +127,8 @@ class Walker {
   int64_t now_ = 0;
   std::vector<int> waits_;  // the run of wait lines since the last event
   std::vector<Emission> emitted_;
+  int64_t last_control_at_ = -1;  // the clock and number of the last controller put out
+  int last_control_ = -1;
   bool started_ = false;  // a command other than the initial volume was read
 
   // The text's running status: the last named command, key and velocity.
@@ -270,6 +272,7 @@ void Walker::start_track(int32_t number, int32_t n) {
   now_ = 0;
   waits_.clear();
   emitted_.clear();
+  last_control_at_ = last_control_ = -1;
   started_ = false;
   last_ = nullptr;
   last_key_ = last_vel_ = -1;
@@ -345,6 +348,18 @@ void Walker::event_here() {
     i = j;
   }
   waits_.clear();
+}
+
+void Walker::emit(const Emission& e) {
+  if (e.kind == Emission::kMessage && e.status == kControl) {
+    // The converter keeps one of two like controllers side by side at one
+    // clock; two that the text shows had another between them.
+    if (last_control_at_ == e.at && last_control_ == e.a)
+      emitted_.push_back(Emission{Emission::kMessage, e.at, 0, uint8_t(kSpareControllers[0]), 1, kControl});
+    last_control_at_ = e.at;
+    last_control_ = e.a;
+  }
+  emitted_.push_back(e);
 }
 
 void Walker::message(int status, int d1, int d2) {
@@ -663,6 +678,20 @@ void Walker::replay(std::string_view name, int32_t n) {
 
 }  // namespace
 
+void read_head(std::string_view text, Song& song) {
+  // The symbol block: every line before the first comment or label.
+  size_t end = 0;
+  while (end < text.size()) {
+    size_t next = text.find('\n', end);
+    next = next == std::string_view::npos ? text.size() : next + 1;
+    const std::string_view code = trim(text.substr(end, next - end));
+    if (!code.empty() && (code[0] == '@' || code.back() == ':')) break;
+    end = next;
+  }
+  SongReader reader(song);
+  reader.feed(text.substr(0, end));
+}
+
 SongSettings read_settings(const Song& song, std::string_view text) {
   SongSettings s;
   s.label = std::string(song.name);
@@ -718,7 +747,7 @@ SongSettings read_settings(const Song& song, std::string_view text) {
     unsettable(song.symbols.at(s.label + std::string(kKeySymbol)).line,
                "the symbol " + s.label + std::string(kKeySymbol) + " is " + std::to_string(key) +
                    ": no command line sets it (the converter writes 0)");
-  o.tbs = song.tbs;
+  number(kClockSymbol, o.tbs);
   number(kGateSymbol, o.exg);
   number(kCompressSymbol, o.cmp);
   for (auto [suffix, field, lo, hi] : {std::tuple{kClockSymbol, &o.tbs, 1, 2}, std::tuple{kGateSymbol, &o.exg, 0, 1},
@@ -756,7 +785,7 @@ SongSettings read_settings(const Song& song, std::string_view text) {
 
 Model read_model(const Song& song, std::string_view text, const SongSettings& settings, const Extras& extras) {
   Model m;
-  m.tbs = song.tbs;
+  m.tbs = settings.options.tbs;
   Walker w(song, settings, extras, m);
   int32_t n = 0;
   size_t pos = 0;

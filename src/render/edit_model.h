@@ -76,10 +76,14 @@ struct Model {
   std::vector<Warning> left_out;  // lines with no MIDI form, in text order
 };
 
-// The settings of `song` (read whole) and its text.
+// Reads the symbol block of `text` into `song`: the label and the symbols
+// the tracks' operands use. RenderError when the block cannot be read.
+void read_head(std::string_view text, Song& song);
+
+// The settings of the symbol block in `song` and the song header in `text`.
 SongSettings read_settings(const Song& song, std::string_view text);
 
-// Reads the tracks of `text` (which `song` holds read) into events.
+// Reads the tracks of `text` into events; `song` holds its symbol block.
 Model read_model(const Song& song, std::string_view text, const SongSettings& settings, const Extras& extras);
 
 // The controllers the driver and MIDI both leave alone, which the export adds

@@ -111,9 +111,7 @@ std::string convert(const std::string& midi, std::vector<std::string> words) {
 }
 
 EditExport export_text(const std::string& text) {
-  render::Song song;
-  render::read_song(text, song);
-  return render::export_for_editing(song, text, "song.s", "edit.mid");
+  return render::export_for_editing(text, "song.s", "edit.mid");
 }
 
 // What the printed command writes from the export.

@@ -1,0 +1,154 @@
+// Measures the editable export on many songs: random songs built here (every
+// controller number, markers, tempo and metre changes, bends with their low
+// byte, several chunks and channels, any division), each converted with a
+// run of option sets, exported, and converted back with the printed words.
+// Prints how many texts came back byte for byte and the first of those that
+// did not.
+//   peltrix_edit_roundtrip [SONGS [FIRST_SEED]]
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builder/smf.h"
+#include "peltrix/peltrix.h"
+#include "render/edit_export.h"
+#include "render/song.h"
+#include "support/score.h"
+
+namespace {
+
+using namespace peltrix;
+using namespace peltrix::test;
+
+std::string random_song(uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int division = std::vector<int>{24, 48, 96, 120, 192, 480, 960, 7, 100, 35}[static_cast<size_t>(pick(0, 9))];
+  const bool narrow = pick(0, 1);  // keys close together: notes of one key overlap and coincide
+  const uint32_t bar = static_cast<uint32_t>(division) * 4;
+  const uint32_t bars = static_cast<uint32_t>(pick(2, 24));
+  const uint32_t end = bars * bar + static_cast<uint32_t>(pick(0, division));
+  auto tick = [&]() { return static_cast<uint32_t>(pick(0, static_cast<int>(end) - 1)); };
+  // On the beat or off it: repeated material makes patterns.
+  auto beat = [&]() {
+    return pick(0, 2) ? static_cast<uint32_t>(pick(0, static_cast<int>(bars * 8) - 1)) * bar / 8 : tick();
+  };
+
+  Score c;
+  c.time_sig(0, 4, 2).tempo(0, static_cast<uint32_t>(pick(200000, 1200000)));
+  const char* marks[] = {"[", "][", "]", ":", "[A", "]x"};
+  for (int i = pick(0, 6); i > 0; --i) c.text(pick(0, 1) ? (tick() / bar) * bar : tick(), marks[pick(0, 5)]);
+  for (int i = pick(0, 4); i > 0; --i) c.tempo(tick(), static_cast<uint32_t>(pick(150000, 2000000)));
+  const int sigs[][2] = {{3, 2}, {6, 3}, {7, 3}, {2, 1}, {5, 2}, {4, 2}, {9, 3}};
+  for (int i = pick(0, 3); i > 0; --i) {
+    const int* s = sigs[pick(0, 6)];
+    c.time_sig(pick(0, 1) ? (tick() / bar) * bar : tick(), s[0], s[1]);
+  }
+  std::vector<std::string> chunks = {c.track(end)};
+
+  const int nchunks = pick(1, 4);
+  for (int k = 0; k < nchunks; ++k) {
+    Score s;
+    const int channels = pick(1, 3);
+    for (int j = 0; j < channels; ++j) {
+      const int ch = pick(0, 15);
+      // A bar of material repeated in a few places.
+      const uint32_t motif_len = static_cast<uint32_t>(pick(2, 8));
+      std::vector<std::pair<uint32_t, int>> motif;
+      for (uint32_t i = 0; i < motif_len; ++i) motif.push_back({static_cast<uint32_t>(pick(0, 7)) * bar / 8, pick(36, 84)});
+      for (uint32_t b = 0; b < bars; ++b) {
+        if (pick(0, 2) == 0) continue;
+        for (auto [at, key] : motif) s.note(b * bar + at, key, bar / 8 - 2, 100, ch);
+      }
+      for (int i = pick(1, 30); i > 0; --i) {
+        const uint32_t t = beat();
+        const uint32_t len = static_cast<uint32_t>(pick(0, 3) ? pick(1, division * 2) : pick(1, division * 12));
+        const int key = narrow ? pick(60, 63) : pick(0, 127);
+        if (t + len < end) s.note(t, key, len, pick(1, 127), ch);
+        if (pick(0, 5) == 0) s.blip(t, key, pick(1, 127), ch);
+      }
+      for (int i = pick(0, 30); i > 0; --i) {
+        const uint32_t t = beat();
+        const int num = pick(0, 127);
+        s.ctrl(t, num, pick(0, 127), ch);
+        if (pick(0, 4) == 0) s.ctrl(t, pick(0, 1) ? num : pick(0, 40), pick(0, 127), ch);  // two at one tick
+      }
+      for (int i = pick(0, 8); i > 0; --i) s.ctrl(beat(), pick(12, 17), pick(0, 90), ch);
+      for (int i = pick(0, 4); i > 0; --i) s.ctrl(beat(), 30, std::vector<int>{4, 7, 100, 101}[static_cast<size_t>(pick(0, 3))], ch);
+      for (int i = pick(0, 6); i > 0; --i) s.raw(beat(), bytes({0xE0 | ch, pick(0, 127), pick(0, 127)}));
+      for (int i = pick(0, 3); i > 0; --i) s.program(beat(), pick(0, 127), ch);
+    }
+    chunks.push_back(s.track(end));
+  }
+  if (pick(0, 3) == 0) {  // format 0: one chunk holds it all
+    Score all = c;
+    for (int i = pick(1, 40); i > 0; --i) {
+      const uint32_t t = beat(), len = static_cast<uint32_t>(pick(1, division));
+      if (t + len < end) all.note(t, pick(30, 90), len, 90, pick(0, 3));
+    }
+    for (int i = pick(0, 10); i > 0; --i) all.ctrl(beat(), pick(0, 127), pick(0, 127), pick(0, 3));
+    return smf(0, division, {all.track(end)});
+  }
+  return smf(1, division, chunks);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int songs = argc > 1 ? std::atoi(argv[1]) : 200;
+  const uint32_t first = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 1;
+  const std::vector<std::vector<std::string>> option_sets = {
+      {}, {"-X"}, {"-E"}, {"-N"}, {"-B"}, {"-X", "-E", "-B"}, {"--sustain", "--close-notes"}, {"--expression", "--bend-range"}};
+  int texts = 0, same = 0, refused = 0;
+  Converter converter;
+  for (int i = 0; i < songs; ++i) {
+    const std::string midi = random_song(first + static_cast<uint32_t>(i));
+    for (const auto& opts : option_sets) {
+      std::vector<std::string> words = {"in.mid", "song.s"};
+      words.insert(words.end(), opts.begin(), opts.end());
+      Settings settings;
+      settings_from_words(words, settings);
+      StringSink text;
+      if (converter.convert(midi.data(), midi.size(), settings, text).status != 0) {
+        ++refused;
+        continue;
+      }
+      ++texts;
+      render::EditExport e;
+      try {
+        e = render::export_for_editing(text.text, "song.s", "edit.mid");
+      } catch (const render::RenderError& err) {
+        std::printf("seed %u: line %d: %s\n", first + static_cast<uint32_t>(i), err.line, err.what.c_str());
+        continue;
+      }
+      Settings back_settings;
+      settings_from_words(e.words, back_settings);
+      StringSink back;
+      const bool ok = converter.convert(e.midi.data(), e.midi.size(), back_settings, back).status == 0 &&
+                      back.text == text.text;
+      if (ok) {
+        ++same;
+        continue;
+      }
+      if (argc > 3) {  // the files of the first song that did not come back
+        const std::string dir = argv[3];
+        for (auto [name, bytes] : {std::pair{"/in.mid", &midi}, {"/song.s", &text.text}, {"/edit.mid", &e.midi},
+                                   {"/back.s", &back.text}}) {
+          if (std::FILE* f = std::fopen((dir + name).c_str(), "wb")) {
+            std::fwrite(bytes->data(), 1, bytes->size(), f);
+            std::fclose(f);
+          }
+        }
+        argc = 3;
+      }
+      std::string o;
+      for (const std::string& w : opts) o += " " + w;
+      std::printf("seed %u [%s ]: %s\n", first + static_cast<uint32_t>(i), o.c_str(),
+                  e.warnings.empty() ? "(no warning)" : e.warnings.front().what.c_str());
+    }
+  }
+  std::printf("%d songs, %d texts (%d conversions refused): %d came back byte for byte, %d did not\n", songs, texts,
+              refused, same, texts - same);
+  return same == texts ? 0 : 1;
+}

@@ -3,13 +3,16 @@
 // the rest is the assembler text. Every run must end with a song played or a
 // RenderError that names a line and says what is wrong; anything else aborts,
 // and so does every sanitizer report. A song played while it is read must
-// give the file it gives read whole.
+// give the file it gives read whole. With bit 4 of the first byte, the text
+// is also exported for editing, which must end with a MIDI file the converter
+// reads or a RenderError.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "peltrix/io.h"
+#include "render/edit_export.h"
 #include "render/midi_file.h"
 #include "render/piano_roll.h"
 #include "render/play.h"
@@ -53,6 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     played = true;
   } catch (const RenderError& e) {
     if (e.line < 0 || e.what.empty()) finding("an error without its line or its reason");
+  }
+  if (data[0] & 16) {
+    try {
+      const EditExport e = export_for_editing(text, "song.s", "edit.mid");
+      if (e.midi.size() < 14 || e.midi.compare(0, 4, "MThd") != 0) finding("an export that is no MIDI file");
+    } catch (const RenderError& e) {
+      if (e.what.empty()) finding("an export error without its reason");
+    }
   }
   if (!opt.picture) {
     g_as_read->text.clear();

@@ -171,6 +171,20 @@
     result.endSeconds = song[2];
     return result;
   }
+  // The song as a MIDI file to edit, and the peltrix command that converts
+  // it back to the same text; `words` as peltrix-render takes them, --edit included.
+  function edit(asmBytes, words) {
+    needReady();
+    let status;
+    try {
+      status = call(mod._pt_edit, [asBytes(asmBytes), wordBytes(words)]);
+    } catch (e) {
+      if (!(e instanceof Trap)) throw e;
+      return { midi: null, ...trapped('peltrix-render', e) };
+    }
+    return { status, midi: field(F.output), midiName: text(F.outputName), command: text(F.message),
+             diagnostics: text(F.diagnostics) };
+  }
   // The converter's options as its table states them: spelling, argument,
   // range, help line and the caption of the page's control.
   function options() {
@@ -181,5 +195,5 @@
   // The module's code as the build wrote it into the page (see web/build.sh).
   const wasmBinary = Uint8Array.from(atob(PELTRIX_WASM), (c) => c.charCodeAt(0));
   const start = () => PeltrixModule({ wasmBinary, locateFile: () => 'about:blank' }).then((m) => { mod = m; });
-  window.peltrix = { ready: start(), convert, render, options };
+  window.peltrix = { ready: start(), convert, render, edit, options };
 })();

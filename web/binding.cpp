@@ -323,4 +323,20 @@ int pt_render(const char* text, int size, const char* words, int words_size, con
   return 0;
 }
 
+// The song as a MIDI file to edit: `words` as the renderer takes them, with
+// --edit. Fields: the MIDI file and its name, the command that converts it
+// back (kMessage) and the diagnostics.
+int pt_edit(const char* text, int size, const char* words, int words_size) {
+  clear();
+  WordArgs args("peltrix-render", words, words_size);
+  render::MemoryEdit r = render::edit_in_memory(args.argc(), args.argv.data(),
+                                                std::string_view(text, static_cast<size_t>(size)));
+  set(kDiagnostics, std::move(r.diagnostics));
+  if (r.status != 0) return r.status;
+  set(kOutput, std::move(r.midi));
+  set(kOutputName, r.output);
+  set(kMessage, std::move(r.command));
+  return 0;
+}
+
 }  // extern "C"

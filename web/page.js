@@ -118,7 +118,21 @@
     $('play').disabled = false;
     $('download-mid').disabled = false;
     $('download-wav').disabled = false;
+    // The export converts the song again: after the roll is drawn.
+    setTimeout(showEdit, 0);
     showAsm();
+  }
+  // The text as a MIDI file to edit, with the command that brings it back.
+  function showEdit() {
+    if (!state.asm || !state.rendered || state.rendered.status !== 0) return;
+    const name = state.asmName.replace(/\.[^./\\]*$/, '') + '.edit.mid';
+    const e = peltrix.edit(state.asm, [state.asmName, '--edit', name]);
+    state.edited = e.status === 0 ? e : null;
+    if (e.diagnostics) $('diagnostics').textContent += e.diagnostics;
+    $('download-edit').disabled = !state.edited;
+    $('edit-command').textContent = state.edited ? e.command : '';
+    $('edit-command-box').hidden = !state.edited;
+    $('edit-note').hidden = !state.edited;
   }
   // --- What the conversion changed: beside the roll, marked on it ----------
   // Each change names its note as the warnings do (the converter's own name, key 60 is C3).
@@ -188,6 +202,10 @@
     $('play').disabled = true;
     $('download-mid').disabled = true;
     $('download-wav').disabled = true;
+    $('download-edit').disabled = true;
+    $('edit-command-box').hidden = true;
+    $('edit-note').hidden = true;
+    state.edited = null;
     roll.setSong({ notes: [], original: [], calls: [], tracks: [], bars: [], tempos: [], end: 0, ticksPerQuarter: 24 });
     showReport(null);
     showAsm();
@@ -282,21 +300,25 @@
     showCommand();
   });
   $('loops').addEventListener('change', renderNow);
-  $('copy-command').addEventListener('click', async () => {
-    const text = $('command-line').textContent;
-    try {
-      await navigator.clipboard.writeText(text);
-      $('copy-command').textContent = 'Copied';
-    } catch {
-      // No clipboard from file:// in some browsers: select the text for a manual copy.
-      const range = document.createRange();
-      range.selectNodeContents($('command-line'));
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
-      $('copy-command').textContent = 'Selected';
-    }
-    setTimeout(() => { $('copy-command').textContent = 'Copy'; }, 1500);
-  });
+  // Copies a command line; without a clipboard (file:// in some browsers)
+  // selects it for a manual copy.
+  function copyButton(button, code) {
+    $(button).addEventListener('click', async () => {
+      try {
+        await navigator.clipboard.writeText($(code).textContent);
+        $(button).textContent = 'Copied';
+      } catch {
+        const range = document.createRange();
+        range.selectNodeContents($(code));
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        $(button).textContent = 'Selected';
+      }
+      setTimeout(() => { $(button).textContent = 'Copy'; }, 1500);
+    });
+  }
+  copyButton('copy-command', 'command-line');
+  copyButton('copy-edit-command', 'edit-command');
 
   // --- Downloads ----------------------------------------------------------
   function download(bytes, name, type) {
@@ -311,6 +333,7 @@
   }
   $('download-s').addEventListener('click', () => state.asm && download(state.asm, state.asmName, 'text/plain'));
   $('download-mid').addEventListener('click', () => state.rendered && download(state.rendered.midi, state.rendered.midiName, 'audio/midi'));
+  $('download-edit').addEventListener('click', () => state.edited && download(state.edited.midi, state.edited.midiName, 'audio/midi'));
   $('download-wav').addEventListener('click', async () => {
     if (!state.rendered) return;
     const button = $('download-wav');

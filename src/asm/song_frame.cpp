@@ -18,12 +18,12 @@ void put_symbols(SongWriter& w) {
   TextOut& o = w.out;
   const Options& opt = w.opt;
   o.str("\t.include \"SeqMacro.s\"\n\n");
-  put_equ(w, kGroupSymbol).str("voicegroup").u(static_cast<uint32_t>(opt.grp), 3).nl();
+  put_equ(w, kGroupSymbol).str(kVoiceGroupName).u(static_cast<uint32_t>(opt.grp), 3).nl();
   put_equ(w, kPrioritySymbol, opt.pri);
   if (opt.rev < 0) {
     put_equ(w, kReverbSymbol).str("0\n");
   } else {
-    put_equ(w, kReverbSymbol).str("reverb_set+").u(static_cast<uint32_t>(opt.rev)).nl();
+    put_equ(w, kReverbSymbol).str(kReverbName).chr('+').u(static_cast<uint32_t>(opt.rev)).nl();
   }
   put_equ(w, kVolumeSymbol, opt.mvl);
   put_equ(w, kKeySymbol, opt.key);
@@ -43,7 +43,7 @@ void put_song(SongWriter& w, int32_t track_no, int32_t blk_count) {
   o.str("\t.align\t2\n");
   o.str("\n").str(w.lbl).str(":\n");
   o.str("\t.byte\t").u(tracks).str("\t@ NumTrks\n");
-  o.str("\t.byte\t").u(blocks).str("\t@ NumBlks\n");
+  o.str("\t.byte\t").u(blocks).str("\t@ ").str(kBlockCountComment).nl();
   o.str("\t.byte\t").str(w.lbl).str(kPrioritySymbol).str("\t@ Priority\n");
   o.str("\t.byte\t").str(w.lbl).str(kReverbSymbol).str("\t@ Reverb.\n");
   o.str("\n");

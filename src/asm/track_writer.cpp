@@ -33,7 +33,7 @@ void put_block(SongWriter& w, const Event& e) {
 
 void put_track(SongWriter& w, const Event* list) {
   TextOut& o = w.out;
-  o.str("\n@**************** Track ").u(static_cast<uint32_t>(w.track_no)).str(" (Midi-Chn.");
+  o.str("\n@**************** Track ").u(static_cast<uint32_t>(w.track_no)).str(" (").str(kChannelHeading);
   o.u(w.channel + 1u).str(") ****************@\n\n");
   put_label_line(w, LabelKind::kTrack, 0);
   put_wait(w, w.first_wait);

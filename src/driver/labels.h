@@ -23,6 +23,9 @@ enum class LabelKind : uint8_t {
 
 // The label's part after "<label>_<track>": "", "_B2", "_L3", "_LOOP", "_012".
 std::string label_suffix(LabelKind kind, uint32_t n);
+// The other way: what a suffix names and its number; false when
+// label_suffix spells no label so.
+bool read_label_suffix(std::string_view suffix, LabelKind& kind, uint32_t& n);
 // The whole label.
 TextOut& put_label(TextOut& o, std::string_view lbl, uint32_t track, LabelKind kind, uint32_t n = 0);
 std::string label(std::string_view lbl, uint32_t track, LabelKind kind, uint32_t n = 0);
@@ -38,6 +41,16 @@ inline constexpr std::string_view kKeySymbol = "_key";
 inline constexpr std::string_view kClockSymbol = "_tbs";
 inline constexpr std::string_view kGateSymbol = "_exg";
 inline constexpr std::string_view kCompressSymbol = "_cmp";
+
+// What the settings' symbols are defined as: the voice group as this name
+// and three digits at least ("voicegroup005"), reverb as this name plus the
+// number ("reverb_set+40"); and the words of the text's comments that other
+// readers find: the track heading's channel ("(Midi-Chn.3)") and the song
+// header's block count.
+inline constexpr std::string_view kVoiceGroupName = "voicegroup";
+inline constexpr std::string_view kReverbName = "reverb_set";
+inline constexpr std::string_view kChannelHeading = "Midi-Chn.";
+inline constexpr std::string_view kBlockCountComment = "NumBlks";
 
 // Names the driver's macro file defines, which the text uses without
 // defining them: full volume, which VOL's operand is scaled by, and the

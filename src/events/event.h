@@ -36,6 +36,16 @@ enum : uint8_t {
   EV_END = 255,
 };
 
+// What a meta text of the first track begins with to be a block marker of
+// each kind, in the order the reader tries them ("][" before "]": a repeat
+// marker is never an end marker).
+struct MarkerText {
+  uint8_t kind;
+  const char* text;
+};
+inline constexpr MarkerText kMarkerTexts[] = {
+    {EV_MARK_START, "["}, {EV_MARK_REPEAT, "]["}, {EV_MARK_END, "]"}, {EV_MARK_LABEL, ":"}};
+
 inline bool is_end(const Event& e) { return e.kind == EV_END; }
 inline bool is_note(const Event& e) { return e.kind >= 64 && e.kind <= 191; }
 inline bool is_bar_like(const Event& e) {

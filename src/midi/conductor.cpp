@@ -51,20 +51,14 @@ int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_cou
   if (status != 0xFF) fatal(Msg::kInvalid, in.name, "a status byte that no track event may have", in.pos - 1);
   const uint8_t type = data1;
   if (type >= 1 && type <= 15) {
-    // "][" is tried before "]": a repeat marker is never an end marker.
-    if (text_begins(in, "[") == 0) {
-      make_marker(in, ev, EV_MARK_START, blk_count);
-    } else if (text_begins(in, "][") == 0) {
-      make_marker(in, ev, EV_MARK_REPEAT, blk_count);
-    } else if (text_begins(in, "]") == 0) {
-      make_marker(in, ev, EV_MARK_END, blk_count);
-    } else if (text_begins(in, ":") == 0) {
-      make_marker(in, ev, EV_MARK_LABEL, blk_count);
-    } else {
-      skip_block(in);
-      return -1;
+    for (const MarkerText& m : kMarkerTexts) {
+      if (text_begins(in, m.text) == 0) {
+        make_marker(in, ev, m.kind, blk_count);
+        return 0;
+      }
     }
-    return 0;
+    skip_block(in);
+    return -1;
   }
   // End of track, tempo and time signature are read at their standard
   // lengths; the length byte is not compared with them.

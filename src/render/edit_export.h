@@ -35,10 +35,4 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
 // ("two words" in double quotes); false when no quoting serves both.
 bool quote_word(const std::string& word, std::string& quoted);
 
-namespace edit {
-// The export's conductor events and its whole file (edit_midi.cpp).
-std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& notes);
-std::string write_midi(const Model& m, std::vector<Warning>& notes);
-}  // namespace edit
-
 }  // namespace peltrix::render

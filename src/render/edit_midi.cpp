@@ -6,8 +6,9 @@
 #include <string>
 
 #include "driver/lengths.h"
+#include "events/event.h"
 #include "driver/tempo.h"
-#include "render/edit_export.h"
+#include "render/edit_model.h"
 #include "render/midi_file.h"
 
 namespace peltrix::render::edit {
@@ -133,7 +134,9 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
       while (i-- > 0 && b[i].number != b[j].jumps_to) open[i] |= kMustNot;
       if (i < j && b[j].jumps_to > 0) open[i] |= kMustOpen;
     }
-    static constexpr const char* kText[] = {":", "]", "][", "["};  // in the converter's order at one clock
+    // By kind, in the converter's order at one clock.
+    const char* text_of[4];
+    for (const MarkerText& t : kMarkerTexts) text_of[t.kind - EV_MARK_LABEL] = t.text;
     // Written in the order the converter numbers them: by clock, then number.
     std::vector<std::pair<std::pair<int64_t, int32_t>, const char*>> written;
     int before = -1;  // the kind of the marker before at the same clock
@@ -149,7 +152,7 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
       }
       if (pick < 0) pick = jumps ? 1 : 0;
       before = pick;
-      written.push_back({{b[i].clock, b[i].number}, kText[pick]});
+      written.push_back({{b[i].clock, b[i].number}, text_of[pick]});
     }
     std::stable_sort(written.begin(), written.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });

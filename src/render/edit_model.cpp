@@ -64,19 +64,9 @@ struct TrackLabel {
 
 TrackLabel track_label(std::string_view suffix) {
   TrackLabel l;
-  int n = 0;
-  if (suffix.empty()) {
-    l.known = true;
-  } else if (suffix == label_suffix(LabelKind::kLoop, 0)) {
-    l = {LabelKind::kLoop, 0, true};
-  } else if (starts_with(suffix, "_B") && small_number(suffix.substr(2), 9, n)) {
-    l = {LabelKind::kBlock, n, true};
-  } else if (starts_with(suffix, "_L") && small_number(suffix.substr(2), 9, n)) {
-    l = {LabelKind::kLabel, n, true};
-  } else if (suffix.size() > 1 && suffix[0] == '_' && all_digits(suffix.substr(1)) &&
-             small_number(suffix.substr(1), 9, n)) {
-    l = {LabelKind::kPattern, n, true};
-  }
+  uint32_t n = 0;
+  l.known = read_label_suffix(suffix, l.kind, n) && n <= INT32_MAX;
+  l.number = static_cast<int32_t>(n);
   return l;
 }
 
@@ -88,7 +78,7 @@ class Walker {
   void line(std::string_view raw, int32_t n);
   void finish(int32_t n) {
     if (track_) leave_out(n, "the last track has no FINE; it ends here");
-    if (track_) end_track(n);
+    if (track_) end_track();
   }
 
  private:
@@ -102,7 +92,7 @@ class Walker {
   void note(const DriverCommand& d, int clocks, const std::string_view* op, size_t count, int32_t n);
   void word(std::string_view target, int32_t n);
   void start_track(int32_t number, int32_t n);
-  void end_track(int32_t n);
+  void end_track();
 
   // Everything that puts out an event first closes the run of waits before it.
   void event_here();
@@ -189,9 +179,9 @@ void Walker::line(std::string_view raw, int32_t n) {
 
 void Walker::comment(std::string_view c) {
   // The track's heading: "@**** Track %u (Midi-Chn.%u) ****@".
-  if (const size_t at = c.find("(Midi-Chn."); at != std::string_view::npos) {
+  if (const size_t at = c.find(kChannelHeading); at != std::string_view::npos) {
     int ch = 0;
-    std::string_view rest = c.substr(at + 10);
+    std::string_view rest = c.substr(at + kChannelHeading.size());
     const size_t close = rest.find(')');
     if (close != std::string_view::npos && small_number(rest.substr(0, close), 2, ch) && ch >= 1 && ch <= 16)
       pending_channel_ = ch - 1;
@@ -215,7 +205,7 @@ void Walker::define(std::string_view name, int32_t n) {
   if (name == lbl_) {  // the song header: the tracks are over
     if (track_) {
       leave_out(n, "the last track has no FINE; it ends here");
-      end_track(n);
+      end_track();
     }
     return;
   }
@@ -286,7 +276,7 @@ void Walker::start_track(int32_t number, int32_t n) {
   recording_ = nullptr;
 }
 
-void Walker::end_track(int32_t n) {
+void Walker::end_track() {
   event_here();
   if (pending_word_ != Word::kNone) leave_out(word_line_, "the jump has no .word; left out");
   EditTrack& t = *track_;
@@ -321,7 +311,6 @@ void Walker::end_track(int32_t n) {
       }
     }
   }
-  (void)n;
   track_ = nullptr;
 }
 
@@ -580,7 +569,7 @@ void Walker::command(const DriverCommand& d, int clocks, const std::string_view*
     }
     case Cmd::kFine:
       if (count != 0) leave_out(n, "expected no operands");
-      end_track(n);
+      end_track();
       return;
     default:
       leave_out(n, "has no MIDI form; left out");
@@ -717,27 +706,27 @@ SongSettings read_settings(const Song& song, std::string_view text) {
   };
   Options& o = s.options;
   if (const Symbol* g = symbol(kGroupSymbol)) {
-    int v = 0;
     const std::string_view e = g->expr;
-    if (starts_with(e, "voicegroup") && all_digits(e.substr(10)) && e.size() <= 20) {
-      const uint64_t n = std::stoull(std::string(e.substr(10)));
+    const std::string_view digits = e.substr(std::min(e.size(), kVoiceGroupName.size()));
+    if (starts_with(e, kVoiceGroupName) && all_digits(digits) && digits.size() <= 10) {
+      const uint64_t n = std::stoull(std::string(digits));
       if (n <= UINT32_MAX) o.grp = static_cast<int32_t>(static_cast<uint32_t>(n));
       else unsettable(g->line, "the voice group " + std::string(e) + " is beyond what -G gives");
     } else {
-      unsettable(g->line, "the voice group " + quoted(e) + " is not voicegroup and a number, which -G gives");
+      unsettable(g->line, "the voice group " + quoted(e) + " is not " + std::string(kVoiceGroupName) + " and a number, which -G gives");
     }
-    (void)v;
   }
   number(kPrioritySymbol, o.pri);
   if (const Symbol* r = symbol(kReverbSymbol)) {
     const std::string_view e = r->expr;
     if (e == "0") {
       o.rev = -1;
-    } else if (starts_with(e, "reverb_set+") && all_digits(e.substr(11)) && e.size() <= 21 &&
-               std::stoull(std::string(e.substr(11))) <= INT32_MAX) {
-      o.rev = static_cast<int32_t>(std::stoull(std::string(e.substr(11))));
+    } else if (const std::string base = std::string(kReverbName) + "+";
+               starts_with(e, base) && all_digits(e.substr(base.size())) && e.size() - base.size() <= 10 &&
+               std::stoull(std::string(e.substr(base.size()))) <= INT32_MAX) {
+      o.rev = static_cast<int32_t>(std::stoull(std::string(e.substr(base.size()))));
     } else {
-      unsettable(r->line, "the reverb " + quoted(e) + " is neither 0 nor reverb_set+ a number, which -R gives");
+      unsettable(r->line, "the reverb " + quoted(e) + " is neither 0 nor " + std::string(kReverbName) + "+ a number, which -R gives");
     }
   }
   number(kVolumeSymbol, o.mvl);
@@ -759,7 +748,7 @@ SongSettings read_settings(const Song& song, std::string_view text) {
     }
   }
   // The song header's block count.
-  const std::string_view mark = "@ NumBlks";
+  const std::string mark = "@ " + std::string(kBlockCountComment);
   if (const size_t at = text.find(mark); at != std::string_view::npos) {
     size_t from = text.rfind('\n', at);
     from = from == std::string_view::npos ? 0 : from + 1;

@@ -86,6 +86,13 @@ SongSettings read_settings(const Song& song, std::string_view text);
 // Reads the tracks of `text` into events; `song` holds its symbol block.
 Model read_model(const Song& song, std::string_view text, const SongSettings& settings, const Extras& extras);
 
+// The conductor chunk's events: time signatures where the bar grid changes,
+// the block markers, the tempos (edit_midi.cpp). What has no MIDI form goes
+// to `notes`.
+std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& notes);
+// The whole MIDI file.
+std::string write_midi(const Model& m, std::vector<Warning>& notes);
+
 // The controllers the driver and MIDI both leave alone, which the export adds
 // where the text needs an event that only waits.
 inline constexpr int kSpareControllers[] = {3,   9,   85,  86,  87,  88,  89,  90,  102, 103, 104, 105, 106,

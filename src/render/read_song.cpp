@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "driver/labels.h"
 #include "driver/lengths.h"
 #include "render/expressions.h"
 #include "render/lexing.h"
@@ -122,10 +123,10 @@ void Reader::read_comment(std::string_view c, int32_t line) {
     }
   }
   // A track header: "@**** Track 1 (Midi-Chn.1) ****@" names the channel.
-  const size_t at = c.find("Midi-Chn.");
+  const size_t at = c.find(kChannelHeading);
   if (at != std::string_view::npos) {
     int ch = 0;
-    size_t p = at + 9, e = p;
+    size_t p = at + kChannelHeading.size(), e = p;
     while (e < c.size() && is_digit(c[e])) ++e;
     if (small_number(c.substr(p, e - p), 2, ch) && ch >= 1 && ch <= 16) pending_channel_ = ch - 1;
   }

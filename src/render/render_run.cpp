@@ -189,3 +189,33 @@ MemoryRender render_in_memory(int argc, char** argv, std::string_view text, cons
 }
 
 }  // namespace peltrix::render
+
+namespace peltrix::render {
+
+MemoryEdit edit_in_memory(int argc, char** argv, std::string_view text) {
+  MemoryEdit r;
+  try {
+    Request req;
+    std::string printed;
+    if (parse_request(argc, argv, req, printed) < 0) return r;
+    if (req.edit.empty()) usage_error("--edit is not given");
+    check_outputs(req, "", [](const std::string& a, const std::string& b) { return a == b; });
+    EditExport e;
+    in_file(req.input, [&] { e = export_for_editing(text, req.input, req.edit); });
+    r.output = req.edit;
+    r.midi = std::move(e.midi);
+    r.command = std::move(e.command);
+    r.diagnostics = edit_warning_lines(req, e);
+  } catch (const RenderError& e) {
+    r = MemoryEdit{};
+    r.status = e.status;
+    r.diagnostics = error_text(e);
+  } catch (const std::bad_alloc&) {
+    r = MemoryEdit{};
+    r.status = 2;
+    r.diagnostics = kOutOfMemory;
+  }
+  return r;
+}
+
+}  // namespace peltrix::render

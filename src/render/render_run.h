@@ -89,6 +89,18 @@ struct MemoryRender {
   std::vector<std::vector<Note>> original;
 };
 
+// One run of the command with --edit, the song held in memory: the
+// editable MIDI file, its name, the command that converts it back and what
+// standard error would say.
+struct MemoryEdit {
+  int status = 0;
+  std::string output;
+  std::string midi;
+  std::string command;
+  std::string diagnostics;
+};
+MemoryEdit edit_in_memory(int argc, char** argv, std::string_view text);
+
 // `argv[0]` is the program name; `text` the song the words name, `original`
 // the bytes of the file --compare names (null: it cannot be read). Names are
 // only compared as written, and --help or --version give an empty run.

@@ -266,6 +266,15 @@ test('the controls give the words, and the downloads are the programs\' files', 
   assert.deepEqual(fs.readdirSync(downloads).sort(), ['blocks.preview.mid', 'blocks.s']);
   assert.ok(fs.readFileSync(path.join(downloads, 'blocks.s')).equals(want.output));
   assert.ok(fs.readFileSync(path.join(downloads, 'blocks.preview.mid')).equals(preview));
+  // The song as a MIDI file to edit, and the command shown beside it: the
+  // renderer's, byte for byte.
+  await page.waitForSelector('#download-edit:not([disabled])');
+  await page.click('#download-edit');
+  const edit = native('peltrix-render', ['blocks.s', '--edit', 'blocks.edit.mid'], { 'blocks.s': want.output });
+  for (let i = 0; i < 100 && !fs.existsSync(path.join(downloads, 'blocks.edit.mid')); ++i) await new Promise((r) => setTimeout(r, 50));
+  assert.ok(fs.readFileSync(path.join(downloads, 'blocks.edit.mid')).equals(edit.made['blocks.edit.mid']));
+  assert.equal(await page.$eval('#edit-command', (e) => e.textContent) + '\n', edit.stdout);
+  assert.equal(edit.stdout, 'peltrix blocks.edit.mid blocks.s -L bgm_1 -X\n');
   // The whole song as sound: a WAV file as long as the song and its last release.
   await page.click('#download-wav');
   for (let i = 0; i < 200 && !fs.existsSync(path.join(downloads, 'blocks.wav')); ++i) await new Promise((r) => setTimeout(r, 50));

@@ -187,7 +187,7 @@ std::string write_midi(const Model& m, std::vector<Warning>& notes) {
   put_be(file, 6, 4);
   put_be(file, 1, 2);
   put_be(file, m.tracks.size() + 1, 2);
-  put_be(file, static_cast<uint64_t>(kClocksPerQuarter * m.tbs * kTicksPerClock), 2);
+  put_be(file, static_cast<uint64_t>(kTicksPerClock * kClocksPerQuarter * m.tbs), 2);
   std::vector<MidiEvent> conductor = conductor_events(m, notes);
   int64_t end = 0;
   for (const MidiEvent& e : conductor) end = std::max(end, e.tick);

@@ -154,11 +154,29 @@ std::string summary_line(const std::string& output, const Performance& perf) {
          " notes, " + std::to_string(static_cast<long long>(perf.end)) + " clocks\n";
 }
 
-MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string_view* original) {
-  MemoryRender r;
+// Runs `body` on a fresh result; an error leaves the result holding only
+// the status and what the run says of it.
+template <typename Result, typename Body>
+Result guarded(Body body) {
+  Result r;
   try {
+    body(r);
+  } catch (const RenderError& e) {
+    r = Result{};
+    r.status = e.status;
+    r.diagnostics = error_text(e);
+  } catch (const std::bad_alloc&) {
+    r = Result{};
+    r.status = 2;
+    r.diagnostics = kOutOfMemory;
+  }
+  return r;
+}
+
+MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string_view* original) {
+  return guarded<MemoryRender>([&](MemoryRender& r) {
     std::string printed;
-    if (parse_request(argc, argv, r.request, printed) < 0) return r;
+    if (parse_request(argc, argv, r.request, printed) < 0) return;
     const Request& req = r.request;
     r.output = req.output.empty() ? preview_name(req.input) : req.output;
     // No files here: one name is one file.
@@ -176,28 +194,14 @@ MemoryRender render_in_memory(int argc, char** argv, std::string_view text, cons
     r.midi = std::move(midi.text);
     if (!req.svg.empty()) r.svg = piano_roll_svg(r.perf, req.compare.empty() ? nullptr : &r.original);
     r.diagnostics = warning_lines(req, r.perf);
-  } catch (const RenderError& e) {
-    r = MemoryRender{};
-    r.status = e.status;
-    r.diagnostics = error_text(e);
-  } catch (const std::bad_alloc&) {
-    r = MemoryRender{};
-    r.status = 2;
-    r.diagnostics = kOutOfMemory;
-  }
-  return r;
+  });
 }
 
-}  // namespace peltrix::render
-
-namespace peltrix::render {
-
 MemoryEdit edit_in_memory(int argc, char** argv, std::string_view text) {
-  MemoryEdit r;
-  try {
+  return guarded<MemoryEdit>([&](MemoryEdit& r) {
     Request req;
     std::string printed;
-    if (parse_request(argc, argv, req, printed) < 0) return r;
+    if (parse_request(argc, argv, req, printed) < 0) return;
     if (req.edit.empty()) usage_error("--edit is not given");
     check_outputs(req, "", [](const std::string& a, const std::string& b) { return a == b; });
     EditExport e;
@@ -206,16 +210,7 @@ MemoryEdit edit_in_memory(int argc, char** argv, std::string_view text) {
     r.midi = std::move(e.midi);
     r.command = std::move(e.command);
     r.diagnostics = edit_warning_lines(req, e);
-  } catch (const RenderError& e) {
-    r = MemoryEdit{};
-    r.status = e.status;
-    r.diagnostics = error_text(e);
-  } catch (const std::bad_alloc&) {
-    r = MemoryEdit{};
-    r.status = 2;
-    r.diagnostics = kOutOfMemory;
-  }
-  return r;
+  });
 }
 
 }  // namespace peltrix::render

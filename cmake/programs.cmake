@@ -4,7 +4,10 @@
 #   - install rules: bin/<program> (linked dynamically where the build made
 #     <program>_dynamic beside a static one) and share/man/man1/<program>.1.gz
 #     (gzip -9n, as a distribution ships them); in a Windows build <program>.exe and the
-#     page as <program>.html (groff -Thtml) at the top of the zip;
+#     manual page as <program>-manual.html (groff -Thtml) at the top of the zip;
+#   - the converter in the browser (web/build.sh's page, named by PELTRIX_PAGE
+#     when the build is configured) as peltrix-in-the-browser.html: at the top
+#     of the zip, in share/peltrix/ otherwise;
 #   - programs.txt in the build folder: "<program> <path>" per line, read by
 #     tests/ci/windows.sh to find each program of a build;
 #   - the install tests, when the test suite is built.
@@ -28,7 +31,7 @@ function(peltrix_programs)
     # the program alone finds it.
     set(page ${PROJECT_SOURCE_DIR}/man/${name}.1)
     if(WIN32)
-      set(made ${PROJECT_BINARY_DIR}/man/${name}.html)
+      set(made ${PROJECT_BINARY_DIR}/man/${name}-manual.html)
       set(html -DGROFF=${PELTRIX_GROFF})
       install(TARGETS ${name} RUNTIME DESTINATION .)
       install(FILES ${made} DESTINATION .)
@@ -52,6 +55,17 @@ function(peltrix_programs)
     list(APPEND test_args ${name} $<TARGET_FILE:${name}>)
   endforeach()
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/programs.txt CONTENT "${list_text}")
+
+  if(PELTRIX_PAGE)
+    if(NOT EXISTS ${PELTRIX_PAGE})
+      message(FATAL_ERROR "PELTRIX_PAGE names ${PELTRIX_PAGE}, which is not there: build it with web/build.sh")
+    endif()
+    if(WIN32)
+      install(FILES ${PELTRIX_PAGE} DESTINATION . RENAME peltrix-in-the-browser.html)
+    else()
+      install(FILES ${PELTRIX_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/peltrix RENAME peltrix-in-the-browser.html)
+    endif()
+  endif()
 
   if(PELTRIX_TESTS AND BUILD_TESTING AND TARGET peltrix_songs)
     add_test(NAME install

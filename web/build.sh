@@ -56,6 +56,15 @@ em++ -O2 -fexceptions "${objects[@]}" -o "$out/module.js" \
   -sENVIRONMENT=web,worker -sALLOW_MEMORY_GROWTH=1 -sMODULARIZE=1 -sEXPORT_NAME=PeltrixModule \
   -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS='["HEAPU8"]'
 
+# The sound-font synthesiser (spessasynth_core, from the npm registry at the
+# version web/package-lock.json fixes) and its worker, bundled by esbuild into
+# one script that the page starts as a Worker from its own text.
+if [[ ! -d $root/web/node_modules/spessasynth_core || $root/web/package-lock.json -nt $root/web/node_modules/.package-lock.json ]]; then
+  (cd "$root/web" && npm ci --no-audit --no-fund >"$out/npm.log" 2>&1) || { cat "$out/npm.log" >&2; exit 1; }
+fi
+(cd "$root/web" && npx --no-install esbuild soundfont_worker.js --bundle --minify --format=iife --platform=browser \
+  --legal-comments=none --log-level=warning --outfile="$out/soundfont_worker.js") || exit 1
+
 # The page: web/index.html with its styles and scripts written into it, as
 # a page opened from disk loads no other file.
 python3 - "$root/web" "$out" <<'PY'
@@ -70,8 +79,23 @@ def script(path):
 import base64
 wasm = base64.b64encode((out / "module.wasm").read_bytes()).decode()
 (out / "wasm.js").write_text('var PELTRIX_WASM = "' + wasm + '";\n')
-scripts = [out / "wasm.js", out / "module.js"] + [web / n for n in ("api.js", "roll.js", "synth.js", "page.js")]
+# The worker's code as a string the page hands to a Blob.
+import json
+worker = json.dumps((out / "soundfont_worker.js").read_text()).replace("</", "<\\/")
+(out / "worker.js").write_text("var PELTRIX_SF_WORKER = " + worker + ";\n")
+scripts = [out / "wasm.js", out / "module.js", out / "worker.js"] + [
+    web / n for n in ("api.js", "roll.js", "synth.js", "tempo_map.js", "soundfont.js", "page.js")]
 page = page.replace("<!-- styles -->", "<style>\n" + (web / "style.css").read_text() + "</style>")
+# The licences of what the page bundles, with their notices.
+import html
+notices = []
+for name in ("spessasynth_core", "stb-vorbis"):
+    pkg = web / "node_modules" / name
+    meta = json.loads((pkg / "package.json").read_text())
+    notices.append("<h3>%s %s (%s)</h3>\n<pre>%s</pre>" % (
+        html.escape(name), html.escape(meta["version"]), html.escape(meta.get("license", "")),
+        html.escape((pkg / "LICENSE").read_text())))
+page = page.replace("<!-- licences -->", "\n".join(notices))
 page = page.replace("<!-- scripts -->", "\n".join(script(p) for p in scripts))
 (out / "peltrix.html").write_text(page)
 PY

@@ -118,6 +118,7 @@
     $('play').disabled = false;
     $('download-mid').disabled = false;
     $('download-wav').disabled = false;
+    updateVersion();
     // The export converts the song again: after the roll is drawn.
     setTimeout(showEdit, 0);
     showAsm();
@@ -262,7 +263,10 @@
     return state;
   }
   async function openFile(f) {
-    if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
+    if (!f) return;
+    const bytes = new Uint8Array(await f.arrayBuffer());
+    if (FONT_NAME.test(f.name)) await useFont(bytes, f.name);
+    else await open(bytes, f.name);
   }
   $('file').addEventListener('change', async (e) => {
     await openFile(e.target.files[0]);
@@ -368,9 +372,13 @@
     for (const b of bars) if (b.bar <= want && b.tick >= pick.tick) { pick = b; if (b.bar === want) break; }
     return pick;
   }
-  function play() {
+  function play(fromClock) {
     if (!state.rendered) return;
     stop();
+    if (peltrixSoundFont.loaded()) {
+      playFont(typeof fromClock === 'number' ? fromClock : fromBar().tick);
+      return;
+    }
     const ctx = new AudioContext();
     const master = ctx.createGain();
     master.connect(ctx.destination);
@@ -393,16 +401,116 @@
       if (!player || player.ctx !== ctx) return;
       const seconds = ctx.currentTime - when + start.seconds;
       if (seconds > end) { stop(); return; }
-      roll.cursor = Math.max(0, tickAt(Math.max(seconds, start.seconds)));
-      roll.follow(roll.cursor);
-      roll.requestDraw();
+      showPlace(Math.max(0, tickAt(Math.max(seconds, start.seconds))));
       player.frame = requestAnimationFrame(frame);
     };
     player.frame = requestAnimationFrame(frame);
     $('play').textContent = 'Stop';
   }
+  // --- The composer's sound font -------------------------------------------
+  const FONT_NAME = /\.(sf2|sf3|dls)$/i;
+  const CHUNK = 0.5;   // seconds rendered at a time
+  const AHEAD = 8;     // chunks rendered ahead of what plays
+  // What is heard: the driver's version (the preview) or the original MIDI
+  // file, with its own time: clocks of the roll to its seconds and back.
+  function version() {
+    const original = $('version').value === 'original' && state.midi;
+    const bytes = original ? state.midi : state.rendered.midi;
+    const map = peltrixTempo.read(bytes);
+    const t = peltrixTempo.timing(map || { division: state.rendered.ticksPerQuarter, tempos: [] });
+    const perClock = t.division / state.rendered.ticksPerQuarter;  // the file's ticks per clock
+    return {
+      name: original ? 'original' : 'driver',
+      bytes,
+      secondsAt: (clock) => t.secondsAt(clock * perClock),
+      clockAt: (seconds) => t.tickAt(seconds) / perClock,
+    };
+  }
+  function playFont(fromClock) {
+    const v = version();
+    const from = v.secondsAt(fromClock);
+    const ctx = new AudioContext();
+    const master = ctx.createGain();
+    master.gain.value = volume();
+    master.connect(ctx.destination);
+    const when = ctx.currentTime + 0.3;
+    let chunks = 0, finished = false;
+    const job = peltrixSoundFont.render(v.bytes, {
+      from, chunk: CHUNK, rate: ctx.sampleRate, ahead: AHEAD,
+      onChunk: (i, left, right) => {
+        if (!player || player.ctx !== ctx) return;
+        const buf = ctx.createBuffer(2, left.length, ctx.sampleRate);
+        buf.copyToChannel(left, 0);
+        buf.copyToChannel(right, 1);
+        const src = ctx.createBufferSource();
+        src.buffer = buf;
+        src.connect(master);
+        const t = when + i * CHUNK;
+        if (t >= ctx.currentTime) src.start(t);
+        else src.start(ctx.currentTime, ctx.currentTime - t);  // late: the rest of it
+        chunks = Math.max(chunks, i + 1);
+      },
+    });
+    job.finished.then(() => { finished = true; }, (e) => {
+      $('font-name').textContent = `the sound font stopped (${e.message}); the built-in synthesiser plays`;
+      peltrixSoundFont.unload();
+      updateVersion();
+      stop();
+    });
+    player = { ctx, timer: 0, frame: 0, job, master, version: v };
+    const frame = () => {
+      if (!player || player.ctx !== ctx) return;
+      const played = ctx.currentTime - when;
+      if (finished && played > chunks * CHUNK) { stop(); return; }
+      job.more(Math.floor(Math.max(0, played) / CHUNK) + AHEAD);
+      showPlace(Math.max(0, v.clockAt(from + Math.max(0, played))));
+      player.frame = requestAnimationFrame(frame);
+    };
+    player.frame = requestAnimationFrame(frame);
+    $('play').textContent = 'Stop';
+  }
+  // The played place on the roll, where both versions are drawn, and in words.
+  function showPlace(clock) {
+    roll.cursor = clock;
+    roll.follow(clock);
+    roll.requestDraw();
+    const bars = state.rendered.bars;
+    let bar = { tick: 0, bar: 0 };
+    for (const b of bars) { if (b.tick > clock) break; bar = b; }
+    const beat = Math.floor((clock - bar.tick) / state.rendered.ticksPerQuarter) + 1;
+    const which = player && player.version ? player.version.name : 'driver';
+    $('place').textContent = `${which === 'original' ? 'original' : "driver's version"}: bar ${bar.bar} beat ${beat}`;
+  }
+  async function useFont(bytes, name) {
+    stop();
+    $('font-name').textContent = `reading ${baseName(name)}…`;
+    const m = await peltrixSoundFont.load(bytes);
+    $('font-name').textContent = m.ok
+      ? `${baseName(name)}${m.name ? ` (${m.name})` : ''}: ${m.presets} presets`
+      : `${baseName(name)} is no sound font this page can read (${m.error}); the built-in synthesiser plays`;
+    $('font-name').classList.toggle('error', !m.ok);
+    updateVersion();
+    return m;
+  }
+  // The original can be heard beside the driver's version through a sound font.
+  function updateVersion() {
+    const can = !!(peltrixSoundFont.loaded() && state.midi && state.rendered);
+    $('version').disabled = !can;
+    if (!can) $('version').value = 'driver';
+  }
+  $('font-file').addEventListener('change', async (e) => {
+    const f = e.target.files[0];
+    if (f) await useFont(new Uint8Array(await f.arrayBuffer()), f.name);
+    e.target.value = '';
+  });
+  // Switching while playing goes on at the same bar and beat in the other.
+  $('version').addEventListener('change', () => {
+    if (player && player.version) play(roll.cursor);
+  });
   function stop() {
     if (!player) return;
+    if (player.job) player.job.stop();
+    $('place').textContent = '';
     clearInterval(player.timer);
     cancelAnimationFrame(player.frame);
     player.ctx.close();
@@ -412,6 +520,7 @@
     $('play').textContent = 'Play';
   }
   $('play').addEventListener('click', () => (player ? stop() : play()));
+  $('volume').addEventListener('input', () => { if (player && player.master) player.master.gain.value = volume(); });
   roll.onPick = (bar) => {
     $('from-bar').value = String(bar.bar);
     roll.fromTick = bar.tick;
@@ -443,5 +552,5 @@
 
   showCommand();
   clearSong();
-  window.peltrixPage = { open, state, roll, play, stop, words, tickAt };
+  window.peltrixPage = { open, state, roll, play, stop, words, tickAt, useFont, version };
 })();

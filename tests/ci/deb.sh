@@ -7,11 +7,13 @@
 #   - no error from lintian (its warnings are shown);
 #   - in the package, unpacked with dpkg-deb -x: both programs, dynamically
 #     linked and stripped, their compressed man pages, the library, headers,
-#     CMake package and peltrix.pc, the copyright file and the changelog;
+#     CMake package and peltrix.pc, the copyright file and the changelog,
+#     and the converter in the browser (web/build.sh's page, built here) as
+#     share/peltrix/peltrix-in-the-browser.html;
 #   - the unpacked programs convert and play the bundled example as the
 #     Release build's own (static) programs do: the same files, console text
 #     and exit status (tests/ci/side_by_side.sh).
-# Needs dpkg-dev, lintian and file (scripts/setup.sh).
+# Needs dpkg-dev, lintian and file, and for the page emscripten and npm (scripts/setup.sh).
 set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/../.." || exit 2
@@ -24,11 +26,11 @@ source "$root/tests/ci/quiet.sh"
 # shellcheck source=tests/ci/side_by_side.sh
 source "$root/tests/ci/side_by_side.sh"
 
-mkdir -p "$lin_build"
-if [[ ! -f $lin_build/CMakeCache.txt ]]; then
-  quiet "$lin_build/configure.log" cmake -S . -B "$lin_build" -DCMAKE_BUILD_TYPE=Release ||
-    { echo "linux: configure failed"; exit 1; }
-fi
+mkdir -p "$lin_build" build-web
+quiet build-web/build.log bash web/build.sh || { echo "deb: the page did not build"; exit 1; }
+page=$root/build-web/peltrix.html
+quiet "$lin_build/configure.log" cmake -S . -B "$lin_build" -DCMAKE_BUILD_TYPE=Release -DPELTRIX_PAGE="$page" ||
+  { echo "linux: configure failed"; exit 1; }
 quiet "$lin_build/build-deb.log" cmake --build "$lin_build" -j "$jobs" --target peltrix peltrix-render ||
   { echo "linux: build failed"; exit 1; }
 
@@ -77,6 +79,8 @@ for f in bin/peltrix bin/peltrix-render share/man/man1/peltrix.1.gz share/man/ma
   $libdir/cmake/peltrix/peltrix-config.cmake share/doc/peltrix/copyright share/doc/peltrix/changelog.gz; do
   [[ -s $usr/$f ]] || problem "usr/$f is not in the package"
 done
+cmp -s "$usr/share/peltrix/peltrix-in-the-browser.html" "$page" ||
+  problem "usr/share/peltrix/peltrix-in-the-browser.html is not the page web/build.sh made"
 for p in peltrix peltrix-render; do
   kind=$(file -b "$usr/bin/$p")
   [[ $kind == *"dynamically linked"* ]] || problem "$p is not dynamically linked: $kind"

@@ -12,8 +12,10 @@
 # Both sides run in the C locale, so console messages are the same bytes on
 # both. Whatever else the builds hold (peltrix-render) is checked as well once
 # it exists. Then packs the build with `cpack -G ZIP` and requires
-# peltrix-<version>-win64.zip to hold the two programs, README.md, LICENSE and
-# the man pages as HTML, nothing else, and the programs unzipped into a
+# peltrix-<version>-win64.zip to hold the two programs, README.md, LICENSE,
+# the man pages as HTML (<program>-manual.html) and the converter in the
+# browser (peltrix-in-the-browser.html, web/build.sh's page, built here when
+# missing), nothing else, and the programs unzipped into a
 # folder of their own to pass the example's cases as the build's do. Needs
 # g++-mingw-w64-x86-64-posix, wine64, groff and unzip (scripts/setup.sh).
 # The wine prefix lives in build-win/wineprefix and is made once.
@@ -44,8 +46,14 @@ program() {
 # 1. The two builds.
 start=$(now)
 mkdir -p "$win_build" "$lin_build"
+page=$root/build-web/peltrix.html
+if [[ ! -f $page ]]; then
+  mkdir -p build-web
+  quiet build-web/build.log bash web/build.sh || { echo "windows: the page did not build"; exit 1; }
+fi
 quiet "$win_build/configure.log" cmake -S . -B "$win_build" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" || { echo "windows: configure failed"; exit 1; }
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DPELTRIX_PAGE="$page" ||
+  { echo "windows: configure failed"; exit 1; }
 quiet "$win_build/build.log" cmake --build "$win_build" -j "$jobs" || { echo "windows: build failed"; exit 1; }
 echo "cross-compiled in $(since "$start") s"
 
@@ -151,6 +159,7 @@ if [[ -n $(program "$win_build" peltrix-render) ]]; then
   check peltrix-render render "typical.s" typical.s
   check peltrix-render render_all "blocks.s blocks.mid" blocks.s -o blocks.preview.mid --svg blocks.svg \
     --compare blocks.mid --loops 2
+  check peltrix-render render_edit "blocks.s" blocks.s --edit blocks.edit.mid
   check peltrix-render render_help "" --help
   check peltrix-render render_not_assembler "song.s=bad_header.mid" song.s
   check peltrix-render render_missing_input "" nothing.s
@@ -168,9 +177,11 @@ if quiet "$win_build/cpack.log" bash -c "cd '$win_build' && cpack -G ZIP" && [[ 
   rm -rf "$unzipped"
   mkdir -p "$unzipped"
   if unzip -q "$win_build/$zip_name.zip" -d "$unzipped"; then
-    expected="LICENSE README.md peltrix-render.exe peltrix-render.html peltrix.exe peltrix.html"
+    expected="LICENSE README.md peltrix-in-the-browser.html peltrix-manual.html peltrix-render-manual.html peltrix-render.exe peltrix.exe"
     held=$(cd "$unzipped" && find . -type f | sed "s|^\./$zip_name/||" | LC_ALL=C sort | tr '\n' ' ')
     [[ ${held% } == "$expected" ]] || zip_problems+=("the zip holds: $held; it must hold $zip_name/ with: $expected")
+    cmp -s "$unzipped/$zip_name/peltrix-in-the-browser.html" "$page" ||
+      zip_problems+=("its peltrix-in-the-browser.html is not the page web/build.sh made")
     mkdir -p "$checks/zip-programs"
     for p in peltrix peltrix-render; do
       echo "$p $unzipped/$zip_name/$p.exe"

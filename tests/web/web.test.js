@@ -13,6 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const puppeteer = require('puppeteer-core');
+const { makeSf2, notesIn, hzOf } = require('./sf2.js');
 
 const root = path.resolve(__dirname, '../..');
 const build = path.resolve(root, process.env.PELTRIX_BUILD || 'build');
@@ -451,4 +452,91 @@ test('the report beside the roll names what the conversion changed, marks it, an
   // The line's place is a tenth of the view from the roll's left edge.
   assert.ok(Math.abs(shown.left - Math.max(0, shown.tick * shown.px - shown.view * 0.1)) <= 1, JSON.stringify(shown));
   assert.ok(shown.left > 0);
+});
+
+// --- The composer's sound font ----------------------------------------------
+// Eight notes a beat apart, half a beat long, at 61 beats per minute: the
+// driver's TEMPO byte holds 30, so it plays 60, and the original is heard a
+// little faster through the same sound font.
+const TONES = [60, 64, 67, 72, 62, 65, 69, 74];
+const ORIGINAL_BEAT = 0.983607;  // seconds: 983,607 microseconds a quarter note
+function tonesSong() {
+  const notes = [];
+  TONES.forEach((k, i) => notes.push([i === 0 ? 0 : 48, 0x90, k, 100], [48, 0x80, k, 0]));
+  return smf(1, 96, [[[0, 0xff, 0x51, 3, 0x0f, 0x02, 0x37], endOfTrack], [[0, 0xc0, 0], ...notes, endOfTrack]]);
+}
+// Renders the version heard from the clock `from` for `seconds`, and finds its notes.
+async function hear(which, from, seconds) {
+  const r = await page.evaluate(async (which, from, seconds) => {
+    document.getElementById('version').value = which;
+    const v = peltrixPage.version();
+    const pcm = await peltrixSoundFont.renderAll(v.bytes, v.secondsAt(from), seconds, 22050);
+    return { start: v.secondsAt(from), samples: toBase64(new Uint8Array(pcm.left.buffer)) };
+  }, which, from, seconds);
+  const b = Buffer.from(r.samples, 'base64');
+  return { start: r.start, notes: notesIn(new Float32Array(b.buffer, b.byteOffset, b.length / 4), 22050) };
+}
+
+test('a sound font plays the driver\'s version and the original: each note at its time and pitch', async () => {
+  const fontFile = path.join(scratch, 'tones.sf2');
+  fs.writeFileSync(fontFile, makeSf2());
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'tones.mid'), tonesSong().toString('base64'));
+  const input = await page.$('#font-file');
+  await input.uploadFile(fontFile);
+  await page.waitForFunction(() => /presets/.test(document.getElementById('font-name').textContent));
+  assert.equal(await page.$eval('#font-name', (e) => e.textContent), 'tones.sf2 (Test tones): 2 presets');
+  assert.equal(await page.$eval('#version', (e) => e.disabled), false);
+  const wrong = [];
+  const check = (label, notes, beat, keys, offset = 0) => {
+    if (notes.length !== keys.length) wrong.push(`${label}: ${notes.length} notes, want ${keys.length}`);
+    notes.forEach((n, i) => {
+      const want = i * beat + offset;
+      if (Math.abs(n.seconds - want) > 0.01) wrong.push(`${label} note ${i}: at ${n.seconds.toFixed(4)} s, want ${want.toFixed(4)}`);
+      if (Math.abs(n.hz / hzOf(keys[i]) - 1) > 0.005) wrong.push(`${label} note ${i}: ${n.hz.toFixed(1)} Hz, want ${hzOf(keys[i]).toFixed(1)}`);
+    });
+  };
+  check('driver', (await hear('driver', 0, 9)).notes, 1, TONES);
+  check('original', (await hear('original', 0, 9)).notes, ORIGINAL_BEAT, TONES);
+  // From bar 1 (clock 96): the same bar and beat, each at its own second.
+  const driver = await hear('driver', 96, 5), original = await hear('original', 96, 5);
+  assert.ok(Math.abs(driver.start - 4) < 1e-6 && Math.abs(original.start - 4 * ORIGINAL_BEAT) < 1e-6, `${driver.start} ${original.start}`);
+  check('driver from bar 1', driver.notes, 1, TONES.slice(4));
+  check('original from bar 1', original.notes, ORIGINAL_BEAT, TONES.slice(4));
+  assert.deepEqual(wrong, []);
+
+  // Playing: the switch goes on at the same place in the other version.
+  await page.$eval('#version', (e) => { e.value = 'original'; });
+  await page.click('#play');
+  await page.waitForFunction(() => peltrixPage.roll.cursor > 30, { timeout: 5000 });
+  const before = await page.evaluate(() => ({ place: document.getElementById('place').textContent, cursor: peltrixPage.roll.cursor }));
+  await page.select('#version', 'driver');
+  await page.waitForFunction(() => /driver/.test(document.getElementById('place').textContent), { timeout: 5000 });
+  const after = await page.evaluate(() => ({ place: document.getElementById('place').textContent, cursor: peltrixPage.roll.cursor }));
+  await page.click('#play');
+  assert.match(before.place, /^original: bar 0 beat \d$/);
+  assert.match(after.place, /^driver's version: bar \d beat \d$/);
+  assert.ok(after.cursor >= before.cursor && after.cursor < before.cursor + 24, `${before.cursor} -> ${after.cursor}`);
+  assert.deepEqual(requests.filter((u) => !u.startsWith('blob:')), [`file://${pageFile}`]);
+});
+
+test('a damaged sound font gives one message and the built-in synthesiser plays on', async () => {
+  const good = makeSf2('square');
+  for (const [name, bytes] of [['cut.sf2', good.subarray(0, 300)], ['noise.sf2', songs['noise.mid']]]) {
+    const m = await page.evaluate((b, n) => peltrixPage.useFont(fromBase64(b), n), Buffer.from(bytes).toString('base64'), name);
+    assert.equal(m.ok, false, name);
+    const shown = await page.$eval('#font-name', (e) => ({ text: e.textContent, error: e.classList.contains('error') }));
+    assert.ok(shown.error);
+    assert.match(shown.text, new RegExp(`^${name.replace('.', '\\.')} is no sound font this page can read \\(.+\\); the built-in synthesiser plays$`));
+    assert.equal(await page.$eval('#version', (e) => e.disabled), true);
+  }
+  // The page goes on: a song converts and plays through the built-in synthesiser.
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));
+  assert.equal(await page.evaluate(() => peltrixSoundFont.loaded()), null);
+  await page.click('#play');
+  await new Promise((r) => setTimeout(r, 400));
+  assert.ok(await page.evaluate(() => peltrixPage.roll.cursor >= 0));
+  await page.click('#play');
+  // And a good one read after them plays.
+  const m = await page.evaluate((b) => peltrixPage.useFont(fromBase64(b), 'square.sf2'), good.toString('base64'));
+  assert.equal(m.ok, true);
 });

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <tuple>
 
 #include "driver/commands.h"
 #include "driver/controllers.h"
@@ -49,11 +48,6 @@ std::vector<int> waits_of_gap(int64_t gap) {
   return w;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return is_digit(c); });
-}
 
 // A label of a track, after "<label>_<track>": what it is and its number.
 struct TrackLabel {
@@ -666,111 +660,6 @@ void Walker::replay(std::string_view name, int32_t n) {
 }
 
 }  // namespace
-
-void read_head(std::string_view text, Song& song) {
-  // The symbol block: every line before the first comment or label.
-  size_t end = 0;
-  while (end < text.size()) {
-    size_t next = text.find('\n', end);
-    next = next == std::string_view::npos ? text.size() : next + 1;
-    const std::string_view code = trim(text.substr(end, next - end));
-    if (!code.empty() && (code[0] == '@' || code.back() == ':')) break;
-    end = next;
-  }
-  SongReader reader(song);
-  reader.feed(text.substr(0, end));
-}
-
-SongSettings read_settings(const Song& song, std::string_view text) {
-  SongSettings s;
-  s.label = std::string(song.name);
-  if (s.label.empty()) fail(0, "the song has no .global label");
-  auto unsettable = [&](int32_t line, std::string what) { s.unsettable.push_back(Warning{line, std::move(what), "", 0}); };
-  // The expression of "<label><suffix>", or null when the block lacks it.
-  auto symbol = [&](std::string_view suffix) -> const Symbol* {
-    const auto it = song.symbols.find(s.label + std::string(suffix));
-    if (it == song.symbols.end()) {
-      unsettable(0, "the symbol " + s.label + std::string(suffix) + " is not defined; the converter defines it");
-      return nullptr;
-    }
-    return &it->second;
-  };
-  auto number = [&](std::string_view suffix, int32_t& field) {
-    const Symbol* sym = symbol(suffix);
-    if (!sym) return;
-    try {
-      field = static_cast<int32_t>(static_cast<uint32_t>(evaluate(song, sym->expr, sym->line)));
-    } catch (const RenderError& e) {
-      unsettable(sym->line, e.what);
-    }
-  };
-  Options& o = s.options;
-  if (const Symbol* g = symbol(kGroupSymbol)) {
-    const std::string_view e = g->expr;
-    const std::string_view digits = e.substr(std::min(e.size(), kVoiceGroupName.size()));
-    if (starts_with(e, kVoiceGroupName) && all_digits(digits) && digits.size() <= 10) {
-      const uint64_t n = std::stoull(std::string(digits));
-      if (n <= UINT32_MAX) o.grp = static_cast<int32_t>(static_cast<uint32_t>(n));
-      else unsettable(g->line, "the voice group " + std::string(e) + " is beyond what -G gives");
-    } else {
-      unsettable(g->line, "the voice group " + quoted(e) + " is not " + std::string(kVoiceGroupName) + " and a number, which -G gives");
-    }
-  }
-  number(kPrioritySymbol, o.pri);
-  if (const Symbol* r = symbol(kReverbSymbol)) {
-    const std::string_view e = r->expr;
-    if (e == "0") {
-      o.rev = -1;
-    } else if (const std::string base = std::string(kReverbName) + "+";
-               starts_with(e, base) && all_digits(e.substr(base.size())) && e.size() - base.size() <= 10 &&
-               std::stoull(std::string(e.substr(base.size()))) <= INT32_MAX) {
-      o.rev = static_cast<int32_t>(std::stoull(std::string(e.substr(base.size()))));
-    } else {
-      unsettable(r->line, "the reverb " + quoted(e) + " is neither 0 nor " + std::string(kReverbName) + "+ a number, which -R gives");
-    }
-  }
-  number(kVolumeSymbol, o.mvl);
-  int32_t key = 0;
-  number(kKeySymbol, key);
-  if (key != 0)
-    unsettable(song.symbols.at(s.label + std::string(kKeySymbol)).line,
-               "the symbol " + s.label + std::string(kKeySymbol) + " is " + std::to_string(key) +
-                   ": no command line sets it (the converter writes 0)");
-  number(kClockSymbol, o.tbs);
-  number(kGateSymbol, o.exg);
-  number(kCompressSymbol, o.cmp);
-  for (auto [suffix, field, lo, hi] : {std::tuple{kClockSymbol, &o.tbs, 1, 2}, std::tuple{kGateSymbol, &o.exg, 0, 1},
-                                       std::tuple{kCompressSymbol, &o.cmp, 0, 1}}) {
-    if (*field < lo || *field > hi) {
-      unsettable(0, "the symbol " + s.label + std::string(suffix) + " is " + std::to_string(*field) +
-                        ", which no command line gives");
-      *field = lo == 1 ? 1 : (suffix == kCompressSymbol ? 1 : 0);
-    }
-  }
-  // The song header's block count.
-  const std::string mark = "@ " + std::string(kBlockCountComment);
-  if (const size_t at = text.find(mark); at != std::string_view::npos) {
-    size_t from = text.rfind('\n', at);
-    from = from == std::string_view::npos ? 0 : from + 1;
-    std::string_view code = trim(text.substr(from, at - from));
-    int v = 0;
-    if (starts_with(code, ".byte") && small_number(trim(code.substr(5)), 10, v)) s.blocks = v;
-  }
-  o.blk = s.blocks > 0 ? 1 : 0;
-
-  std::vector<std::string>& w = s.words;
-  w = {"-L", s.label};
-  const Options d;
-  if (o.grp != d.grp) w.insert(w.end(), {"-G", std::to_string(o.grp)});
-  if (o.pri != d.pri) w.insert(w.end(), {"-P", std::to_string(o.pri)});
-  if (o.rev >= 0) w.insert(w.end(), {"-R", std::to_string(o.rev)});
-  if (o.mvl != d.mvl) w.insert(w.end(), {"-V", std::to_string(o.mvl)});
-  if (o.tbs == 2) w.push_back("-X");
-  if (o.exg == 1) w.push_back("-E");
-  if (o.cmp == 0) w.push_back("-N");
-  if (o.blk == 1) w.push_back("-B");
-  return s;
-}
 
 Model read_model(const Song& song, std::string_view text, const SongSettings& settings, const Extras& extras) {
   Model m;

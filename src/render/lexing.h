@@ -15,6 +15,15 @@ inline bool is_ident_start(char c) {
 }
 inline bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
 
+inline bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+// At least one digit, and nothing else.
+inline bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!is_digit(c)) return false;
+  return true;
+}
+
 // Without the blanks around it.
 std::string_view trim(std::string_view s);
 

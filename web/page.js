@@ -411,6 +411,7 @@
   const FONT_NAME = /\.(sf2|sf3|dls)$/i;
   const CHUNK = 0.5;   // seconds rendered at a time
   const AHEAD = 8;     // chunks rendered ahead of what plays
+  let fontLabel = '';  // what the toolbar says of the sound font in use
   // What is heard: the driver's version (the preview) or the original MIDI
   // file, with its own time: clocks of the roll to its seconds and back.
   function version() {
@@ -452,8 +453,11 @@
       },
     });
     job.finished.then(() => { finished = true; }, (e) => {
-      $('font-name').textContent = `the sound font stopped (${e.message}); the built-in synthesiser plays`;
-      peltrixSoundFont.unload();
+      // The sound font stays unless its worker stopped (soundfont.js lets it go then).
+      const what = v.name === 'original' ? 'the original' : "the driver's version";
+      $('font-name').textContent = peltrixSoundFont.loaded()
+        ? `${fontLabel}: cannot play ${what} (${e.message})`
+        : `the sound font stopped (${e.message}); the built-in synthesiser plays`;
       updateVersion();
       stop();
     });
@@ -485,8 +489,9 @@
     stop();
     $('font-name').textContent = `reading ${baseName(name)}…`;
     const m = await peltrixSoundFont.load(bytes);
+    fontLabel = `${baseName(name)}${m.name ? ` (${m.name})` : ''}: ${m.presets} presets`;
     $('font-name').textContent = m.ok
-      ? `${baseName(name)}${m.name ? ` (${m.name})` : ''}: ${m.presets} presets`
+      ? fontLabel
       : `${baseName(name)} is no sound font this page can read (${m.error}); the built-in synthesiser plays`;
     $('font-name').classList.toggle('error', !m.ok);
     updateVersion();

@@ -79,6 +79,9 @@ void chunk(std::string& file, std::vector<MidiEvent>& events, int64_t end) {
 
 std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& notes) {
   std::vector<MidiEvent> c;
+  // The marker texts by kind, in the converter's order at one clock.
+  const char* text_of[4];
+  for (const MarkerText& t : kMarkerTexts) text_of[t.kind - EV_MARK_LABEL] = t.text;
   auto at = [](int64_t clock) { return clock * kTicksPerClock; };
 
   // The bar grid: bar lines where the tracks' bar comments stand, up to the
@@ -134,9 +137,6 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
       while (i-- > 0 && b[i].number != b[j].jumps_to) open[i] |= kMustNot;
       if (i < j && b[j].jumps_to > 0) open[i] |= kMustOpen;
     }
-    // By kind, in the converter's order at one clock.
-    const char* text_of[4];
-    for (const MarkerText& t : kMarkerTexts) text_of[t.kind - EV_MARK_LABEL] = t.text;
     // Written in the order the converter numbers them: by clock, then number.
     std::vector<std::pair<std::pair<int64_t, int32_t>, const char*>> written;
     int before = -1;  // the kind of the marker before at the same clock
@@ -166,6 +166,10 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
     }
     for (const auto& [when, text] : written) c.push_back({at(when.first), 1, meta(0x06, text)});
   }
+
+  // A song without tracks shows its markers only in the block count.
+  if (m.tracks.empty())
+    for (int32_t i = 0; i < m.blocks; ++i) c.push_back({0, 1, meta(0x06, text_of[0])});
 
   for (const TempoMark& t : m.tempos) {
     // The most microseconds whose beats per minute the converter writes as `bpm`.

@@ -664,6 +664,7 @@ void Walker::replay(std::string_view name, int32_t n) {
 Model read_model(const Song& song, std::string_view text, const SongSettings& settings, const Extras& extras) {
   Model m;
   m.tbs = settings.options.tbs;
+  m.blocks = settings.blocks;
   Walker w(song, settings, extras, m);
   int32_t n = 0;
   size_t pos = 0;

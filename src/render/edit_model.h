@@ -71,6 +71,7 @@ using Extras = std::map<std::pair<int32_t, int32_t>, int32_t>;
 
 struct Model {
   int32_t tbs = 1;
+  int32_t blocks = 0;  // the song header's block count (with -B)
   std::vector<EditTrack> tracks;
   std::vector<TempoMark> tempos;
   std::vector<Warning> left_out;  // lines with no MIDI form, in text order

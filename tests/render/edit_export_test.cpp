@@ -126,6 +126,8 @@ TEST(EditExport, EveryTextComesBackByteForByte) {
       {"blocks", blocks_song()},
       {"ties", ties_song()},
       {"every_command", every_command_song()},
+      // No notes: the markers show only in the block count (-B).
+      {"no_notes", smf(1, Q, {Score().text(0, "[").text(Q, "]").text(Q, ":").track(kBar)})},
   };
   const std::vector<std::vector<std::string>> option_sets = {
       {},     {"-X"}, {"-E"},          {"-N"}, {"-B"}, {"-X", "-E", "-N", "-B"}, {"-V100", "-G5", "-P3", "-R2"},

@@ -536,7 +536,13 @@ test('a damaged sound font gives one message and the built-in synthesiser plays 
   await new Promise((r) => setTimeout(r, 400));
   assert.ok(await page.evaluate(() => peltrixPage.roll.cursor >= 0));
   await page.click('#play');
-  // And a good one read after them plays.
-  const m = await page.evaluate((b) => peltrixPage.useFont(fromBase64(b), 'square.sf2'), good.toString('base64'));
-  assert.equal(m.ok, true);
+  // And a good one dropped on the page after them is taken.
+  await page.evaluate((b) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([fromBase64(b)], 'square.sf2'));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, good.toString('base64'));
+  await page.waitForFunction(() => /presets/.test(document.getElementById('font-name').textContent), { timeout: 5000 });
+  assert.equal(await page.$eval('#font-name', (e) => e.textContent), 'square.sf2 (Test tones): 2 presets');
+  assert.equal(await page.$eval('#file-name', (e) => e.textContent), 'example.mid');
 });

@@ -35,6 +35,12 @@ std::string option_spelling(const OptionRow& o) {
   return "--" + std::string(o.name) + (o.arg == OptionArg::kCount ? "=N" : o.arg == OptionArg::kFile ? "=FILE" : "");
 }
 
+std::string option_flag(OptionId id) {
+  for (const OptionRow& o : kOptionTable)
+    if (o.id == id) return o.letter != 0 ? std::string{'-', o.letter} : "--" + std::string(o.name);
+  return {};
+}
+
 std::string usage_text() {
   std::string s(kUsageHead);
   bool first = true;

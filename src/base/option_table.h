@@ -111,6 +111,9 @@ const OptionRow* option_by_name(std::string_view name);
 
 // How the option is written: "-L???", "-X", "--max-events=N", "--sustain".
 std::string option_spelling(const OptionRow& o);
+// The option as a command line gives it, before any value: "-G",
+// "--max-events".
+std::string option_flag(OptionId id);
 
 // The usage text a bad command line prints, from "Usage:" on.
 std::string usage_text();

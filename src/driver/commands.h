@@ -141,6 +141,12 @@ constexpr const XcmdParam* xcmd_param(int32_t type) {
     if (p.type == type) return &p;
   return nullptr;
 }
+// The parameter written as `name` ("xWAVE"), null when none is.
+constexpr const XcmdParam* xcmd_param_named(std::string_view name) {
+  for (const XcmdParam& p : kXcmdParams)
+    if (p.name == name) return &p;
+  return nullptr;
+}
 
 // MEMACC's operations, by the code controller 13 sets. The first six change
 // memory; the others compare and branch to the label of a .word that follows.
@@ -157,5 +163,12 @@ inline constexpr MemOperation kMemOperations[] = {
     {"mem_mem_beq", true, true},   {"mem_mem_bne", true, true},   {"mem_mem_bhi", true, true},
     {"mem_mem_bhs", true, true},   {"mem_mem_bls", true, true},   {"mem_mem_blo", true, true},
 };
+
+// The operation written as `name` ("mem_set"), null when none is.
+constexpr const MemOperation* mem_operation_named(std::string_view name) {
+  for (const MemOperation& m : kMemOperations)
+    if (m.name == name) return &m;
+  return nullptr;
+}
 
 }  // namespace peltrix

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/option_table.h"
+#include "driver/commands.h"
 #include "peltrix/peltrix.h"
 #include "render/lexing.h"
 
@@ -19,21 +20,18 @@ using edit::SongSettings;
 constexpr int32_t kMostExtras = 6;
 constexpr int kMostRounds = 200;
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view l = text.substr(pos, end - pos);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    lines.push_back(l);
-    pos = end + 1;
-  }
-  return lines;
+// A line that is a bar comment alone, as the model counts bars.
+bool is_bar_comment(std::string_view line) {
+  std::string_view code, comment;
+  split_comment(line, code, comment);
+  return trim(code).empty() && !bar_comment_digits(comment).empty();
 }
 
-bool is_bar_comment(std::string_view l) { return l.size() > 2 && l[0] == '@' && l[1] == ' ' && is_digit(l[2]); }
+// A line that is the command `c` written plainly: "\t.byte\tFINE".
+bool is_plain(std::string_view line, DriverCmd c) {
+  const std::string_view t = trim(line);
+  return starts_with(t, ".byte\t") && t.substr(6) == mnemonic(driver_command(c));
+}
 
 // A text cut where its tracks begin and end: the part before the first
 // track, each track from its label to its FINE, and the rest. Sections are
@@ -49,14 +47,14 @@ std::vector<Section> sections(const std::vector<std::string_view>& lines, const 
   const std::string prefix = lbl + "_";
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view l = lines[i];
-    if (cur.track == 0 && l.size() > prefix.size() + 1 && l.back() == ':' && l.substr(0, prefix.size()) == prefix) {
+    if (cur.track == 0 && l.size() > prefix.size() + 1 && l.back() == ':' && starts_with(l, prefix)) {
       int t = 0;
       if (small_number(l.substr(prefix.size(), l.size() - prefix.size() - 1), 2, t)) {
         cur.to = i;
         s.push_back(cur);
         cur = Section{t, i, i};
       }
-    } else if (cur.track != 0 && trim(l) == ".byte\tFINE") {
+    } else if (cur.track != 0 && is_plain(l, DriverCmd::kFine)) {
       cur.to = i + 1;
       s.push_back(cur);
       cur = Section{0, i + 1, i + 1};
@@ -96,7 +94,7 @@ std::vector<Difference> differences(std::string_view original, std::string_view 
     for (size_t j = x.from; j <= diff.line && j < x.to; ++j) {
       if (!is_bar_comment(a[j])) continue;
       ++diff.bar;
-      diff.call = j + 1 < x.to && trim(a[j + 1]) == ".byte\tPATT";
+      diff.call = j + 1 < x.to && is_plain(a[j + 1], DriverCmd::kPatt);
     }
     d.push_back(diff);
   }
@@ -112,7 +110,6 @@ struct Conversion {
 Conversion convert_back(const std::string& midi, const std::vector<std::string>& words) {
   Settings settings;
   Outcome o = settings_from_words(words, settings);
-  Conversion c;
   if (o.status != 0) return {o.status, "", o.message.empty() ? o.text : o.message};
   settings.charset = Charset::kUtf8;
   Converter converter;
@@ -121,11 +118,7 @@ Conversion convert_back(const std::string& midi, const std::vector<std::string>&
   return {o.status, std::move(out.text), o.message};
 }
 
-std::string max_events_word(int32_t n) {
-  for (const OptionRow& o : kOptionTable)
-    if (o.id == OptionId::kMaxEvents) return "--" + std::string(o.name) + "=" + std::to_string(n);
-  return {};
-}
+std::string max_events_word(int32_t n) { return option_flag(OptionId::kMaxEvents) + "=" + std::to_string(n); }
 
 }  // namespace
 

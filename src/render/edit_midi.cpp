@@ -14,16 +14,9 @@
 namespace peltrix::render::edit {
 namespace {
 
-void put_be(std::string& out, uint64_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 void put_vlq(std::string& out, uint64_t v) {
-  char buf[10];
-  int n = 0;
-  buf[n++] = static_cast<char>(v & 0x7F);
-  while ((v >>= 7) != 0) buf[n++] = static_cast<char>(0x80 | (v & 0x7F));
-  while (n > 0) out += buf[--n];
+  char b[5];
+  out.append(b, static_cast<size_t>(vlq(b, static_cast<uint32_t>(v))));
 }
 
 std::string meta(int type, std::string_view data) {
@@ -70,8 +63,7 @@ void chunk(std::string& file, std::vector<MidiEvent>& events, int64_t end) {
   }
   put_vlq(data, static_cast<uint64_t>(std::max(end, now) - now));
   data += meta(0x2F, "");
-  file += "MTrk";
-  put_be(file, data.size(), 4);
+  file += "MTrk" + be32(static_cast<uint32_t>(data.size()));
   file += data;
 }
 
@@ -179,19 +171,14 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
                                           " beats per minute; left out", "", 0});
       continue;
     }
-    std::string b;
-    put_be(b, static_cast<uint64_t>(usec), 3);
-    c.push_back({at(t.clock), 1, meta(0x51, b)});
+    c.push_back({at(t.clock), 1, meta(0x51, be32(static_cast<uint32_t>(usec)).substr(1))});
   }
   return c;
 }
 
 std::string write_midi(const Model& m, std::vector<Warning>& notes) {
-  std::string file = "MThd";
-  put_be(file, 6, 4);
-  put_be(file, 1, 2);
-  put_be(file, m.tracks.size() + 1, 2);
-  put_be(file, static_cast<uint64_t>(kTicksPerClock * kClocksPerQuarter * m.tbs), 2);
+  std::string file = "MThd" + be32(6) + be16(1) + be16(static_cast<uint32_t>(m.tracks.size() + 1)) +
+                     be16(static_cast<uint32_t>(kTicksPerClock * kClocksPerQuarter * m.tbs));
   std::vector<MidiEvent> conductor = conductor_events(m, notes);
   int64_t end = 0;
   for (const MidiEvent& e : conductor) end = std::max(end, e.tick);

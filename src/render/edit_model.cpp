@@ -71,8 +71,9 @@ class Walker {
 
   void line(std::string_view raw, int32_t n);
   void finish(int32_t n) {
-    if (track_) leave_out(n, "the last track has no FINE; it ends here");
-    if (track_) end_track();
+    if (!track_) return;
+    leave_out(n, "the last track has no FINE; it ends here");
+    end_track();
   }
 
  private:
@@ -145,7 +146,6 @@ class Walker {
 };
 
 void Walker::line(std::string_view raw, int32_t n) {
-  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
   std::string_view code, c;
   split_comment(raw, code, c);
   code = trim(code);
@@ -172,22 +172,12 @@ void Walker::line(std::string_view raw, int32_t n) {
 }
 
 void Walker::comment(std::string_view c) {
-  // The track's heading: "@**** Track %u (Midi-Chn.%u) ****@".
-  if (const size_t at = c.find(kChannelHeading); at != std::string_view::npos) {
-    int ch = 0;
-    std::string_view rest = c.substr(at + kChannelHeading.size());
-    const size_t close = rest.find(')');
-    if (close != std::string_view::npos && small_number(rest.substr(0, close), 2, ch) && ch >= 1 && ch <= 16)
-      pending_channel_ = ch - 1;
+  int ch = 0;
+  if (heading_channel(c, ch)) {
+    pending_channel_ = ch;
     return;
   }
-  // A bar comment: "@ %03u   ----".
-  const std::string_view t = trim(c);
-  size_t d = 0;
-  while (d < t.size() && is_digit(t[d])) ++d;
-  if (!track_ || d == 0 || d >= t.size()) return;
-  const std::string_view dashes = trim(t.substr(d));
-  if (dashes.empty() || dashes.find_first_not_of('-') != std::string_view::npos) return;
+  if (!track_ || bar_comment_digits(c).empty()) return;
   event_here();
   track_->bars.push_back(now_);
   bar_ = static_cast<int32_t>(track_->bars.size()) - 1;
@@ -430,8 +420,7 @@ void Walker::command(const DriverCommand& d, int clocks, const std::string_view*
     if (count != 1) return one();
     const std::string suffix = "*" + lbl_ + std::string(symbol) + std::string(tail);
     const std::string_view o = op[0];
-    if (o.size() > suffix.size() && o.substr(o.size() - suffix.size()) == suffix)
-      return value(o.substr(0, o.size() - suffix.size()), n, ok);
+    if (o.size() > suffix.size() && ends_with(o, suffix)) return value(o.substr(0, o.size() - suffix.size()), n, ok);
     // Written otherwise by hand: the value the driver takes.
     return value(o, n, ok);
   };
@@ -501,13 +490,11 @@ void Walker::command(const DriverCommand& d, int clocks, const std::string_view*
     }
     case Cmd::kXcmd: {
       if (count != 2) return leave_out(n, "expected two operands; left out");
-      int32_t type = -1;
-      for (const XcmdParam& x : kXcmdParams)
-        if (op[0] == x.name) type = x.type;
-      if (type < 0) return leave_out(n, "unknown extended command " + quoted(op[0]) + "; left out");
+      const XcmdParam* x = xcmd_param_named(op[0]);
+      if (!x) return leave_out(n, "unknown extended command " + quoted(op[0]) + "; left out");
       const int64_t v = value(op[1], n, ok);
       if (!ok) return;
-      set_state(CtrlRole::kXcmdType, xcmd_type_, type, n);
+      set_state(CtrlRole::kXcmdType, xcmd_type_, x->type, n);
       controller(controller_with_role(CtrlRole::kXcmd), v, n);
       return;
     }
@@ -519,8 +506,7 @@ void Walker::command(const DriverCommand& d, int clocks, const std::string_view*
     }
     case Cmd::kTempo: {
       const std::string form = "*" + lbl_ + std::string(kClockSymbol) + "/2";
-      const bool as_written = count == 1 && op[0].size() > form.size() &&
-                              op[0].substr(op[0].size() - form.size()) == form;
+      const bool as_written = count == 1 && op[0].size() > form.size() && ends_with(op[0], form);
       int64_t bpm = scaled(kClockSymbol, "/2");
       if (!ok) return;
       if (!as_written) bpm = bpm * 2 / model_.tbs;  // the byte, as the driver plays it
@@ -541,9 +527,7 @@ void Walker::command(const DriverCommand& d, int clocks, const std::string_view*
       return;
     case Cmd::kMemacc: {
       if (count != 3) return leave_out(n, "expected three operands; left out");
-      const MemOperation* m = nullptr;
-      for (const MemOperation& o : kMemOperations)
-        if (op[0] == o.name) m = &o;
+      const MemOperation* m = mem_operation_named(op[0]);
       if (!m) return leave_out(n, "unknown memory operation " + quoted(op[0]) + "; left out");
       const int64_t adr = value(op[1], n, ok);
       const int64_t v = value(op[2], n, ok);
@@ -667,13 +651,7 @@ Model read_model(const Song& song, std::string_view text, const SongSettings& se
   m.blocks = settings.blocks;
   Walker w(song, settings, extras, m);
   int32_t n = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    w.line(text.substr(pos, end - pos), ++n);
-    pos = end + 1;
-  }
+  for (const std::string_view l : lines_of(text)) w.line(l, ++n);
   w.finish(n);
   return m;
 }

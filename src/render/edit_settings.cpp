@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "base/option_table.h"
 #include "driver/labels.h"
 #include "render/edit_model.h"
 #include "render/lexing.h"
@@ -105,16 +106,21 @@ SongSettings read_settings(const Song& song, std::string_view text) {
   o.blk = s.blocks > 0 ? 1 : 0;
 
   std::vector<std::string>& w = s.words;
-  w = {"-L", s.label};
+  auto give = [&w](OptionId id, bool given, const std::string& value = "") {
+    if (!given) return;
+    w.push_back(option_flag(id));
+    if (!value.empty()) w.push_back(value);
+  };
   const Options d;
-  if (o.grp != d.grp) w.insert(w.end(), {"-G", std::to_string(o.grp)});
-  if (o.pri != d.pri) w.insert(w.end(), {"-P", std::to_string(o.pri)});
-  if (o.rev >= 0) w.insert(w.end(), {"-R", std::to_string(o.rev)});
-  if (o.mvl != d.mvl) w.insert(w.end(), {"-V", std::to_string(o.mvl)});
-  if (o.tbs == 2) w.push_back("-X");
-  if (o.exg == 1) w.push_back("-E");
-  if (o.cmp == 0) w.push_back("-N");
-  if (o.blk == 1) w.push_back("-B");
+  give(OptionId::kLabel, true, s.label);
+  give(OptionId::kGroup, o.grp != d.grp, std::to_string(o.grp));
+  give(OptionId::kPriority, o.pri != d.pri, std::to_string(o.pri));
+  give(OptionId::kReverb, o.rev >= 0, std::to_string(o.rev));
+  give(OptionId::kVolume, o.mvl != d.mvl, std::to_string(o.mvl));
+  give(OptionId::kClocks48, o.tbs == 2);
+  give(OptionId::kExactGate, o.exg == 1);
+  give(OptionId::kNoCompression, o.cmp == 0);
+  give(OptionId::kBlocks, o.blk == 1);
   return s;
 }
 

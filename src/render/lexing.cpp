@@ -2,6 +2,7 @@
 // operands of a ".byte" line.
 #include "render/lexing.h"
 
+#include "driver/labels.h"
 #include "render/song.h"
 
 namespace peltrix::render {
@@ -17,6 +18,20 @@ bool is_identifier(std::string_view s) {
   for (char c : s)
     if (!is_ident(c)) return false;
   return true;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view l = text.substr(pos, end - pos);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    lines.push_back(l);
+    pos = end + 1;
+  }
+  return lines;
 }
 
 bool small_number(std::string_view s, size_t max_digits, int& v) {
@@ -47,6 +62,28 @@ void split_comment(std::string_view raw, std::string_view& code, std::string_vie
     code = raw.substr(0, at);
     comment = raw.substr(at + 1);
   }
+}
+
+std::string_view bar_comment_digits(std::string_view comment) {
+  const std::string_view t = trim(comment);
+  size_t d = 0;
+  while (d < t.size() && is_digit(t[d])) ++d;
+  if (d == 0 || d >= t.size()) return {};
+  const std::string_view dashes = trim(t.substr(d));
+  if (dashes.empty() || dashes.find_first_not_of('-') != std::string_view::npos) return {};
+  return t.substr(0, d);
+}
+
+bool heading_channel(std::string_view comment, int& channel) {
+  const size_t at = comment.find(kChannelHeading);
+  if (at == std::string_view::npos) return false;
+  const size_t from = at + kChannelHeading.size();
+  size_t to = from;
+  while (to < comment.size() && is_digit(comment[to])) ++to;
+  int ch = 0;
+  if (!small_number(comment.substr(from, to - from), 2, ch) || ch < 1 || ch > 16) return false;
+  channel = ch - 1;
+  return true;
 }
 
 // In one pass over the bytes: nearly every line of a song is a ".byte" line.

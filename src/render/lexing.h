@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace peltrix::render {
 
@@ -16,6 +17,9 @@ inline bool is_ident_start(char c) {
 inline bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
 
 inline bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+inline bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
 // At least one digit, and nothing else.
 inline bool all_digits(std::string_view s) {
   if (s.empty()) return false;
@@ -27,6 +31,9 @@ inline bool all_digits(std::string_view s) {
 // Without the blanks around it.
 std::string_view trim(std::string_view s);
 
+// The lines of a text, each without its line end (LF or CR LF).
+std::vector<std::string_view> lines_of(std::string_view text);
+
 // A name the assembler takes as a symbol or label.
 bool is_identifier(std::string_view s);
 
@@ -36,6 +43,14 @@ bool small_number(std::string_view s, size_t max_digits, int& v);
 // A line split at its comment, from the first '@' outside a quoted text;
 // `comment` is empty when there is none. `code` is not trimmed.
 void split_comment(std::string_view raw, std::string_view& code, std::string_view& comment);
+
+// The bar number of a bar comment (what follows '@' in "@ 012   ------"),
+// as its digits; empty when the comment is none.
+std::string_view bar_comment_digits(std::string_view comment);
+
+// The channel (0 to 15) a track's heading comment names, as in
+// "**** Track 1 (Midi-Chn.3) ****"; false when the comment names none.
+bool heading_channel(std::string_view comment, int& channel);
 
 // The most operands a ".byte" line has.
 inline constexpr size_t kMaxOperands = 8;

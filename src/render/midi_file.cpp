@@ -3,7 +3,6 @@
 #include <cstring>
 
 namespace peltrix::render {
-namespace {
 
 std::string be32(uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
@@ -11,9 +10,7 @@ std::string be32(uint32_t v) {
 }
 std::string be16(uint32_t v) { return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}; }
 
-}  // namespace
-
-int MidiWriter::vlq(char* out, uint32_t v) {
+int vlq(char* out, uint32_t v) {
   char tmp[5];
   int n = 0;
   tmp[n++] = static_cast<char>(v & 0x7F);

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +36,13 @@ inline uint32_t tempo_usec(int64_t bpm) {
   const int64_t usec = kFastestBpm / bpm;
   return static_cast<uint32_t>(usec < 1 ? 1 : usec > kSlowestUsec ? kSlowestUsec : usec);
 }
+
+// The numbers of a MIDI file: big-endian in four or two bytes, and a
+// variable-length quantity written to `out` (at most 5 bytes), whose length
+// is returned.
+std::string be32(uint32_t v);
+std::string be16(uint32_t v);
+int vlq(char* out, uint32_t v);
 
 // Overwrites bytes the sink already took, at `at` from the start of what it
 // took; false when that failed.
@@ -78,7 +84,6 @@ class MidiWriter {
 
  private:
   static constexpr size_t kBlock = 1 << 15;
-  static int vlq(char* out, uint32_t v);
   void put(std::string_view bytes);
   // Moves the block's events on: to the sink when streaming, else to the chunk.
   void drain();

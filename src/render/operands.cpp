@@ -70,23 +70,15 @@ void Reader::operands(Command c, const std::string_view* op, size_t n, int32_t l
       break;
     case Operands::kXcmd: {
       count(2);
-      bool found = false;
-      for (const XcmdParam& x : kXcmdParams) {
-        if (op[0] == x.name) {
-          c.extra = x.type;
-          found = true;
-        }
-      }
-      if (!found) fail(line, "unknown extended command " + quoted(op[0]));
+      const XcmdParam* x = xcmd_param_named(op[0]);
+      if (!x) fail(line, "unknown extended command " + quoted(op[0]));
+      c.extra = x->type;
       c.value = add_expr(op[1]);
       break;
     }
     case Operands::kMemacc: {
       count(3);
-      const MemOperation* found = nullptr;
-      for (const MemOperation& m : kMemOperations) {
-        if (op[0] == m.name) found = &m;
-      }
+      const MemOperation* found = mem_operation_named(op[0]);
       if (!found) fail(line, "unknown memory operation " + quoted(op[0]));
       add(c, line);
       if (found->branch) pending_word_ = static_cast<int32_t>(song_.commands.size() - 1);

@@ -13,7 +13,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "driver/labels.h"
 #include "driver/lengths.h"
 #include "render/expressions.h"
 #include "render/lexing.h"
@@ -105,31 +104,20 @@ void Reader::read_line(std::string_view raw, int32_t line) {
 
 void Reader::read_comment(std::string_view c, int32_t line) {
   // A bar comment: "@ 000   ------".
-  std::string_view t = trim(c);
-  size_t d = 0;
-  while (d < t.size() && is_digit(t[d])) ++d;
-  if (d > 0 && d <= 9 && d < t.size()) {
-    std::string_view after = trim(t.substr(d));
-    if (!after.empty() && after.find_first_not_of('-') == std::string_view::npos) {
-      int32_t bar = 0;
-      std::from_chars(t.data(), t.data() + d, bar);
-      if (bar <= 0xFFFF) {  // numbers the converter writes; larger ones stay a plain comment
-        Command c(Cmd::kBar);
-        c.key = static_cast<uint8_t>(bar & 0xFF);
-        c.vel = static_cast<uint8_t>(bar >> 8);
-        add(c, line);
-      }
-      return;
+  if (const std::string_view digits = bar_comment_digits(c); !digits.empty() && digits.size() <= 9) {
+    int32_t bar = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), bar);
+    if (bar <= 0xFFFF) {  // numbers the converter writes; larger ones stay a plain comment
+      Command b(Cmd::kBar);
+      b.key = static_cast<uint8_t>(bar & 0xFF);
+      b.vel = static_cast<uint8_t>(bar >> 8);
+      add(b, line);
     }
+    return;
   }
   // A track header: "@**** Track 1 (Midi-Chn.1) ****@" names the channel.
-  const size_t at = c.find(kChannelHeading);
-  if (at != std::string_view::npos) {
-    int ch = 0;
-    size_t p = at + kChannelHeading.size(), e = p;
-    while (e < c.size() && is_digit(c[e])) ++e;
-    if (small_number(c.substr(p, e - p), 2, ch) && ch >= 1 && ch <= 16) pending_channel_ = ch - 1;
-  }
+  int ch = 0;
+  if (heading_channel(c, ch)) pending_channel_ = ch;
 }
 
 void Reader::define_label(std::string_view name, int32_t line) {

@@ -128,24 +128,28 @@ void check_outputs(const Request& req, const std::string& output,
   if (!req.svg.empty() && same(req.svg, output)) file_error(req.svg, "is also the MIDI output; name another picture");
 }
 
-std::string warning_lines(const Request& req, const Performance& perf) {
+namespace {
+
+// "peltrix-render: song.s:12: warning: ...", without the line number for a
+// warning of the whole file, with the count of the later ones of its kind.
+std::string lines_of_warnings(const std::string& input, const std::vector<Warning>& warnings) {
   std::string lines;
-  for (const Warning& w : perf.warnings) {
+  for (const Warning& w : warnings) {
+    const std::string where = w.line > 0 ? input + ":" + std::to_string(w.line) : input;
     std::string more;
     if (w.more > 0) more = "; " + w.kind + ": " + std::to_string(w.more);
-    lines += "peltrix-render: " + req.input + ":" + std::to_string(w.line) + ": warning: " + w.what + more + "\n";
+    lines += "peltrix-render: " + where + ": warning: " + w.what + more + "\n";
   }
   return lines;
 }
 
-std::string edit_warning_lines(const Request& req, const EditExport& e) {
-  std::string lines;
-  for (const Warning& w : e.warnings) {
-    const std::string where = w.line > 0 ? req.input + ":" + std::to_string(w.line) : req.input;
-    lines += "peltrix-render: " + where + ": warning: " + w.what + "\n";
-  }
-  return lines;
+}  // namespace
+
+std::string warning_lines(const Request& req, const Performance& perf) {
+  return lines_of_warnings(req.input, perf.warnings);
 }
+
+std::string edit_warning_lines(const Request& req, const EditExport& e) { return lines_of_warnings(req.input, e.warnings); }
 
 std::string summary_line(const std::string& output, const Performance& perf) {
   long long notes = 0;

@@ -467,7 +467,8 @@
       const played = ctx.currentTime - when;
       if (finished && played > chunks * CHUNK) { stop(); return; }
       job.more(Math.floor(Math.max(0, played) / CHUNK) + AHEAD);
-      showPlace(Math.max(0, v.clockAt(from + Math.max(0, played))));
+      // Never before where it started: seconds and back may lose the last bit.
+      showPlace(Math.max(fromClock, v.clockAt(from + Math.max(0, played))));
       player.frame = requestAnimationFrame(frame);
     };
     player.frame = requestAnimationFrame(frame);

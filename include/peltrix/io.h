@@ -98,6 +98,7 @@ class FileSink final : public TextSink {
   bool close() override;
   int error_number() const override { return errno_; }
   bool is_open() const { return file_ != nullptr; }
+  std::FILE* file() const { return file_; }
   // Gives the still open file back to the caller, who then closes it.
   std::FILE* release() {
     std::FILE* f = file_;

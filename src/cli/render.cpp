@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/output_file.h"
 #include "peltrix/io.h"
 #include "render/edit_export.h"
 #include "render/render_run.h"
@@ -18,11 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace render;
 
-bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
-}
+bool same_file(const std::string& a, const std::string& b) { return same_output_file(a, b); }
 
 // A whole file in memory (the original MIDI file).
 bool read_all(const std::string& name, std::string& bytes) {
@@ -83,150 +80,85 @@ bool read_song_file(const std::string& name, SongReader& reader, Song& song, boo
   return true;
 }
 
-// Where an output's bytes go in the end: a symbolic link is followed to the
-// file it names (a link to a link too), so that the link stays a link.
-fs::path final_target(const std::string& name) {
-  fs::path p = name;
-  std::error_code ec;
-  for (int hops = 0; hops < 40; ++hops) {
-    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
-    const fs::path to = fs::read_symlink(p, ec);
-    if (ec) return p;
-    p = to.is_absolute() ? to : p.parent_path() / to;
-  }
-  file_error(name, "cannot be written: its symbolic links lead round in a circle");
-}
-
-// One output of the run. A regular file, or a name not there yet, is
-// written under a temporary name beside it and renamed over it once every
-// output is complete, so a failed run leaves it as it was. A pipe, a device
-// or anything else that is not a regular file is never replaced: its bytes
-// are held in memory and written into it, from the start and without
-// seeking, once every output is complete.
-struct Output {
-  std::string name;  // as the words gave it, for the messages
-  fs::path target;
-  bool in_place = false;
-  std::string temp;
-  std::unique_ptr<FileSink> file_sink;
-  StringSink memory;
-  Patch patch;
-
-  TextSink& sink() { return in_place ? static_cast<TextSink&>(memory) : *file_sink; }
-};
-
-// The outputs of one run, made complete together.
+// The outputs of one run, each written through OutputFile and made
+// complete together once every one of them has its bytes: a failed run
+// leaves every file as it was.
 class Outputs {
  public:
-  ~Outputs() {
-    for (auto& o : pending_) discard(*o);
-  }
-  // Null when the output cannot be opened.
-  Output* try_open(const std::string& name) {
-    auto o = std::make_unique<Output>();
-    Output* out = o.get();
-    out->name = name;
-    out->target = final_target(name);
-    std::error_code ec;
-    const fs::file_status st = fs::status(out->target, ec);
-    out->in_place = fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st);
-    if (out->in_place) {
-      out->patch = [out](uint64_t at, std::string_view bytes) {
-        if (at + bytes.size() > out->memory.text.size()) return false;
-        out->memory.text.replace(static_cast<size_t>(at), bytes.size(), bytes);
-        return true;
-      };
-      pending_.push_back(std::move(o));
-      return out;
+  // An output, checked and ready to take its bytes; null when it cannot be
+  // written, with the reason kept for `fail`.
+  OutputFile* try_open(const std::string& name, const char* what) {
+    auto o = std::make_unique<OutputFile>(name, OutputFile::Way::kWhenComplete);
+    if (!o->open()) {
+      failed_ = std::move(o);
+      failed_what_ = what;
+      return nullptr;
     }
-    // A name of our own beside the target: never one that is already there.
-    const std::string base = out->target.string();
-    for (int n = 0;; ++n) {
-      if (n > 100) return nullptr;
-      out->temp = base + ".part" + (n ? std::to_string(n) : "");
-      if (!fs::exists(fs::symlink_status(out->temp, ec))) break;
-    }
-    std::FILE* f = std::fopen(out->temp.c_str(), "wb");
-    if (!f) return nullptr;
-    out->file_sink = std::make_unique<FileSink>(f);
-    // The sink writes from the start; a patch goes back over what it wrote.
-    out->patch = [f](uint64_t at, std::string_view bytes) {
-      return std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
-             std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fseek(f, 0, SEEK_END) == 0;
-    };
     pending_.push_back(std::move(o));
-    return out;
+    whats_.push_back(what);
+    return pending_.back().get();
   }
-  Output& open(const std::string& name) {
-    Output* o = try_open(name);
-    if (!o) file_error(name, "cannot be written");
+  OutputFile& open(const std::string& name, const char* what) {
+    OutputFile* o = try_open(name, what);
+    if (!o) fail(*failed_, failed_what_);
     return *o;
   }
-  // The output's bytes are all there.
-  void close(Output& o) {
-    if (!o.file_sink) return;
-    std::FILE* f = o.file_sink->release();
-    o.file_sink.reset();
-    const bool ok = !std::ferror(f);
-    if (std::fclose(f) != 0 || !ok) file_error(o.name, "cannot be written");
-  }
+  // The output's bytes are all there; a failed write shows at `commit`.
+  void close(OutputFile&) {}
   // An output not to be written after all.
-  void drop(Output& o) {
+  void drop(OutputFile& o) {
     for (size_t i = 0; i < pending_.size(); ++i) {
       if (pending_[i].get() != &o) continue;
-      discard(o);
       pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      whats_.erase(whats_.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
   }
-  void add(const std::string& name, std::string_view bytes) {
-    Output& o = open(name);
+  void add(const std::string& name, const char* what, std::string_view bytes) {
+    OutputFile& o = open(name, what);
     o.sink().write(bytes.data(), bytes.size());
-    close(o);
   }
   void commit() {
-    for (auto& o : pending_) {
-      if (o->in_place) {
-        write_in_place(*o);
-        continue;
-      }
-      std::error_code ec;
-      fs::rename(o->temp, o->target, ec);
-      if (ec) file_error(o->name, "cannot be written");
-      o->temp.clear();
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      if (!pending_[i]->commit()) fail(*pending_[i], whats_[i]);
     }
     pending_.clear();
+    whats_.clear();
+  }
+  // Stops the run with what became of the file: its name, what could not be
+  // done and the system's reason.
+  [[noreturn]] static void fail(const OutputFile& o, const char* what) {
+    FileFailure f = o.failure();
+    f.opening = false;  // the renderer's words: what it could not write
+    file_error(o.name(), f.words(what));
   }
 
  private:
-  static void discard(Output& o) {
-    if (o.file_sink) std::fclose(o.file_sink->release());
-    o.file_sink.reset();
-    if (o.temp.empty()) return;
-    std::error_code ec;
-    fs::remove(o.temp, ec);
-    o.temp.clear();
-  }
-  static void write_in_place(const Output& o) {
-    std::FILE* f = std::fopen(o.target.string().c_str(), "wb");
-    if (!f) file_error(o.name, "cannot be written");
-    const std::string& b = o.memory.text;
-    const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    if (std::fclose(f) != 0 || !ok) file_error(o.name, "cannot be written");
-  }
-
-  // Owned one by one: an output's patch keeps its address.
-  std::vector<std::unique_ptr<Output>> pending_;
+  // Owned one by one: an output's patch keeps its address. Abandoned, when
+  // the run stops before `commit`, as they are destroyed.
+  std::vector<std::unique_ptr<OutputFile>> pending_;
+  std::vector<const char*> whats_;
+  std::unique_ptr<OutputFile> failed_;
+  const char* failed_what_ = "";
 };
+
+constexpr const char kPreview[] = "the preview";
+constexpr const char kPicture[] = "the picture";
+constexpr const char kEditable[] = "the editable MIDI file";
+
+Patch patch_of(OutputFile& o) {
+  return [&o](uint64_t at, std::string_view bytes) { return o.patch(at, bytes); };
+}
 
 // Plays the song track by track while reading it (see play_as_read). False,
 // with nothing written, when the song has to be read whole first.
 bool play_while_reading(const Request& req, const std::string& output, Outputs& files, Performance& perf) {
-  Output* midi = files.try_open(output);
+  OutputFile* midi = files.try_open(output, kPreview);
   if (!midi) return false;  // reported after the input is read, as for any song
   auto read = [&](SongReader& reader, Song& song) { return read_song_file(req.input, reader, song, false); };
   // The track count in the header is written over once the song is read to its end.
-  if (!play_as_read(read, PlayOptions{req.loops, false}, perf, midi->sink(), &midi->patch)) {
+  const Patch patch = patch_of(*midi);
+  if (!play_as_read(read, PlayOptions{req.loops, false}, perf, midi->sink(), &patch)) {
     files.drop(*midi);
     return false;
   }
@@ -250,11 +182,11 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
     in_file(req.compare, [&] { read_original(bytes, song.tbs, req.sustain, original); });
   }
 
-  Output& midi = files.open(output);
-  in_file(req.input,
-          [&] { play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &midi.sink(), &midi.patch); });
+  OutputFile& midi = files.open(output, kPreview);
+  const Patch patch = patch_of(midi);
+  in_file(req.input, [&] { play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &midi.sink(), &patch); });
   files.close(midi);
-  if (!req.svg.empty()) files.add(req.svg, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
+  if (!req.svg.empty()) files.add(req.svg, kPicture, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
 }
 
 // Writes the song as a MIDI file to edit and prints the command that turns
@@ -266,7 +198,7 @@ void run_edit(const Request& req, std::FILE* out, std::FILE* err) {
   EditExport e;
   in_file(req.input, [&] { e = export_for_editing(text, req.input, req.edit); });
   Outputs files;
-  files.add(req.edit, e.midi);
+  files.add(req.edit, kEditable, e.midi);
   files.commit();
   std::fputs(edit_warning_lines(req, e).c_str(), err);
   std::fputs((e.command + "\n").c_str(), out);

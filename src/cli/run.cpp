@@ -1,7 +1,8 @@
 // The command's front end: banner, command line, the files, and the console.
-// The conversion itself is the library's; this is what owns the files. A run
-// that fails after the output was opened removes the partly written file, as
-// long as that file is a regular file this run created or emptied.
+// The conversion itself is the library's; this is what owns the files, each
+// written through OutputFile. A run that fails after the output was opened
+// removes the partly written file, as long as that file is a regular file
+// this run created or emptied.
 #include "cli/run.h"
 
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #ifdef _WIN32
@@ -18,6 +20,7 @@
 #endif
 
 #include "base/messages.h"
+#include "base/output_file.h"
 #include "cli/report_text.h"
 #include "core/console_run.h"
 #include "core/diagnostics.h"
@@ -42,17 +45,6 @@ fs::path sys_path(const std::string& name) {
 #else
   return fs::path(name);
 #endif
-}
-
-// Closes an output the conversion gave up on and removes it; a device, a pipe
-// or a link named as the output is never removed.
-void discard(FileSink& sink, bool regular, const std::string& name) {
-  if (!sink.is_open()) return;
-  const bool closed = std::fclose(sink.release()) == 0;
-  std::error_code ec;
-  if (closed && regular && fs::symlink_status(sys_path(name), ec).type() == fs::file_type::regular) {
-    std::remove(name.c_str());
-  }
 }
 
 // The file to open for the input. On a file system that tells case apart,
@@ -99,10 +91,36 @@ bool same_file(const std::string& a, const std::string& b) {
   fatal(Msg::kOpen, name, std::string("cannot open the ") + what + ": " + std::strerror(err));
 }
 
-// Opens the input, checks it can be read as MIDI positions, opens the output
-// and converts: in this order, so that a missing input never creates or
-// empties the output, and an unusable output is found before the header.
-Outcome convert_files(Converter& converter, const Settings& s) {
+// The report's file, checked before the output is opened: a report that
+// cannot be written must never cost the output.
+void check_report(OutputFile& report, const std::string& input, const std::string& output) {
+  const std::string& name = report.name();
+  if (same_output_file(name, input) || same_output_file(name, output)) {
+    fatal(Msg::kOpen, name.c_str(), "cannot open the report: it would be written over the " +
+                                        std::string(same_output_file(name, input) ? "input" : "output") +
+                                        "; name another file");
+  }
+  if (!report.check()) fatal(Msg::kOpen, name.c_str(), report.failure().words("the report"));
+}
+
+// Writes the report of a run that succeeded; the output stays as written
+// whatever becomes of the report.
+void write_report(OutputFile& report, const std::string& text, const std::string& output) {
+  const std::string& name = report.name();
+  const std::string kept = "; the output " + output + " was written";
+  if (!report.open()) fatal(Msg::kOpen, name.c_str(), report.failure().words("the report") + kept);
+  report.sink().write(text.data(), text.size());
+  if (!report.commit()) {
+    const FileFailure& f = report.failure();
+    fatal(f.opening ? Msg::kOpen : Msg::kWrite, name.c_str(), f.words("the report") + kept);
+  }
+}
+
+// Opens the input, checks it can be read as MIDI positions, checks the
+// report's file, opens the output and converts: in this order, so that a
+// missing input never creates or empties the output, and neither an
+// unusable output nor an unusable report is found after the header.
+Outcome convert_files(Converter& converter, const Settings& s, std::FILE* errors) {
   const char* fn1 = s.names.fn1.c_str();
   const char* fn2 = s.names.fn2.c_str();
   const std::string path = input_path(s.names);
@@ -127,48 +145,41 @@ Outcome convert_files(Converter& converter, const Settings& s) {
   if (same_file(path, s.names.fn2)) {
     fatal(Msg::kOpen, fn2, "the output is the input file itself; name another output file");
   }
-  std::FILE* out = std::fopen(fn2, "wb");
-  if (!out) cannot_open(fn2, "output", errno);
-  std::setvbuf(out, nullptr, _IONBF, 0);  // the converter buffers whole blocks
-  FileSink sink(out);
-  const bool regular = fs::symlink_status(sys_path(s.names.fn2), ec).type() == fs::file_type::regular;
+  const std::string& report_name = s.extensions.report;
+  const bool report_to_errors = report_name == "-";
+  std::unique_ptr<OutputFile> report_file;
+  if (!report_name.empty() && !report_to_errors) {
+    report_file = std::make_unique<OutputFile>(report_name, OutputFile::Way::kWhenComplete);
+    check_report(*report_file, path, s.names.fn2);
+  }
 
-  if (s.extensions.report.empty()) {
-    Outcome o = converter.convert(source, s, sink);
-    if (o.status != 0) discard(sink, regular, s.names.fn2);
+  OutputFile output(s.names.fn2, OutputFile::Way::kEmptiedAtOpen);
+  if (!output.open()) cannot_open(fn2, "output", output.failure().error);
+  if (report_name.empty()) {
+    Outcome o = converter.convert(source, s, output.sink());
+    if (o.status != 0) output.abandon();
     return o;
   }
-  // The report goes to its file once the text is complete; the file is
-  // opened first, so that one that cannot be written stops the run early.
-  const std::string& name = s.extensions.report;
-  const bool to_errors = name == "-";
-  if (!to_errors && (same_file(path, name) || same_file(s.names.fn2, name) || name == s.names.fn2)) {
-    discard(sink, regular, s.names.fn2);
-    fatal(Msg::kOpen, name.c_str(), "the report would be written over the input or the output; name another file");
-  }
-  std::FILE* report_file = to_errors ? nullptr : std::fopen(name.c_str(), "wb");
-  if (!to_errors && !report_file) {
-    const int e = errno;
-    discard(sink, regular, s.names.fn2);
-    cannot_open(name.c_str(), "report", e);
-  }
   Report report;
-  Outcome o = converter.convert(source, s, sink, report);
+  Outcome o = converter.convert(source, s, output.sink(), report);
   if (o.status != 0) {
-    discard(sink, regular, s.names.fn2);
-    if (report_file) {
-      std::fclose(report_file);
-      std::remove(name.c_str());
-    }
+    output.abandon();
     return o;
   }
   const std::string text = report_text(report, s);
-  if (to_errors) {
-    o.diagnostics += text;
+  if (report_file) {
+    write_report(*report_file, text, s.names.fn2);
     return o;
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), report_file) == text.size();
-  if (std::fclose(report_file) != 0 || !written) fatal(Msg::kWrite, name.c_str(), "cannot write the report");
+  // The report on standard error, after the run's warnings, as the run
+  // prints them; a report that cannot reach it fails the run.
+  std::fputs(o.diagnostics.c_str(), errors);
+  o.diagnostics.clear();
+  if (std::fwrite(text.data(), 1, text.size(), errors) != text.size() || std::fflush(errors) != 0 ||
+      std::ferror(errors)) {
+    fatal(Msg::kWrite, "-", "cannot write the report to standard error: " + std::string(std::strerror(errno)) +
+                                "; the output " + s.names.fn2 + " was written");
+  }
   return o;
 }
 
@@ -190,8 +201,10 @@ Charset console_charset() {
 int run(int argc, char** argv, std::FILE* console, Charset charset, std::FILE* errors) {
   Settings settings;
   Converter converter;
-  const Outcome o = run_console(argc, argv, charset, converter, settings, convert_files,
-                                [console](std::string_view text) { std::fwrite(text.data(), 1, text.size(), console); });
+  const Outcome o = run_console(
+      argc, argv, charset, converter, settings,
+      [errors](Converter& c, const Settings& s) { return convert_files(c, s, errors); },
+      [console](std::string_view text) { std::fwrite(text.data(), 1, text.size(), console); });
   std::fflush(console);
   std::fputs(o.diagnostics.c_str(), errors);
   std::fflush(errors);

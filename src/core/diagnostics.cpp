@@ -32,10 +32,11 @@ std::string plain_words(const RunError& e) {
 }  // namespace
 
 std::string failure_line(const RunError& e, const Names& names) {
-  // The output's own failures name the output; everything else is about the input.
-  const bool about_output = (e.msg == Msg::kOpen || e.msg == Msg::kClose || e.msg == Msg::kWrite) &&
-                            e.arg == names.fn2 && !names.fn2.empty();
-  const std::string& subject = about_output ? names.fn2 : names.fn1.empty() ? e.arg : names.fn1;
+  // A file that could not be opened, written or closed is named itself (the
+  // output, the report); everything else is about the input.
+  const bool about_other = (e.msg == Msg::kOpen || e.msg == Msg::kClose || e.msg == Msg::kWrite) &&
+                           !e.arg.empty() && e.arg != names.fn1;
+  const std::string& subject = about_other ? e.arg : names.fn1.empty() ? e.arg : names.fn1;
   return "peltrix: " + subject + ": " + failure_words(e) + "\n";
 }
 

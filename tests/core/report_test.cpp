@@ -3,6 +3,10 @@
 // report is the text written without one; and the command's words for it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -132,9 +136,26 @@ TEST(Report, OnTheCommandLine) {
   const ProcessResult to_errors = run_peltrix({"song.mid", "--report=-"}, dir.path());
   EXPECT_EQ(to_errors.out, plain.out);
   EXPECT_EQ(to_errors.err, want);
-  // A report that would go over the output is refused before anything is written.
-  const ProcessResult over = run_peltrix({"song.mid", "--report=song.s"}, dir.path());
-  EXPECT_EQ(over.status, 2);
+  // A report that would go over the input or the output (also through a
+  // link) is refused before the output is opened: the last good output stays.
+  ASSERT_EQ(symlink("song.s", (dir / "to_song.s").c_str()), 0);
+  for (const char* name : {"song.s", "to_song.s", "song.mid"}) {
+    SCOPED_TRACE(name);
+    const ProcessResult over = run_peltrix({"song.mid", std::string("--report=") + name}, dir.path());
+    EXPECT_EQ(over.status, 2);
+    EXPECT_EQ(over.out, console_prefix("song.mid", "song.s") + error_tail(Msg::kOpen, name));
+    EXPECT_EQ(over.err.rfind(std::string("peltrix: ") + name + ": cannot open the report: it would be written over", 0), 0u)
+        << over.err;
+    EXPECT_EQ(read_file(dir / "song.s"), text);
+  }
+  // A report on a standard error that cannot take it fails the run, and the
+  // output stays as written.
+  std::remove((dir / "song.s").c_str());
+  const ProcessResult closed = run_process(
+      {"/bin/sh", "-c", std::string("exec ") + PELTRIX_BINARY + " song.mid --report=- 2>&-"}, dir.path());
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_EQ(closed.out, console_prefix("song.mid", "song.s") + error_tail(Msg::kWrite, "-"));
+  EXPECT_EQ(read_file(dir / "song.s"), text);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hostile/child.h"
+#include "hostile/pipe_reader.h"
 #include "support/run_binary.h"
 #include "builder/smf.h"
 
@@ -44,38 +45,6 @@ std::string link_target(const std::string& path) {
   const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
   return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
 }
-
-// A reader on a named pipe, so that the converter's open for writing does not
-// block; it drains the pipe until the writer closes it. When the converter
-// never opens the pipe, `finish` unblocks the reader's own open.
-class PipeReader {
- public:
-  explicit PipeReader(std::string path)
-      : path_(std::move(path)), thread_([this] {
-          const int fd = open(path_.c_str(), O_RDONLY);
-          if (fd >= 0) {
-            char buf[4096];
-            while (read(fd, buf, sizeof buf) > 0) {
-            }
-            close(fd);
-          }
-          done_ = true;
-        }) {}
-  ~PipeReader() { finish(); }
-  void finish() {
-    while (!done_) {
-      const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::string path_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 // A failing run removes a regular output and nothing else: a pipe or a link
 // named as the output stays what it was.

@@ -254,7 +254,7 @@ TEST(RenderCli, FailuresLeaveNothingBehind) {
       {"output is the original", kSong, {"song.s", "-o", "song.mid", "--compare", "song.mid"},
        "peltrix-render: song.mid: is the file given to --compare; name another output\n"},
       {"folder for the output missing", kSong, {"song.s", "-o", "no/such/dir/x.mid"},
-       "peltrix-render: no/such/dir/x.mid: cannot be written\n"},
+       "peltrix-render: no/such/dir/x.mid: cannot write the preview: No such file or directory\n"},
       {"original not a MIDI file", kSong, {"song.s", "-o", "old.mid", "--compare", "song.s"},
        "peltrix-render: song.s: no MThd header at byte 0 or 128: this is not a Standard MIDI File (at byte offset "
        "0); the file may be damaged: save it again from its editor\n"},

@@ -3,6 +3,7 @@
 #include "base/option_table.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -53,8 +54,10 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd, long file_size_limit,
-                          const char* locale) {
+namespace {
+
+ProcessResult run_child(const std::vector<std::string>& argv, const std::string& cwd, long file_size_limit,
+                        const char* locale, int uid) {
   ProcessResult result;
   std::vector<char*> cargv;
   for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -85,7 +88,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
       setrlimit(RLIMIT_FSIZE, &lim);
     }
     setenv("LC_ALL", locale, 1);
-    if (chdir(cwd.c_str()) == 0) execvp(cargv[0], cargv.data());
+    const bool as_user =
+        uid < 0 || (setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(uid)) == 0 && setuid(static_cast<uid_t>(uid)) == 0);
+    if (as_user && chdir(cwd.c_str()) == 0) execvp(cargv[0], cargv.data());
     int e = errno;
     ssize_t ignored = write(exec_pipe[1], &e, sizeof e);
     (void)ignored;
@@ -117,6 +122,17 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     result.status = 128 + WTERMSIG(wstatus);
   }
   return result;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd, long file_size_limit,
+                          const char* locale) {
+  return run_child(argv, cwd, file_size_limit, locale, -1);
+}
+
+ProcessResult run_process_as(int uid, const std::vector<std::string>& argv, const std::string& cwd) {
+  return run_child(argv, cwd, -1, "C", uid);
 }
 
 bool diagnostic_lines(const std::string& err) {

@@ -26,6 +26,9 @@ struct ProcessResult {
 // console bytes do not depend on where the tests run.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd,
                           long file_size_limit = -1, const char* locale = "C");
+// The same as the user and group `uid` (with no further groups), as a test
+// that needs the system's permission checks runs it where it is root.
+ProcessResult run_process_as(int uid, const std::vector<std::string>& argv, const std::string& cwd);
 
 // Runs the converter built with this test binary: `peltrix args...` in `cwd`.
 ProcessResult run_peltrix(const std::vector<std::string>& args, const std::string& cwd,

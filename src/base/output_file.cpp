@@ -38,6 +38,14 @@ bool follow_links(const std::string& name, fs::path& to, int& error) {
       to = p;
       return true;
     }
+    // A link the system resolves to a pipe, a device or a terminal is
+    // written through as it stands: the links of a process's own streams
+    // (/dev/stderr) name things that have no path of their own.
+    const fs::file_status through = fs::status(p, ec);
+    if (!ec && fs::exists(through) && !fs::is_regular_file(through) && !fs::is_directory(through)) {
+      to = p;
+      return true;
+    }
     const fs::path next = fs::read_symlink(p, ec);
     if (ec) {
       error = ec.value();

@@ -130,6 +130,8 @@ std::vector<Place> places() {
          ASSERT_EQ(chmod((d + "/p/rod").c_str(), 0555), 0);
        },
        "p/rod/x", true, E::kUnchanged, E::kUnchanged, E::kUnchanged, E::kUnchanged, kDenied, kDenied},
+      {"link to the run's standard error", [](const std::string&) {}, "/dev/stderr", true, E::kWritten,
+       E::kUnchanged, E::kWritten, E::kUnchanged, kNone, kNone},
       {"/dev/full", [](const std::string&) {}, "/dev/full", true, E::kUnchanged, E::kUnchanged, E::kUnchanged,
        E::kUnchanged, {"write", "No space left on device"}, {"write", "No space left on device; nothing was written to it"}},
   };
@@ -185,7 +187,8 @@ std::string final_name(const Snapshot& s, std::string name) {
 // held before. A file that takes new bytes keeps its mode and its links
 // (every name of it sees them); a new one gets the mode the umask gives.
 Snapshot expected(Snapshot s, const std::string& name, Effect effect, const std::string& bytes, mode_t new_mode) {
-  if (effect == Effect::kUnchanged) return s;
+  // A device is no entry of the folder.
+  if (effect == Effect::kUnchanged || name[0] == '/') return s;
   const std::string target = final_name(s, name);
   const std::string text = effect == Effect::kEmptied ? "" : bytes;
   const auto it = s.find(target);
@@ -360,6 +363,9 @@ TEST(FilePlaces, EveryOutputInEveryPlace) {
         // The snapshot names entries inside the places' folder.
         const std::string inside = place.name.rfind("p/", 0) == 0 ? place.name.substr(2) : place.name;
         EXPECT_EQ(snapshot(dir / "p"), expected(before, inside, effect, reference, new_mode));
+        if (place.name == "/dev/stderr" && effect == Effect::kWritten) {
+          EXPECT_NE(r.err.find(reference), std::string::npos);
+        }
         if (reader) {
           EXPECT_EQ(reader->got(), effect == Effect::kWritten ? reference : "");
         }
@@ -368,6 +374,9 @@ TEST(FilePlaces, EveryOutputInEveryPlace) {
           EXPECT_EQ(lstat(device, &st), 0);
           EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
         }
+        struct stat st {};
+        EXPECT_EQ(lstat("/dev/stderr", &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
       }
     }
   }

@@ -88,8 +88,11 @@ ProcessResult run_child(const std::vector<std::string>& argv, const std::string&
       setrlimit(RLIMIT_FSIZE, &lim);
     }
     setenv("LC_ALL", locale, 1);
+    // The streams are the user's own, so that the program may open them
+    // again by name (/dev/stderr), as it could in a shell of that user.
     const bool as_user =
-        uid < 0 || (setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(uid)) == 0 && setuid(static_cast<uid_t>(uid)) == 0);
+        uid < 0 || (fchown(1, static_cast<uid_t>(uid), static_cast<gid_t>(uid)) == 0 &&
+                    fchown(2, static_cast<uid_t>(uid), static_cast<gid_t>(uid)) == 0 && setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(uid)) == 0 && setuid(static_cast<uid_t>(uid)) == 0);
     if (as_user && chdir(cwd.c_str()) == 0) execvp(cargv[0], cargv.data());
     int e = errno;
     ssize_t ignored = write(exec_pipe[1], &e, sizeof e);

@@ -102,9 +102,10 @@ void fatal(Msg m, const char* arg, std::string detail, int64_t offset) {
   throw e;
 }
 
-void usage() {
+void usage(std::string why) {
   RunError e{};
   e.status = 1;
+  e.detail = std::move(why);
   e.text = "\n";
   e.text += usage_text();
   throw e;

@@ -54,7 +54,9 @@ std::string error_text(Msg m, const char* arg, Charset cs);
 // The same with the English words of the diagnostic and, when it is not -1,
 // the byte offset in the input where reading stopped.
 [[noreturn]] void fatal(Msg m, const char* arg, std::string detail, int64_t offset = -1);
-[[noreturn]] void usage();
+// The usage text, with `why` (the word at fault and what is wrong with it)
+// as the one line the front end writes on standard error before it.
+[[noreturn]] void usage(std::string why);
 
 // `n` elements, left uninitialised; the run ends with the alloc message
 // naming `name` when there is no memory for them.

@@ -1,5 +1,7 @@
 #include "base/option_table.h"
 
+#include <algorithm>
+
 namespace peltrix {
 namespace {
 
@@ -12,8 +14,12 @@ constexpr std::string_view kUsageHead =
     "   output_file  Filename(.s) for VQX file.(default:input_file)\n"
     "\n";
 constexpr size_t kUsageSpelling = 5;
-// --help's list aligns the help lines after the longest spelling.
-constexpr size_t kHelpSpelling = 16;
+// --help's list aligns the help lines two spaces after the longest spelling.
+size_t help_column() {
+  size_t widest = 0;
+  for (const OptionRow& o : kOptionTable) widest = std::max(widest, option_spelling(o).size());
+  return widest + 2;
+}
 
 }  // namespace
 
@@ -59,9 +65,10 @@ std::string usage_text() {
 
 std::string option_help() {
   std::string s = "\noptions (the long ones are extensions: their diagnostics and warnings go to standard error)\n";
+  const size_t column = help_column();
   for (const OptionRow& o : kOptionTable) {
     std::string spelling = option_spelling(o);
-    if (spelling.size() < kHelpSpelling) spelling.resize(kHelpSpelling, ' ');
+    spelling.resize(column, ' ');
     s += "  " + spelling;
     s += o.help;
     s += '\n';

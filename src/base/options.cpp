@@ -50,20 +50,23 @@ bool is_option(const char* a) {
 // The value of a counted option ("--max-events=N"): decimal digits only,
 // within the option's range. Anything else is a usage error.
 int32_t count_value(const OptionRow& o, const char* v) {
-  if (*v == '\0') usage();
+  const std::string range = "--" + std::string(o.name) + ": N must be a whole number from " +
+                            std::to_string(o.lo) + " to " + std::to_string(o.hi) + ", not '" + v + "'";
+  if (*v == '\0') usage(range);
   int64_t n = 0;
-  for (; *v; ++v) {
-    if (*v < '0' || *v > '9') usage();
-    n = n * 10 + (*v - '0');
-    if (n > o.hi) usage();
+  for (const char* d = v; *d; ++d) {
+    if (*d < '0' || *d > '9') usage(range);
+    n = n * 10 + (*d - '0');
+    if (n > o.hi) usage(range);
   }
-  if (n < o.lo) usage();
+  if (n < o.lo) usage(range);
   return static_cast<int32_t>(n);
 }
 
-// Returns false when --help or --version ends the parsing.
-bool long_option(const char* a, Args& args, Extensions* ext) {
-  if (!ext) usage();
+// Returns false when --help or --version ends the parsing. A long option
+// that takes a value has it after '=' or as the next word.
+bool long_option(int& i, int argc, char** argv, Args& args, Extensions* ext) {
+  const char* a = argv[i];
   std::string_view name = a + 2;
   std::string_view value;
   const size_t eq = name.find('=');
@@ -71,10 +74,15 @@ bool long_option(const char* a, Args& args, Extensions* ext) {
     value = name.substr(eq + 1);
     name = name.substr(0, eq);
   }
-  const OptionRow* o = option_by_name(name);
-  // Only an option with a value takes "=", and it must.
-  const bool valued = o && (o->arg == OptionArg::kCount || o->arg == OptionArg::kFile);
-  if (!o || valued != (eq != std::string_view::npos)) usage();
+  const OptionRow* o = ext ? option_by_name(name) : nullptr;
+  if (!o) usage("--" + std::string(name) + ": unknown option");
+  const bool valued = o->arg == OptionArg::kCount || o->arg == OptionArg::kFile;
+  const std::string spelling = option_spelling(*o);
+  if (!valued && eq != std::string_view::npos) usage(std::string(a) + ": " + spelling + " takes no value");
+  if (valued && eq == std::string_view::npos) {
+    if (i + 1 >= argc) usage(spelling.substr(0, spelling.find('=')) + ": needs a value (" + spelling + ")");
+    value = argv[++i];
+  }
   switch (o->id) {
     case OptionId::kHelp: args.help = true; return false;
     case OptionId::kVersion: args.version = true; return false;
@@ -84,11 +92,11 @@ bool long_option(const char* a, Args& args, Extensions* ext) {
     case OptionId::kBendRange: ext->bend_range = true; break;
     case OptionId::kChannelSettings: ext->channel_settings = true; break;
     case OptionId::kReport:
-      if (value.empty()) usage();
+      if (value.empty()) usage("--report: needs a file name (--report=FILE, - for standard error)");
       ext->report = std::string(value);
       break;
     case OptionId::kMaxEvents: ext->max_events = count_value(*o, std::string(value).c_str()); break;
-    default: usage();
+    default: usage(std::string(a) + ": unknown option");
   }
   return true;
 }
@@ -97,7 +105,7 @@ bool long_option(const char* a, Args& args, Extensions* ext) {
 const char* opt_value(int& i, int argc, char** argv) {
   const char* rest = argv[i] + 2;
   if (*rest) return rest;
-  if (i + 1 >= argc) usage();
+  if (i + 1 >= argc) usage(std::string(argv[i]) + ": needs a value after it");
   return argv[++i];
 }
 
@@ -113,7 +121,7 @@ void classic_option(const OptionRow& o, int& i, int argc, char** argv, Options& 
     case OptionId::kPriority: read_int(opt_value(i, argc, argv), opt.pri); break;
     case OptionId::kReverb: read_int(opt_value(i, argc, argv), opt.rev); break;
     case OptionId::kVolume: read_int(opt_value(i, argc, argv), opt.mvl); break;
-    default: usage();
+    default: usage(std::string(argv[i]) + ": unknown option");
   }
 }
 
@@ -127,7 +135,7 @@ void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext
     // "--" followed by a name was never a known option letter: such words
     // are free for the long options.
     if (a[0] == '-' && a[1] == '-' && a[2] != '\0') {
-      if (!long_option(a, args, ext)) return;
+      if (!long_option(i, argc, argv, args, ext)) return;
       continue;
     }
     if (!is_option(a)) {
@@ -136,15 +144,16 @@ void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext
       } else if (!args.output) {
         args.output = a;
       } else {
-        usage();
+        usage(std::string(a) + ": a third file name; the command takes an input file and an output file");
       }
       continue;
     }
     const OptionRow* o = option_by_letter(a[1]);
-    if (!o) usage();
+    if (!o) usage(std::string(a) + (a[1] == '\0' ? ": an option letter is missing" : ": unknown option"));
     classic_option(*o, i, argc, argv, opt, args);
   }
-  if (!args.input) usage();
+  // A bare command asks for the usage text; it is no mistake to be named.
+  if (!args.input) usage(argc > 1 ? "no input file named" : "");
 }
 
 void split_name(const char* name, PathParts& parts) {

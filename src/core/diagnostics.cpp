@@ -74,6 +74,8 @@ std::string label_warning(const Names& names) {
 Outcome failure_outcome(const RunError& e, Charset cs, const Names* names) {
   Outcome o;
   if (e.status == 2 && names) o.diagnostics = failure_line(e, *names);
+  // A command line not understood: the word at fault, before the usage text.
+  if (e.status == 1 && !e.detail.empty()) o.diagnostics = "peltrix: " + e.detail + "\n";
   o.status = e.status;
   o.text = e.status == 2 && cs != Charset::kShiftJis ? error_text(e.msg, e.arg.c_str(), cs) : e.text;
   if (e.status == 2) o.message = error_message(e.msg, e.arg.c_str(), cs);

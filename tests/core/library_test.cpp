@@ -43,7 +43,8 @@ TEST(Library, LongOptionsFillTheExtensions) {
   for (const char* word : {"--max-events=5", "--sustain=1", "--Expression", "--bend_range"}) {
     Outcome bad = settings_from_words({"song.mid", word}, h);
     EXPECT_EQ(bad.status, 1) << word;
-    EXPECT_EQ(bad.diagnostics, "") << word;
+    EXPECT_EQ(bad.diagnostics.rfind(std::string("peltrix: ") + std::string(word).substr(0, 5), 0), 0u)
+        << bad.diagnostics;
   }
 }
 

@@ -133,6 +133,10 @@ TEST(Report, OnTheCommandLine) {
       "\n"
       "Song: 28 bytes, 32 without compression: compression saved 4 bytes\n";
   EXPECT_EQ(read_file(dir / "changes.txt"), want);
+  // The file name may follow as the next word.
+  std::remove((dir / "changes.txt").c_str());
+  EXPECT_EQ(run_peltrix({"song.mid", "--report", "changes.txt"}, dir.path()).status, 0);
+  EXPECT_EQ(read_file(dir / "changes.txt"), want);
   const ProcessResult to_errors = run_peltrix({"song.mid", "--report=-"}, dir.path());
   EXPECT_EQ(to_errors.out, plain.out);
   EXPECT_EQ(to_errors.err, want);

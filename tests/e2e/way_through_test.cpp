@@ -59,8 +59,10 @@ TEST(LongOptions, HelpAndVersion) {
   EXPECT_EQ(help.out, usage_text() + option_help());
   EXPECT_NE(help.out.find("10000 to 1000000"), std::string::npos);
   // Every option of the table, -B too, which the usage text never listed.
-  EXPECT_NE(help.out.find("\n  -B              Block table: the song header counts the blocks"), std::string::npos);
-  EXPECT_NE(help.out.find("\n  -X              48 clock/beet."), std::string::npos);
+  EXPECT_NE(help.out.find("\n  -B                  Block table: the song header counts the blocks"), std::string::npos);
+  EXPECT_NE(help.out.find("\n  -X                  48 clock/beet."), std::string::npos);
+  // Each option stands apart from its words, the longest too.
+  EXPECT_NE(help.out.find("\n  --channel-settings  A chunk's"), std::string::npos);
   EXPECT_EQ(help.err, "");
   // --help ends the words where it stands: the file name after it is never opened.
   EXPECT_EQ(run_peltrix({"--help", "nosuch.mid"}, dir.path()).status, 0);
@@ -73,35 +75,51 @@ TEST(LongOptions, HelpAndVersion) {
 }
 
 // Every word that is not a known long option, or a value out of range, is a
-// usage error: the usage text, status 1, nothing on standard error, no file.
+// usage error: the usage text, status 1, no file, and one line on standard
+// error naming the word at fault.
 TEST(LongOptions, BadWordsGiveTheUsage) {
-  const Names rows[] = {
-      {"--max-events=9999"},      // below the classic capacity
-      {"--max-events=1000001"},   // above the limit
-      {"--max-events="},          // no value
-      {"--max-events"},           // no '='
-      {"--max-events=12x"},       // trailing garbage
-      {"--max-events=+20000"},    // a sign is no digit
-      {"--max-events= 20000"},    // nor is a blank
-      {"--max-events=99999999999999999999"},
-      {"--close-notes=1"},
-      {"--Close-notes"},          // long options are case sensitive
-      {"--verbose"},
-      {"--"},
-      {"-q", "--help"},           // the bad word comes first
+  const std::string range = "peltrix: --max-events: N must be a whole number from 10000 to 1000000, not ";
+  const struct {
+    Names words;
+    std::string err;
+  } rows[] = {
+      {{"--max-events=9999"}, range + "'9999'\n"},  // below the classic capacity
+      {{"--max-events=1000001"}, range + "'1000001'\n"},  // above the limit
+      {{"--max-events="}, range + "''\n"},  // no value
+      {{"--max-events"}, range + "'song.mid'\n"},  // the next word is its value
+      {{"--max-events=12x"}, range + "'12x'\n"},  // trailing garbage
+      {{"--max-events=+20000"}, range + "'+20000'\n"},  // a sign is no digit
+      {{"--max-events= 20000"}, range + "' 20000'\n"},  // nor is a blank
+      {{"--max-events=99999999999999999999"}, range + "'99999999999999999999'\n"},
+      {{"--close-notes=1"}, "peltrix: --close-notes=1: --close-notes takes no value\n"},
+      {{"--Close-notes"}, "peltrix: --Close-notes: unknown option\n"},  // long options are case sensitive
+      {{"--verbose"}, "peltrix: --verbose: unknown option\n"},
+      {{"--"}, "peltrix: --: unknown option\n"},
+      {{"-q", "--help"}, "peltrix: -q: unknown option\n"},  // the bad word comes first
+      {{"-"}, "peltrix: -: an option letter is missing\n"},
+      {{"a.mid", "b.s"}, "peltrix: song.mid: a third file name; the command takes an input file and an output file\n"},
   };
-  for (const Names& words : rows) {
-    SCOPED_TRACE(words[0]);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.words[0]);
     ScratchDir dir;
     write_file(dir / "song.mid", smf(1, 96, {conductor(), unreleased().end()}));
-    Names args = words;
+    Names args = row.words;
     args.push_back("song.mid");
     ProcessResult r = run_peltrix(args, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, usage_text());
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, row.err);
     EXPECT_EQ(dir.entries(), Names{"song.mid"});
   }
+  // A value after a space, as after '='; a value missing at the end.
+  ScratchDir dir;
+  write_file(dir / "song.mid", smf(1, 96, {conductor(), unreleased().end()}));
+  EXPECT_EQ(run_peltrix({"song.mid", "--max-events", "20000", kClose}, dir.path()).status, 0);
+  const ProcessResult bare = run_peltrix({"song.mid", "--report"}, dir.path());
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_EQ(bare.err, "peltrix: --report: needs a value (--report=FILE)\n");
+  // The bare command only asks for the usage text.
+  EXPECT_EQ(run_peltrix({}, dir.path()).err, "");
 }
 
 // The long options change nothing for a song that converts without them,

@@ -12,6 +12,7 @@
 #include "peltrix/io.h"
 #include "base/option_table.h"
 #include "core/console_run.h"
+#include "core/report_text.h"
 #include "driver/note_names.h"
 #include "peltrix/peltrix.h"
 #include "peltrix/report.h"
@@ -168,6 +169,8 @@ const char* change_kind(ChangeKind k) {
     case ChangeKind::kVelocity: return "velocity";
     case ChangeKind::kLeftOut: return "leftOut";
     case ChangeKind::kMerged: return "merged";
+    case ChangeKind::kCut: return "cut";
+    case ChangeKind::kDoubled: return "doubled";
   }
   return "";
 }
@@ -175,7 +178,7 @@ const char* change_kind(ChangeKind k) {
 // The report as JSON, in the names of peltrix/report.h.
 std::string report_json(const Report& r) {
   auto n = [](int64_t v) { return std::to_string(v); };
-  std::string j = "{\"division\":" + n(r.division) + ",\"clocksPerQuarter\":" + n(r.clocks_per_quarter) +
+  std::string j = "{\"noteNaming\":" + quoted(kNoteNaming) + ",\"division\":" + n(r.division) + ",\"clocksPerQuarter\":" + n(r.clocks_per_quarter) +
                   ",\"bytes\":" + n(r.bytes) + ",\"bytesUncompressed\":" + n(r.bytes_uncompressed) + ",\"tracks\":[";
   for (size_t i = 0; i < r.tracks.size(); ++i) {
     const TrackReport& t = r.tracks[i];
@@ -189,14 +192,16 @@ std::string report_json(const Report& r) {
       j += std::string("{\"kind\":\"") + change_kind(c.kind) + "\",\"tick\":" + n(c.tick) + ",\"bar\":" + n(c.bar) +
            ",\"beat\":" + n(c.beat) + ",\"key\":" + n(c.key) + ",\"name\":" + quoted(pitch_name(c.key)) +
            ",\"before\":" + n(c.before) +
-           ",\"after\":" + n(c.after) + ",\"clocks\":" + n(c.clocks) + ",\"count\":" + n(c.count) + "}";
+           ",\"after\":" + n(c.after) + ",\"clocks\":" + n(c.clocks) + ",\"count\":" + n(c.count) +
+           ",\"words\":" + quoted(change_words(c, r)) + "}";
     }
     j += "],\"controllers\":[";
     for (size_t k = 0; k < t.controllers.size(); ++k) {
       const ControllerLeftOut& c = t.controllers[k];
       if (k) j += ',';
       j += "{\"number\":" + n(c.number) + ",\"count\":" + n(c.count) + ",\"tick\":" + n(c.first_tick) +
-           ",\"bar\":" + n(c.bar) + ",\"beat\":" + n(c.beat) + "}";
+           ",\"bar\":" + n(c.bar) + ",\"beat\":" + n(c.beat) +
+           ",\"words\":" + quoted(controller_left_out_words(c)) + "}";
     }
     j += "]}";
   }

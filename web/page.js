@@ -136,19 +136,8 @@
     $('edit-note').hidden = !state.edited;
   }
   // --- What the conversion changed: beside the roll, marked on it ----------
-  // Each change names its note as the warnings do (the converter's own name, key 60 is C3).
+  // Each line is the library's own words, as --report writes them.
   const MAX_REPORT_LINES = 400;  // a track's lines shown; the roll marks them all
-  function changeWords(c) {
-    const at = `bar ${c.bar} beat ${c.beat}: `;
-    const ticks = Math.abs(c.after - c.before);
-    switch (c.kind) {
-      case 'shortened': return `${at}${c.name} shortened by ${ticks} ticks (${-c.clocks} clocks)`;
-      case 'lengthened': return `${at}${c.name} lengthened by ${ticks} ticks (${c.clocks} clocks)`;
-      case 'velocity': return `${at}${c.name} velocity ${c.before} written as ${c.after}`;
-      case 'merged': return `${at}${c.name} left out: a later note of its key falls on the same clock`;
-      default: return `${at}${c.count > 1 ? `${c.count} notes of no length left out, the first ` : ''}${c.name}${c.count > 1 ? '' : ' left out: no length'}`;
-    }
-  }
   function showReport(report) {
     const list = $('report-lines');
     list.textContent = '';
@@ -169,19 +158,17 @@
       }
       list.append(li);
     };
+    line(report.noteNaming);
     for (const t of report.tracks) {
       const plain = t.bytesUncompressed ? `, ${t.bytesUncompressed} without compression` : '';
       line(`Track ${t.track} (chunk ${t.chunk}, channel ${t.channel}): ${t.bytes} bytes${plain}`, 'track');
       if (t.startsMoved) line(`${t.startsMoved} starts moved to the clock before, by up to ${t.mostMoved} ticks`);
       t.changes.forEach((c, i) => {
         marks.push({ track: t.track, tick: toRoll(c.tick), key: c.key, kind: c.kind });
-        if (i < MAX_REPORT_LINES) line(changeWords(c), `change ${c.kind}`, t.track, c.tick);
+        if (i < MAX_REPORT_LINES) line(c.words, `change ${c.kind}`, t.track, c.tick);
       });
       if (t.changes.length > MAX_REPORT_LINES) line(`… and ${t.changes.length - MAX_REPORT_LINES} more, marked on the roll`);
-      for (const c of t.controllers) {
-        const what = c.number < 0 ? 'key and channel pressure' : `controller ${c.number}`;
-        line(`${what} left out: ${c.count} times, the first at bar ${c.bar} beat ${c.beat}`, '', t.track, c.tick);
-      }
+      for (const c of t.controllers) line(c.words, '', t.track, c.tick);
       if (!t.changes.length && !t.startsMoved && !t.controllers.length) line('nothing changed');
     }
     const saved = report.bytesUncompressed ? `: compression saved ${report.bytesUncompressed - report.bytes} bytes` : '';

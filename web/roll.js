@@ -14,7 +14,10 @@
   const MAX_WIDTH = 30e6;  // browsers stop scrolling further
   // The outline of a note the conversion changed, by the kind of change (as
   // the legend and the report's styles show them).
-  const MARKS = { shortened: '#d97706', lengthened: '#059669', velocity: '#7c3aed', merged: '#dc2626', leftOut: '#0f172a' };
+  const MARKS = {
+    shortened: '#d97706', lengthened: '#059669', velocity: '#7c3aed', merged: '#dc2626', leftOut: '#0f172a',
+    cut: '#db2777', doubled: '#0891b2',
+  };
 
   // First index in `list` (sorted by `key`) whose key is >= v.
   function lowerBound(list, v, key) {
@@ -227,7 +230,7 @@
           const m = marks[i];
           if (m.key < lane.lo || m.key > lane.hi) continue;
           c.strokeStyle = MARKS[m.kind] || '#000';
-          c.setLineDash(m.kind === 'leftOut' ? [2, 2] : []);
+          c.setLineDash(m.kind === 'leftOut' || m.kind === 'doubled' ? [2, 2] : []);
           c.strokeRect(X(m.tick) - 2, Y(m.key) - 2, Math.max(6, 4 * px), KEY + 4);
         }
         c.setLineDash([]);

@@ -18,6 +18,8 @@ enum class ChangeKind {
   kVelocity,    // the velocity went to the driver's step
   kLeftOut,     // a note of no length, not written
   kMerged,      // a note of the same key at the same clock came later: only the later one is written
+  kCut,         // ended by the next note-on of its key before its own note-off
+  kDoubled,     // a second note-on of its key at the same tick: the two are played as one
 };
 
 // One note the conversion changed. Amounts are in the song's ticks, and in
@@ -31,7 +33,9 @@ struct NoteChange {
   int32_t before;   // the length in ticks (kShortened, kLengthened), the velocity (kVelocity)
   int32_t after;    // likewise, as written (a length in ticks, rounded down)
   int32_t clocks;   // the length's change in clocks (kShortened, kLengthened)
-  int32_t count;    // the notes it stands for: more than 1 only for notes left out, the first of them named
+  int32_t count;    // the notes it stands for (kLeftOut, kCut, kDoubled): the first of them named
+  int32_t last_bar = 0;   // where the last of them starts, when `count` is more than 1
+  int32_t last_beat = 0;
 };
 
 // A controller the driver has no command for, written as its wait alone; or

@@ -21,7 +21,7 @@
 
 #include "base/messages.h"
 #include "base/output_file.h"
-#include "cli/report_text.h"
+#include "core/report_text.h"
 #include "core/console_run.h"
 #include "core/diagnostics.h"
 #include "peltrix/peltrix.h"

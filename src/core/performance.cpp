@@ -151,8 +151,8 @@ void parameters(Event* list, bool apply, PerformanceFindings& found) {
       if (p == kDataEntry) {
         count(range, *e);
         if (apply) e->param = kBendRange;
-      } else {
-        count(cents, *e);
+      } else if (e->value != 0) {
+        count(cents, *e);  // no cents are no loss
       }
     } else if (rpn_lsb == kRpnFineTuning) {
       count(found.fine_tuning, *e);

@@ -65,9 +65,19 @@ void report_scaled(const Event* list, const ReportScratch& scratch, const Channe
     }
     if (s.param != r.param) placed(NoteChange{ChangeKind::kVelocity, r.time, 0, 0, key, r.param, s.param, 0, 1});
   }
-  if (read && read->dropped > 0) {
-    const Event& e = read->first_dropped;
-    placed(NoteChange{ChangeKind::kLeftOut, e.time, 0, 0, e.kind - EV_NOTE, 0, 0, 0, read->dropped});
+  // The notes the reading itself changed, counted as it met them.
+  auto counted = [&](ChangeKind kind, int32_t count, const Event& first, const Event& last) {
+    if (count == 0) return;
+    NoteChange c{kind, first.time, 0, 0, first.kind - EV_NOTE, 0, 0, 0, count};
+    const BarBeat at = bar_beat(in, conv, last.time);
+    c.last_bar = static_cast<int32_t>(at.bar);
+    c.last_beat = static_cast<int32_t>(at.beat);
+    placed(c);
+  };
+  if (read) {
+    counted(ChangeKind::kLeftOut, read->dropped, read->first_dropped, read->last_dropped);
+    counted(ChangeKind::kCut, read->cut, read->first_cut, read->last_cut);
+    counted(ChangeKind::kDoubled, read->doubled, read->first_doubled, read->last_doubled);
   }
   std::vector<ControllerLeftOut> left = {};
   if (read && read->pressure > 0) left.push_back({-1, read->pressure, read->first_pressure.time, 0, 0});

@@ -101,8 +101,21 @@ std::string channel_warnings(const MidiInput& in, const TrackChannels& track, co
     }
     diagnostics += warning_line(
         in.name, place + ": " + std::to_string(dropped) + (dropped == 1 ? " note" : " notes") +
-                     " of no length (note-off at the time of the note-on) left out, the first " +
-                     note_name(e.kind - EV_NOTE) + " at " + song_time(in, conv, e.time) + held);
+                     " of no length (note-off at the time of the note-on) left out, " +
+                     (dropped == 1 ? "" : "the first ") + note_name(e.kind - EV_NOTE) + " at " +
+                     song_time(in, conv, e.time) + held);
+  }
+  if (c->doubled > 0) {
+    const Event& e = c->first_doubled;
+    const std::string key = note_name(e.kind - EV_NOTE);
+    diagnostics += warning_line(
+        in.name, place + ": " +
+                     (c->doubled == 1
+                          ? "a second note-on of " + key + " at the same tick, " + song_time(in, conv, e.time) +
+                                ", is played as one note with the first"
+                          : std::to_string(c->doubled) +
+                                " second note-ons of a key at the same tick are played as one note with the "
+                                "first; the first of them " + key + " at " + song_time(in, conv, e.time)));
   }
   for (int i = 0; i < c->closed; ++i) {
     const Event& e = c->closed_notes[i];
@@ -118,22 +131,36 @@ std::string channel_warnings(const MidiInput& in, const TrackChannels& track, co
 }
 
 std::string tempo_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, int32_t tbs) {
-  std::string out;
+  // One line for all of them, however many a ramp holds: the first, the
+  // number and the range of beats per minute.
+  int32_t count = 0;
+  const Event* first = nullptr;
+  int64_t low = 0, high = 0;
   for (const Event* e = conductor; !is_end(*e); ++e) {
     if (e->kind != EV_TEMPO || e->value <= 0) continue;
     const int64_t bpm = bpm_of(e->value);
     if (tempo_fits(bpm, tbs)) continue;
-    const int64_t v = tempo_operand(bpm, tbs);
-    const uint8_t b = stored_byte(v);
-    const std::string what = "track chunk 1: " + song_time(in, conv, e->time) + ": the tempo " + std::to_string(bpm) +
-                             " beats per minute does not fit TEMPO's byte (" + std::to_string(bpm) + "*tbs/2 is " +
-                             std::to_string(v) + (v > 255 ? ", of which the byte keeps " + std::to_string(b) : "") +
-                             "): ";
-    out += warning_line(in.name, what + (b == 0 ? std::string("the driver's clock stands still there")
-                                                : "the driver plays " + std::to_string(played_bpm(b, tbs)) +
-                                                      " beats per minute"));
+    if (count++ == 0) {
+      first = e;
+      low = high = bpm;
+    }
+    low = std::min(low, bpm);
+    high = std::max(high, bpm);
   }
-  return out;
+  if (count == 0) return "";
+  const int64_t bpm = bpm_of(first->value);
+  const int64_t v = tempo_operand(bpm, tbs);
+  const uint8_t b = stored_byte(v);
+  std::string what = "track chunk 1: " + song_time(in, conv, first->time) + ": the tempo " + std::to_string(bpm) +
+                     " beats per minute does not fit TEMPO's byte (" + std::to_string(bpm) + "*tbs/2 is " +
+                     std::to_string(v) + (v > 255 ? ", of which the byte keeps " + std::to_string(b) : "") + "): " +
+                     (b == 0 ? std::string("the driver's clock stands still there")
+                             : "the driver plays " + std::to_string(played_bpm(b, tbs)) + " beats per minute");
+  if (count > 1) {
+    what += "; " + std::to_string(count) + " tempo changes do not fit, from " + std::to_string(low) + " to " +
+            std::to_string(high) + " beats per minute";
+  }
+  return warning_line(in.name, what);
 }
 
 std::string block_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, bool table) {

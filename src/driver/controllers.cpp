@@ -34,6 +34,82 @@ std::string setting_words(int number) {
   return n;
 }
 
+const char* midi_controller_name(int number) {
+  switch (number) {
+    case 0: return "bank select";
+    case 1: return "modulation";
+    case 2: return "breath controller";
+    case 4: return "foot controller";
+    case 5: return "portamento time";
+    case 6: return "data entry";
+    case 7: return "volume";
+    case 8: return "balance";
+    case 10: return "pan";
+    case 11: return "expression";
+    case 12: return "effect control 1";
+    case 13: return "effect control 2";
+    case 16: return "general purpose 1";
+    case 17: return "general purpose 2";
+    case 18: return "general purpose 3";
+    case 19: return "general purpose 4";
+    case 32: return "bank select, fine";
+    case 38: return "data entry, fine";
+    case 64: return "sustain pedal";
+    case 65: return "portamento";
+    case 66: return "sostenuto pedal";
+    case 67: return "soft pedal";
+    case 68: return "legato footswitch";
+    case 69: return "hold 2";
+    case 70: return "sound variation";
+    case 71: return "resonance";
+    case 72: return "release time";
+    case 73: return "attack time";
+    case 74: return "brightness";
+    case 75: return "decay time";
+    case 76: return "vibrato rate";
+    case 77: return "vibrato depth";
+    case 78: return "vibrato delay";
+    case 79: return "sound controller 10";
+    case 80: return "general purpose 5";
+    case 81: return "general purpose 6";
+    case 82: return "general purpose 7";
+    case 83: return "general purpose 8";
+    case 84: return "portamento control";
+    case 91: return "reverb send";
+    case 92: return "tremolo depth";
+    case 93: return "chorus send";
+    case 94: return "detune depth";
+    case 95: return "phaser depth";
+    case 96: return "data increment";
+    case 97: return "data decrement";
+    case 98: return "non-registered parameter, fine";
+    case 99: return "non-registered parameter";
+    case 100: return "registered parameter, fine";
+    case 101: return "registered parameter";
+    case 120: return "all sound off";
+    case 121: return "reset all controllers";
+    case 122: return "local control";
+    case 123: return "all notes off";
+    case 124: return "omni off";
+    case 125: return "omni on";
+    case 126: return "mono on";
+    case 127: return "poly on";
+    default: break;
+  }
+  return "";
+}
+
+std::string controller_words(int number) {
+  const std::string w = "controller " + std::to_string(number);
+  const char* name = midi_controller_name(number);
+  // 33 to 63 are the fine bytes of 1 to 31.
+  if (*name == '\0' && number > 32 && number < 64) {
+    const char* coarse = midi_controller_name(number - 32);
+    return *coarse == '\0' ? w : w + " (" + coarse + ", fine)";
+  }
+  return *name == '\0' ? w : w + " (" + name + ")";
+}
+
 MemAccess mem_access(int32_t code) {
   if (code >= 0 && code < kOperationCount) {
     const MemOperation& op = kMemOperations[code];

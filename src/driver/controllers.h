@@ -157,6 +157,11 @@ constexpr bool follows_channel(int number) { return may_be_called(controller_rol
 
 // What a channel setting is called in a message: "volume (controller 7)".
 std::string setting_words(int number);
+// What MIDI calls a controller ("bank select" for 0), as sequencers show it;
+// empty for a number MIDI leaves undefined.
+const char* midi_controller_name(int number);
+// "controller 0 (bank select)", or "controller 3" where MIDI has no name.
+std::string controller_words(int number);
 
 // Controller 30's values that write the loop label and the jump back to it.
 inline constexpr int32_t kLoopStart = 100;

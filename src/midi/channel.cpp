@@ -34,7 +34,7 @@ bool pedal_held(const ChannelScan& c, int32_t time) { return c.pedal_time < time
 // stored, unless the pedal holds it and `may_keep` (--sustain then holds it
 // to the pedal's release).
 // Returns false when the note had no length and was left out.
-bool close_note(ChannelScan& c, uint8_t key, int32_t time, bool may_keep = true) {
+bool close_note(ChannelScan& c, uint8_t key, int32_t time, bool may_keep = true, bool count_held = true) {
   const int32_t slot = c.open[key];
   c.open[key] = -1;
   Event& e = c.events[slot];
@@ -45,7 +45,7 @@ bool close_note(ChannelScan& c, uint8_t key, int32_t time, bool may_keep = true)
       e.value = 0;
       return true;
     }
-    if (held) ++c.dropped_held;
+    if (held && count_held) ++c.dropped_held;
     drop_slot(c, slot);
     return false;
   }
@@ -83,16 +83,34 @@ bool take_slot(ChannelScan& c) {
   return true;
 }
 
+// Counts a note of a kind the warnings and the report tell, keeping the
+// first and the last.
+void tally(int32_t& count, Event& first, Event& last, const Event& e) {
+  if (count++ == 0) first = e;
+  last = e;
+}
+
 // A note closed by a message of the track; one of no length is counted, for
 // the warning.
 void note_closed(ChannelScan& c, uint8_t key, int32_t time) {
   const Event e = c.events[c.open[key]];
-  if (!close_note(c, key, time) && c.dropped++ == 0) c.first_dropped = e;
+  if (!close_note(c, key, time)) tally(c.dropped, c.first_dropped, c.last_dropped, e);
+}
+
+// A note-on of a key whose note is still sounding ends that note; the count
+// stays. At the note's own tick the two are one note to the driver.
+void note_cut(ChannelScan& c, uint8_t key, int32_t time) {
+  const Event e = c.events[c.open[key]];
+  if (e.time != time) {
+    close_note(c, key, time);
+    tally(c.cut, c.first_cut, c.last_cut, e);
+  } else if (!close_note(c, key, time, true, false)) {
+    tally(c.doubled, c.first_doubled, c.last_doubled, e);
+  }
 }
 
 void note_on(ChannelScan& c, int32_t time, uint8_t key, uint8_t velocity) {
-  // The next note-on of a key closes the note before it; the count stays.
-  if (key < 128 && c.open[key] >= 0) note_closed(c, key, time);
+  if (key < 128 && c.open[key] >= 0) note_cut(c, key, time);
   if (!take_slot(c)) return;
   // A data byte of 128 or more can only come from a damaged file; as a key it
   // would fall outside the note kinds and the counters. The pass stops here.
@@ -156,6 +174,8 @@ ChannelScan& channel_record(TrackChannels& track, uint8_t channel) {
     c->slots = *c->allocated < c->slot_limit ? *c->allocated : c->slot_limit;
     c->dropped = 0;
     c->dropped_held = 0;
+    c->doubled = 0;
+    c->cut = 0;
     c->pressure = 0;
     c->keep_held = track.keep_held;
     c->pedal_down = false;

@@ -35,8 +35,10 @@ struct ChannelScan {
   int32_t count;         // slots used in `events`, in file order
   int32_t slots;         // slots usable in this track: at most `slot_limit`
   int32_t slot_limit;    // the list's capacity plus 128
-  int32_t dropped;       // notes of no length left out, the first of them in `first_dropped`
+  int32_t dropped;       // notes of no length left out, the first and last of them in `first_dropped`, `last_dropped`
   int32_t dropped_held;  // of them, notes the sustain pedal held as they began
+  int32_t doubled;       // note-ons of a key at the tick of another of that key: played once (`first_doubled`...)
+  int32_t cut;           // notes ended by the next note-on of their key, before a note-off (`first_cut`...)
   int32_t pressure;      // key and channel pressure messages, not stored; the first in `first_pressure`
   Event first_pressure;
   bool keep_held;        // notes of no length under the pedal are kept, for --sustain to hold
@@ -51,7 +53,9 @@ struct ChannelScan {
   std::unique_ptr<Event[]>* grown;  // the larger block, kept by the track for the record
   int32_t open[128];     // per key: the slot of the note whose closing message is still to come, or -1
   int32_t kontbl[128];   // per key: the count of that note's scan, or what the last scan left
-  Event first_dropped;
+  Event first_dropped, last_dropped;
+  Event first_doubled, last_doubled;
+  Event first_cut, last_cut;
   Event base[kChannelSlots];
   Event closed_notes[128];
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/report_text.h"
 #include "peltrix/peltrix.h"
 #include "support/library_call.h"
 #include "support/run_binary.h"
@@ -53,8 +54,11 @@ TEST(Report, EachKindOfChange) {
       {"a velocity stepped", Score().note(2 * Q, 64, Q, 101), {ChangeKind::kVelocity, 192, 1, 3, 64, 101, 104, 0, 1}},
       {"two notes of no length", Score().blip(Q, 65).blip(3 * Q, 67).note(4 * Q, 60, Q),
        {ChangeKind::kLeftOut, 96, 1, 2, 65, 0, 0, 0, 2}},
-      {"two notes of one key at one clock", Score().note(4 * Q, 60, Q, 100).note(4 * Q + 1, 60, Q, 100),
-       {ChangeKind::kMerged, 384, 2, 1, 60, 1, 0, 0, 1}},  // the later note-on cut it to 1 tick
+      {"two notes of one key at one clock", Score().note(4 * Q, 60, 1, 100).note(4 * Q + 2, 60, Q, 100),
+       {ChangeKind::kMerged, 384, 2, 1, 60, 1, 0, 0, 1}},
+      {"a note cut short by the next of its key", Score().note(Q, 60, 2 * Q).note(2 * Q, 60, 2 * Q),
+       {ChangeKind::kCut, 96, 1, 2, 60, 0, 0, 0, 1}},
+      {"a doubled note", Score().note(Q, 60, Q).note(Q, 60, Q), {ChangeKind::kDoubled, 96, 1, 2, 60, 0, 0, 0, 1}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -78,6 +82,40 @@ TEST(Report, EachKindOfChange) {
     EXPECT_EQ(c.clocks, w.clocks);
     EXPECT_EQ(c.count, w.count);
   }
+}
+
+// The words of each kind of change: amounts exact in ticks and clocks, one
+// line for a count of notes with the first and the range, controllers by
+// their MIDI names.
+TEST(Report, WordsAMusicianReads) {
+  Report r;
+  r.division = 240;  // 10 ticks a clock: 35 ticks are 3.5 clocks
+  r.clocks_per_quarter = 24;
+  struct Row {
+    NoteChange change;
+    const char* want;
+  };
+  NoteChange many_cut{ChangeKind::kCut, 96, 1, 2, 60, 0, 0, 0, 5};
+  many_cut.last_bar = 7;
+  many_cut.last_beat = 1;
+  const Row rows[] = {
+      {{ChangeKind::kShortened, 0, 1, 1, 60, 275, 240, -3, 1},  // 27.5 clocks written as 24
+       "bar 1 beat 1: C3 shortened by 35 ticks (3.5 clocks)"},
+      {{ChangeKind::kShortened, 0, 1, 1, 60, 270, 240, -3, 1}, "bar 1 beat 1: C3 shortened by 30 ticks (3 clocks, a 32nd note)"},
+      {{ChangeKind::kLengthened, 0, 1, 1, 62, 2, 10, 1, 1}, "bar 1 beat 1: D3 lengthened by 8 ticks (0.8 clocks)"},
+      {{ChangeKind::kCut, 96, 1, 2, 60, 0, 0, 0, 1},
+       "bar 1 beat 2: C3 cut short by the next C3, which starts before its note-off"},
+      {many_cut, "bars 1-7: 5 notes cut short by the next note-on of their key, before their note-off, the first C3 at "
+                 "bar 1 beat 2"},
+      {{ChangeKind::kDoubled, 96, 1, 2, 60, 0, 0, 0, 1}, "bar 1 beat 2: C3 played once: a second note-on of C3 at the same tick"},
+      {{ChangeKind::kLeftOut, 96, 1, 2, 63, 0, 0, 0, 1},
+       "bar 1 beat 2: D#3 left out: a note of no length (its note-off at its note-on)"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(change_words(row.change, r), row.want);
+  EXPECT_EQ(controller_left_out_words({0, 2, 0, 1, 1}),
+            "controller 0 (bank select) left out (the driver has no command for it): 2 times, the first at bar 1 beat 1");
+  EXPECT_EQ(controller_left_out_words({32, 1, 0, 1, 1}).substr(0, 37), "controller 32 (bank select, fine) lef");
+  EXPECT_EQ(controller_left_out_words({3, 1, 0, 1, 1}).substr(0, 19), "controller 3 left o");
 }
 
 TEST(Report, StartsControllersAndBytes) {
@@ -126,6 +164,7 @@ TEST(Report, OnTheCommandLine) {
   const std::string want =
       "Report of song.mid: what the conversion changed (ticks are the song's, 96 a quarter note; the driver counts "
       "24 clocks a quarter note)\n"
+      "Notes are named as the driver names them: C3 is key 60, middle C (which some sequencers call C4).\n"
       "\n"
       "Track 1 (track chunk 2, channel 1): 16 bytes, 17 without compression\n"
       "  bar 1 beat 2: C3 shortened by 12 ticks (3 clocks, a 32nd note)\n"

@@ -192,8 +192,10 @@ TEST(Warnings, SurprisesOfARunThatSucceeds) {
                                                    .note_on(96, 0, 62, 100).note_on(0, 0, 62, 100)
                                                    .note_off(96, 0, 62).note_off(0, 0, 62).end()}),
        {"song.mid"}, "",
-       "peltrix: song.mid: warning: track chunk 2, channel 1: 2 notes of no length (note-off at the time of the "
-       "note-on) left out, the first C3 (key 60) at tick 0 (bar 1 beat 1)\n"},
+       "peltrix: song.mid: warning: track chunk 2, channel 1: 1 note of no length (note-off at the time of the "
+       "note-on) left out, C3 (key 60) at tick 0 (bar 1 beat 1)\n"
+       "peltrix: song.mid: warning: track chunk 2, channel 1: a second note-on of D3 (key 62) at the same tick, "
+       "tick 96 (bar 1 beat 2), is played as one note with the first\n"},
       {"channels after 16 output tracks", left_out, {"song.mid"}, kept,
        "peltrix: song.mid: warning: track chunk 2, channel 4: holds notes but is left out: 16 output tracks, the "
        "most a song can have, were already written\n"

@@ -171,7 +171,7 @@ TEST(Warnings, WhatWillNotAssembleLinkOrPlay) {
               "192 (bar 1 beat 3); 2 of them start under the sustain pedal, which --sustain holds to the pedal's "
               "release")},
       {"notes of no length under the pedal, held", song(zero_held), {"--sustain"},
-       at_ch1("1 note of no length (note-off at the time of the note-on) left out, the first G3 (key 67) at tick "
+       at_ch1("1 note of no length (note-off at the time of the note-on) left out, G3 (key 67) at tick "
               "576 (bar 2 beat 3)")},
       {"pedal pressed as the note is let go", song(pedal_late), {}, ""},
       {"bend range", song(range), {},
@@ -266,7 +266,7 @@ TEST(DriverOptions, WriteWhatTheSongMeans) {
       {"--sustain", pedal, {"--sustain", "-E"}, baked},
       {"--sustain, default lengths", pedal, {"--sustain"}, baked},
       {"--sustain holds notes of no length", zero_held, {"--sustain"}, zero_baked,
-       at_ch1("1 note of no length (note-off at the time of the note-on) left out, the first G3 (key 67) at tick "
+       at_ch1("1 note of no length (note-off at the time of the note-on) left out, G3 (key 67) at tick "
               "576 (bar 2 beat 3)")},
       {"--expression", expression, {"--expression"}, as_volume},
       {"--expression, uncompressed", expression, {"--expression", "-N"}, as_volume},

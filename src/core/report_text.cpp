@@ -1,0 +1,222 @@
+#include "core/report_text.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "driver/controllers.h"
+#include "driver/lengths.h"
+#include "driver/note_names.h"
+
+namespace peltrix {
+namespace {
+
+// Changes of one kind in a track, from this many on, are told as one line.
+constexpr size_t kGroupFrom = 4;
+
+std::string plural(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "a 32nd note" for 3 clocks at 24 a quarter note.
+std::string note_value(int32_t clocks, int clocks_per_quarter) {
+  const int whole = 4 * clocks_per_quarter;
+  if (clocks <= 0 || whole % clocks != 0) return std::to_string(clocks) + "/" + std::to_string(whole) + " of a whole note";
+  switch (whole / clocks) {
+    case 1: return "a whole note";
+    case 2: return "a half note";
+    case 4: return "a quarter note";
+    case 8: return "an eighth note";
+    default: break;
+  }
+  const int n = whole / clocks;
+  const int last = n % 10;
+  const char* th = (n % 100 >= 11 && n % 100 <= 13) ? "th" : last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
+  return std::string(n == 8 || n == 11 || n == 18 ? "an " : "a ") + std::to_string(n) + th + " note";
+}
+
+std::string place(const NoteChange& c) { return "bar " + std::to_string(c.bar) + " beat " + std::to_string(c.beat); }
+
+// "bar 3" or "bars 3-7": from the first to the last of the changes.
+std::string bar_range(int32_t first, int32_t last) {
+  return first == last ? "bar " + std::to_string(first) : "bars " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// `num` / `den` as a person writes an amount: whole, or with up to three
+// decimals when that is exact, else rounded to two with "about".
+std::string amount(int64_t num, int64_t den) {
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  if (num % den == 0) return std::to_string(num / den);
+  int places = 0;
+  for (int64_t scale = 10; scale <= 1000; scale *= 10) {
+    ++places;
+    if (num * scale % den != 0) continue;
+    const int64_t v = num * scale / den;
+    const int64_t mag = v < 0 ? -v : v;
+    std::string fraction = std::to_string(mag % scale);
+    fraction = std::string(static_cast<size_t>(places) - fraction.size(), '0') + fraction;
+    return std::string(v < 0 ? "-" : "") + std::to_string(mag / scale) + "." + fraction;
+  }
+  const int64_t hundredths = (num * 100 + den / 2) / den;
+  return "about " + std::to_string(hundredths / 100) + "." + (hundredths % 100 < 10 ? "0" : "") +
+         std::to_string(hundredths % 100);
+}
+
+// "3 clocks", "1 clock", "3.5 clocks": units after an exact amount.
+std::string counted(const std::string& amount_text, const char* one, const char* many) {
+  return amount_text + " " + (amount_text == "1" ? one : many);
+}
+
+// A length change in the song's ticks and the driver's clocks, both exact:
+// the note was `before` ticks long and is written `clocks` clocks from its
+// length rounded to the clock.
+std::string length_change(const NoteChange& c, const Report& r, int32_t& exact_clocks_whole) {
+  const int cpq = r.clocks_per_quarter;
+  const int32_t tbs = cpq / kClocksPerQuarter;
+  const int64_t written = ticks_to_clocks(c.before, tbs, r.division) + c.clocks;
+  // The change, in clocks times `division`: exact in both units.
+  const int64_t diff = written * r.division - int64_t{c.before} * cpq;
+  const int64_t mag = diff < 0 ? -diff : diff;
+  exact_clocks_whole = mag % r.division == 0 ? static_cast<int32_t>(mag / r.division) : -1;
+  std::string clocks = counted(amount(mag, r.division), "clock", "clocks");
+  if (exact_clocks_whole > 0) clocks += ", " + note_value(exact_clocks_whole, cpq);
+  return counted(amount(mag, cpq), "tick", "ticks") + " (" + clocks + ")";
+}
+
+std::string one_change(const NoteChange& c, const Report& r) {
+  const std::string note = pitch_name(c.key);
+  int32_t whole = 0;
+  switch (c.kind) {
+    case ChangeKind::kShortened:
+    case ChangeKind::kLengthened:
+      return place(c) + ": " + note + (c.kind == ChangeKind::kShortened ? " shortened by " : " lengthened by ") +
+             length_change(c, r, whole);
+    case ChangeKind::kVelocity:
+      return place(c) + ": " + note + " velocity " + std::to_string(c.before) + " written as " + std::to_string(c.after);
+    case ChangeKind::kLeftOut:
+      return place(c) + ": " + note + " left out: a note of no length (its note-off at its note-on)";
+    case ChangeKind::kMerged:
+      return place(c) + ": " + note + " left out: a later note of its key falls on the same clock";
+    case ChangeKind::kCut:
+      return place(c) + ": " + note + " cut short by the next " + note + ", which starts before its note-off";
+    case ChangeKind::kDoubled:
+      return place(c) + ": " + note + " played once: a second note-on of " + note + " at the same tick";
+  }
+  return "";
+}
+
+// The kinds the reading counts as it meets them, one line each however many:
+// "bars 3-7: 5 notes cut short by the next note-on of their key, ...".
+std::string counted_change(const NoteChange& c, const Report& r) {
+  if (c.count <= 1) return one_change(c, r);
+  const std::string notes = plural(c.count, "note", "notes");
+  const std::string first = ", the first " + pitch_name(c.key) + " at " + place(c);
+  const std::string bars = bar_range(c.bar, c.last_bar) + ": ";
+  switch (c.kind) {
+    case ChangeKind::kCut:
+      return bars + notes + " cut short by the next note-on of their key, before their note-off" + first;
+    case ChangeKind::kDoubled:
+      return bars + notes + " played once: a second note-on of their key at the same tick" + first;
+    default: break;
+  }
+  return bars + notes + " of no length (note-off at the note-on) left out" + first;
+}
+
+// A run of changes of one kind: "bars 12-40: 212 notes shortened by up to 3 clocks".
+std::string grouped(const std::vector<NoteChange>& run, const Report& r) {
+  const NoteChange& a = run.front();
+  const NoteChange& b = run.back();
+  const std::string bars = bar_range(a.bar, b.bar);
+  int32_t most = 0;
+  // The largest length change, in clocks times the division: exact.
+  int64_t most_length = 0;
+  for (const NoteChange& c : run) {
+    if (c.kind == ChangeKind::kVelocity) {
+      most = std::max(most, std::abs(c.after - c.before));
+      continue;
+    }
+    const int32_t tbs = r.clocks_per_quarter / kClocksPerQuarter;
+    const int64_t written = ticks_to_clocks(c.before, tbs, r.division) + c.clocks;
+    const int64_t diff = written * r.division - int64_t{c.before} * r.clocks_per_quarter;
+    most_length = std::max(most_length, diff < 0 ? -diff : diff);
+  }
+  const std::string up_to = counted(amount(most_length, r.division), "clock", "clocks");
+  const std::string notes = plural(static_cast<int64_t>(run.size()), "note", "notes");
+  switch (a.kind) {
+    case ChangeKind::kShortened: return bars + ": " + notes + " shortened by up to " + up_to;
+    case ChangeKind::kLengthened: return bars + ": " + notes + " lengthened by up to " + up_to;
+    case ChangeKind::kVelocity: return bars + ": " + notes + " with their velocity changed by up to " + std::to_string(most);
+    case ChangeKind::kMerged: return bars + ": " + notes + " left out for a later note of their key at the same clock";
+    default: break;
+  }
+  return bars + ": " + notes + " changed";
+}
+
+}  // namespace
+
+const char kNoteNaming[] = "Notes are named as the driver names them: C3 is key 60, middle C (which some sequencers "
+                           "call C4).";
+
+std::string change_words(const NoteChange& change, const Report& report) {
+  const bool counted_kind = change.kind == ChangeKind::kLeftOut || change.kind == ChangeKind::kCut ||
+                            change.kind == ChangeKind::kDoubled;
+  return counted_kind ? counted_change(change, report) : one_change(change, report);
+}
+
+std::string controller_left_out_words(const ControllerLeftOut& c) {
+  const std::string what = c.number < 0 ? "key and channel pressure" : controller_words(c.number);
+  return what + " left out (the driver has no command for it): " + plural(c.count, "time", "times") +
+         ", the first at bar " + std::to_string(c.bar) + " beat " + std::to_string(c.beat);
+}
+
+namespace {
+
+std::string bytes_line(int64_t bytes, int64_t plain) {
+  std::string s = plural(bytes, "byte", "bytes");
+  if (plain > 0) s += ", " + std::to_string(plain) + " without compression";
+  return s;
+}
+
+}  // namespace
+
+std::string report_text(const Report& report, const Settings& settings) {
+  std::string out = "Report of " + settings.names.fn1 + ": what the conversion changed (ticks are the song's, " +
+                    std::to_string(report.division) + " a quarter note; the driver counts " +
+                    std::to_string(report.clocks_per_quarter) + " clocks a quarter note)\n" + kNoteNaming + "\n";
+  for (const TrackReport& t : report.tracks) {
+    out += "\nTrack " + std::to_string(t.track) + " (track chunk " + std::to_string(t.chunk) + ", channel " +
+           std::to_string(t.channel) + "): " + bytes_line(t.bytes, t.bytes_uncompressed) + "\n";
+    if (t.starts_moved > 0) {
+      out += "  " + plural(t.starts_moved, "note starts", "notes start") +
+             " on the clock before, moved by up to " + plural(t.most_moved, "tick", "ticks") + "\n";
+    }
+    for (const ChangeKind kind : {ChangeKind::kCut, ChangeKind::kShortened, ChangeKind::kLengthened,
+                                  ChangeKind::kVelocity, ChangeKind::kMerged, ChangeKind::kDoubled,
+                                  ChangeKind::kLeftOut}) {
+      std::vector<NoteChange> run;
+      for (const NoteChange& c : t.changes) {
+        if (c.kind == kind) run.push_back(c);
+      }
+      const bool counted_kind =
+          kind == ChangeKind::kLeftOut || kind == ChangeKind::kCut || kind == ChangeKind::kDoubled;
+      if (counted_kind) {
+        for (const NoteChange& c : run) out += "  " + change_words(c, report) + "\n";
+      } else if (run.size() >= kGroupFrom) {
+        out += "  " + grouped(run, report) + "\n";
+      } else {
+        for (const NoteChange& c : run) out += "  " + one_change(c, report) + "\n";
+      }
+    }
+    for (const ControllerLeftOut& c : t.controllers) out += "  " + controller_left_out_words(c) + "\n";
+    if (t.changes.empty() && t.starts_moved == 0 && t.controllers.empty()) out += "  nothing changed\n";
+  }
+  out += "\nSong: " + bytes_line(report.bytes, report.bytes_uncompressed);
+  if (report.bytes_uncompressed > 0) {
+    out += ": compression saved " + plural(report.bytes_uncompressed - report.bytes, "byte", "bytes");
+  }
+  return out + "\n";
+}
+
+}  // namespace peltrix

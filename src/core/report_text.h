@@ -1,0 +1,24 @@
+// The report of a conversion (peltrix/report.h) in words a musician reads:
+// per output track the notes changed, grouped where many of one kind come in
+// a row, the starts moved, the controllers left out and the bytes; then the
+// song's bytes and what compression saved.
+#pragma once
+
+#include <string>
+
+#include "peltrix/peltrix.h"
+
+namespace peltrix {
+
+std::string report_text(const Report& report, const Settings& settings);
+
+// One change's line, as the report writes it: a note's ("bar 1 beat 2: C3
+// shortened by 12 ticks (3 clocks, a 32nd note)"), or a count of notes of a
+// kind the reading meets ("bars 3-7: 5 notes cut short by ...").
+std::string change_words(const NoteChange& change, const Report& report);
+// A controller left out: "controller 0 (bank select) left out (...): 2 times, ...".
+std::string controller_left_out_words(const ControllerLeftOut& c);
+// The line every report begins its notes with: how notes are named.
+extern const char kNoteNaming[];
+
+}  // namespace peltrix

@@ -205,6 +205,14 @@ std::string report_json(const Report& r) {
     }
     j += "]}";
   }
+  j += "],\"song\":[";
+  for (size_t k = 0; k < r.song.size(); ++k) {
+    const SongChange& c = r.song[k];
+    if (k) j += ',';
+    j += "{\"chunk\":" + n(c.chunk) + ",\"channel\":" + n(c.channel) + ",\"count\":" + n(c.count) +
+         ",\"tick\":" + n(c.tick) + ",\"bar\":" + n(c.bar) + ",\"beat\":" + n(c.beat) +
+         ",\"words\":" + quoted(song_change_words(c)) + "}";
+  }
   return j + "]}";
 }
 

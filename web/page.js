@@ -159,6 +159,10 @@
       list.append(li);
     };
     line(report.noteNaming);
+    if (report.song.length) {
+      line('The song as a whole:', 'track');
+      for (const c of report.song) line(c.words, '', 1, c.tick);
+    }
     for (const t of report.tracks) {
       const plain = t.bytesUncompressed ? `, ${t.bytesUncompressed} without compression` : '';
       line(`Track ${t.track} (chunk ${t.chunk}, channel ${t.channel}): ${t.bytes} bytes${plain}`, 'track');

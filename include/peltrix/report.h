@@ -1,4 +1,5 @@
-// What a conversion changed in the notes it keeps, as data: per output track
+// What a conversion changed, as data: what the song as a whole plays
+// otherwise (its tempo, channels no track holds); per output track
 // the notes whose length or velocity the driver's values changed, those left
 // out or merged, the starts moved to the driver's clock, the controllers the
 // driver has no command for, and the bytes each track assembles to, with
@@ -60,9 +61,37 @@ struct TrackReport {
   int64_t bytes_uncompressed = 0;   // the same track converted with -N
 };
 
+// What the song as a whole loses or plays otherwise: its tempo, and the
+// channels no output track holds.
+enum class SongChangeKind {
+  kTempoBeyond,   // a tempo TEMPO's byte cannot hold: the driver plays another, or stands still (played 0)
+  kTempoRounded,  // a tempo of a fraction of a beat per minute, written as the whole beats below it
+  kTempoStep,     // an odd tempo at 24 clocks a quarter note: the driver's tempo moves in steps of 2
+  kTrackLeftOut,  // a channel with notes past the sixteenth output track
+  kNoLengthOnly,  // a channel whose every note has no length: no output track
+  kSettingsLost,  // settings in a chunk without notes on the channel, which no output track has
+};
+
+struct SongChange {
+  SongChangeKind kind = SongChangeKind::kTempoStep;
+  int chunk = 0;    // the track chunk, from 1 (the tempo's: 1)
+  int channel = 0;  // 1 to 16; 0 for the tempo
+  int32_t count = 1;  // tempo changes of the kind; notes of no length; settings
+  int32_t tick = 0;   // the first of them, where it is
+  int32_t bar = 0;
+  int32_t beat = 0;
+  int32_t last_bar = 0;  // the last of them
+  int32_t last_beat = 0;
+  int64_t usec = 0;      // the first tempo, in microseconds a quarter note as the file has it
+  int32_t written = 0;   // its beats per minute as written
+  int32_t played = 0;    // and as the driver plays them
+  std::string what;      // kSettingsLost: the settings, in words; the tracks that play without them
+};
+
 struct Report {
   int division = 0;  // the song's ticks per quarter note
   int clocks_per_quarter = 24;
+  std::vector<SongChange> song;  // in the order met: the tempo first
   std::vector<TrackReport> tracks;
   int64_t bytes = 0;               // the song as assembled: the tracks and the song header
   int64_t bytes_uncompressed = 0;  // the same with -N

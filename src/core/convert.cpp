@@ -179,7 +179,7 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     if (midi.failed()) fatal(Msg::kRead, fn1, system_reason("cannot read the input", midi.error_number()));
     // Every read that decides the outcome is done: the rest of the file is
     // looked at for the warnings only.
-    warn_left_out(ws.in, ws.buf, run.conv, run.diagnostics);
+    warn_left_out(ws.in, ws.buf, run.conv, run.diagnostics, report);
     if (!midi.close()) fatal(Msg::kClose, fn1, system_reason("cannot close the input", midi.error_number()));
   } catch (const RunError& e) {
     return failed(e);

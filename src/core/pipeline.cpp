@@ -188,6 +188,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
   // told once the first is made.
   const std::string tempos =
       tempo_warnings(in, conv, buf.sbuf1, opt.tbs) + block_warnings(in, conv, buf.sbuf1, opt.blk == 1);
+  if (run.report) report_tempo(in, conv, buf.sbuf1, opt.tbs, *run.report);
 
   for (int t = 1; t <= in.num_tracks; ++t) {
     try {
@@ -229,8 +230,20 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
       }
       run.diagnostics += channel_warnings(in, *buf.channels, conv, t, step.no_length, settings.extensions.sustain);
       run.diagnostics += step.warnings;
-      if (!made) continue;
+      if (!made) {
+        // Notes that all had no length make no track: the channel is lost.
+        const ChannelScan* c = buf.channels->channel[ch];
+        if (run.report && c && c->dropped + c->doubled > 0) {
+          const bool doubled_first = c->dropped == 0 || (c->doubled > 0 && c->first_doubled.time < c->first_dropped.time);
+          const bool doubled_last = c->dropped == 0 || (c->doubled > 0 && c->last_doubled.time > c->last_dropped.time);
+          report_channel(SongChangeKind::kNoLengthOnly, t, ch + 1, c->dropped + c->doubled,
+                         doubled_first ? &c->first_doubled : &c->first_dropped,
+                         doubled_last ? &c->last_doubled : &c->last_dropped, in, conv, *run.report);
+        }
+        continue;
+      }
       if (conv.track_no == 1) run.diagnostics += tempos;
+
       if (++conv.track_no > 16) {
         conv.stop_track = t;
         conv.stop_channel = ch;
@@ -266,12 +279,13 @@ void run_pipeline(MidiInput& in, ByteSource& midi, Buffers& buf, const Settings&
   put_song(w, run.conv.track_no, run.conv.blk_count);
 }
 
-void warn_left_out(MidiInput& in, Buffers& buf, const Conversion& conv, std::string& diagnostics) {
+void warn_left_out(MidiInput& in, Buffers& buf, const Conversion& conv, std::string& diagnostics, Report* report) {
   if (conv.stop_track == 0) return;
   auto warn_track = [&](int t, int first_channel) {
     for (int ch = first_channel; ch < 16; ++ch) {
       if (!has_notes(buf.channels->channel[ch])) continue;
       diagnostics += left_out_warning(in, t, ch);
+      if (report) report_channel(SongChangeKind::kTrackLeftOut, t, ch + 1, 0, nullptr, nullptr, in, conv, *report);
     }
   };
   warn_track(conv.stop_track, conv.stop_channel + 1);

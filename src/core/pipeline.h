@@ -100,6 +100,8 @@ void run_pipeline(MidiInput& in, ByteSource& midi, Buffers& buf, const Settings&
 // After a conversion that stopped at 16 output tracks: names each channel
 // with notes that was left out. Reads the rest of the file in a way that
 // cannot fail; whatever it meets there changes nothing but the warnings.
-void warn_left_out(MidiInput& in, Buffers& buf, const Conversion& conv, std::string& diagnostics);
+// Each such channel goes in `report` too, when given.
+void warn_left_out(MidiInput& in, Buffers& buf, const Conversion& conv, std::string& diagnostics,
+                   Report* report = nullptr);
 
 }  // namespace peltrix

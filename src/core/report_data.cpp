@@ -6,6 +6,7 @@
 #include "core/places.h"
 #include "driver/controllers.h"
 #include "driver/lengths.h"
+#include "driver/tempo.h"
 
 namespace peltrix {
 
@@ -89,6 +90,66 @@ void report_scaled(const Event* list, const ReportScratch& scratch, const Channe
     placed_c.beat = static_cast<int32_t>(at.beat);
     out.controllers.push_back(placed_c);
   }
+}
+
+namespace {
+
+void place_change(SongChange& c, int32_t first, int32_t last, const MidiInput& in, const Conversion& conv) {
+  const BarBeat a = bar_beat(in, conv, first);
+  const BarBeat b = bar_beat(in, conv, last);
+  c.tick = first;
+  c.bar = static_cast<int32_t>(a.bar);
+  c.beat = static_cast<int32_t>(a.beat);
+  c.last_bar = static_cast<int32_t>(b.bar);
+  c.last_beat = static_cast<int32_t>(b.beat);
+}
+
+}  // namespace
+
+void report_tempo(const MidiInput& in, const Conversion& conv, const Event* conductor, int32_t tbs, Report& out) {
+  struct Kind {
+    SongChangeKind kind;
+    const Event* first = nullptr;
+    const Event* last = nullptr;
+    int32_t count = 0;
+  };
+  Kind kinds[] = {{SongChangeKind::kTempoBeyond}, {SongChangeKind::kTempoRounded}, {SongChangeKind::kTempoStep}};
+  for (const Event* e = conductor; !is_end(*e); ++e) {
+    if (e->kind != EV_TEMPO || e->value <= 0) continue;
+    const int64_t bpm = bpm_of(e->value);
+    const int32_t played = played_bpm(stored_byte(tempo_operand(bpm, tbs)), tbs);
+    Kind* k = !tempo_fits(bpm, tbs)                    ? &kinds[0]
+              : kMicrosecondsPerMinute % e->value != 0 ? &kinds[1]
+              : played != bpm                          ? &kinds[2]
+                                                       : nullptr;
+    if (!k) continue;
+    if (k->count++ == 0) k->first = e;
+    k->last = e;
+  }
+  for (const Kind& k : kinds) {
+    if (k.count == 0) continue;
+    SongChange c;
+    c.kind = k.kind;
+    c.chunk = 1;
+    c.count = k.count;
+    place_change(c, k.first->time, k.last->time, in, conv);
+    c.usec = k.first->value;
+    const int64_t bpm = bpm_of(k.first->value);
+    c.written = static_cast<int32_t>(bpm);
+    c.played = played_bpm(stored_byte(tempo_operand(bpm, tbs)), tbs);
+    out.song.push_back(c);
+  }
+}
+
+void report_channel(SongChangeKind kind, int chunk, int channel, int32_t count, const Event* first,
+                    const Event* last, const MidiInput& in, const Conversion& conv, Report& out) {
+  SongChange c;
+  c.kind = kind;
+  c.chunk = chunk;
+  c.channel = channel;
+  c.count = count;
+  if (first && last) place_change(c, first->time, last->time, in, conv);
+  out.song.push_back(c);
 }
 
 bool AssembledBytes::write(const char* data, size_t n) {

@@ -28,6 +28,14 @@ void report_read(const Event* list, ReportScratch& scratch);
 void report_scaled(const Event* list, const ReportScratch& scratch, const ChannelScan* read, const MidiInput& in,
                    const Conversion& conv, int32_t tbs, TrackReport& out);
 
+// The tempo changes of the conductor list (ticks) the driver plays otherwise
+// than the song has them, one entry per kind: the first, the count, the last.
+void report_tempo(const MidiInput& in, const Conversion& conv, const Event* conductor, int32_t tbs, Report& out);
+// A channel no output track holds (kTrackLeftOut, kNoLengthOnly): `count`
+// notes from `first` to `last`, or the channel alone when `count` is 0.
+void report_channel(SongChangeKind kind, int chunk, int channel, int32_t count, const Event* first,
+                    const Event* last, const MidiInput& in, const Conversion& conv, Report& out);
+
 // Counts the bytes the text assembles to, track by track, as it passes to
 // `next` (null: the text goes nowhere). Tracks are found by their labels.
 class AssembledBytes final : public TextSink {

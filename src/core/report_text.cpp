@@ -6,6 +6,7 @@
 #include "driver/controllers.h"
 #include "driver/lengths.h"
 #include "driver/note_names.h"
+#include "driver/tempo.h"
 
 namespace peltrix {
 namespace {
@@ -34,6 +35,10 @@ std::string note_value(int32_t clocks, int clocks_per_quarter) {
   return std::string(n == 8 || n == 11 || n == 18 ? "an " : "a ") + std::to_string(n) + th + " note";
 }
 
+std::string song_place_words(int chunk, int channel) {
+  return "track chunk " + std::to_string(chunk) + ", channel " + std::to_string(channel);
+}
+
 std::string place(const NoteChange& c) { return "bar " + std::to_string(c.bar) + " beat " + std::to_string(c.beat); }
 
 // "bar 3" or "bars 3-7": from the first to the last of the changes.
@@ -44,6 +49,7 @@ std::string bar_range(int32_t first, int32_t last) {
 // `num` / `den` as a person writes an amount: whole, or with up to three
 // decimals when that is exact, else rounded to two with "about".
 std::string amount(int64_t num, int64_t den) {
+  if (den == 0) return "?";
   if (den < 0) {
     num = -num;
     den = -den;
@@ -165,6 +171,46 @@ std::string change_words(const NoteChange& change, const Report& report) {
   return counted_kind ? counted_change(change, report) : one_change(change, report);
 }
 
+std::string song_change_words(const SongChange& c) {
+  const std::string at = "bar " + std::to_string(c.bar) + " beat " + std::to_string(c.beat);
+  const std::string bars = bar_range(c.bar, c.last_bar) + ": ";
+  const std::string plays = c.played == 0 ? "the driver's clock stands still" : "plays as " + std::to_string(c.played);
+  switch (c.kind) {
+    case SongChangeKind::kTempoBeyond:
+      if (c.count == 1) {
+        return at + ": tempo " + std::to_string(c.written) + " bpm does not fit TEMPO's byte: " + plays;
+      }
+      return bars + std::to_string(c.count) + " tempo changes do not fit TEMPO's byte, the first " +
+             std::to_string(c.written) + " bpm at " + at + ": " + plays;
+    case SongChangeKind::kTempoRounded: {
+      const std::string first = amount(kMicrosecondsPerMinute, c.usec) + " bpm (" + std::to_string(c.usec) + " microseconds a quarter note)";
+      const std::string written = "written as " + std::to_string(c.written) +
+                                  (c.played != c.written ? " and played as " + std::to_string(c.played) : "");
+      if (c.count == 1) return at + ": tempo " + first + " is " + written + ": the driver counts whole beats per minute";
+      return bars + std::to_string(c.count) +
+             " tempo changes of a fraction of a beat per minute are written as the whole beats below it: the driver "
+             "counts whole beats per minute; the first, " + first + " at " + at + ", is " + written;
+    }
+    case SongChangeKind::kTempoStep:
+      if (c.count == 1) {
+        return at + ": tempo " + std::to_string(c.written) + " bpm " + plays +
+               ": the driver's tempo moves in steps of 2 at 24 clocks a quarter note";
+      }
+      return bars + std::to_string(c.count) +
+             " tempo changes play 1 beat per minute slower: the driver's tempo moves in steps of 2 at 24 clocks a "
+             "quarter note; the first " + std::to_string(c.written) + " bpm at " + at + " " + plays;
+    case SongChangeKind::kTrackLeftOut:
+      return song_place_words(c.chunk, c.channel) +
+             ": holds notes but is left out: 16 output tracks, the most a song can have, were already written";
+    case SongChangeKind::kNoLengthOnly:
+      return song_place_words(c.chunk, c.channel) + ": no output track: every note of the channel has no length (" +
+             plural(c.count, "note", "notes") + ", " + bar_range(c.bar, c.last_bar) + ")";
+    case SongChangeKind::kSettingsLost:
+      return song_place_words(c.chunk, c.channel) + ": " + c.what;
+  }
+  return "";
+}
+
 std::string controller_left_out_words(const ControllerLeftOut& c) {
   const std::string what = c.number < 0 ? "key and channel pressure" : controller_words(c.number);
   return what + " left out (the driver has no command for it): " + plural(c.count, "time", "times") +
@@ -185,6 +231,10 @@ std::string report_text(const Report& report, const Settings& settings) {
   std::string out = "Report of " + settings.names.fn1 + ": what the conversion changed (ticks are the song's, " +
                     std::to_string(report.division) + " a quarter note; the driver counts " +
                     std::to_string(report.clocks_per_quarter) + " clocks a quarter note)\n" + kNoteNaming + "\n";
+  if (!report.song.empty()) {
+    out += "\nThe song as a whole:\n";
+    for (const SongChange& c : report.song) out += "  " + song_change_words(c) + "\n";
+  }
   for (const TrackReport& t : report.tracks) {
     out += "\nTrack " + std::to_string(t.track) + " (track chunk " + std::to_string(t.chunk) + ", channel " +
            std::to_string(t.channel) + "): " + bytes_line(t.bytes, t.bytes_uncompressed) + "\n";

@@ -16,6 +16,8 @@ std::string report_text(const Report& report, const Settings& settings);
 // shortened by 12 ticks (3 clocks, a 32nd note)"), or a count of notes of a
 // kind the reading meets ("bars 3-7: 5 notes cut short by ...").
 std::string change_words(const NoteChange& change, const Report& report);
+// What the song as a whole plays otherwise: "bar 1 beat 1: tempo 75 bpm plays as 74: ...".
+std::string song_change_words(const SongChange& c);
 // A controller left out: "controller 0 (bank select) left out (...): 2 times, ...".
 std::string controller_left_out_words(const ControllerLeftOut& c);
 // The line every report begins its notes with: how notes are named.

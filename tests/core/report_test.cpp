@@ -84,6 +84,66 @@ TEST(Report, EachKindOfChange) {
   }
 }
 
+// What the song as a whole plays otherwise, one entry per kind: a table of
+// small songs, each with the one such change it must report.
+TEST(Report, TheSongAsAWhole) {
+  auto with_tempos = [](std::vector<uint32_t> usecs, const Score& notes) {
+    Score cond;
+    cond.time_sig(0, 4, 2);
+    for (size_t i = 0; i < usecs.size(); ++i) cond.tempo(static_cast<uint32_t>(i) * 4 * Q, usecs[i]);
+    return smf(1, Q, {cond.track(8 * Q), notes.track(8 * Q)});
+  };
+  const Score melody = Score().note(0, 60, Q);
+  Score sixteen;
+  for (int ch = 0; ch < 16; ++ch) sixteen.note(0, 60, Q, 100, ch);
+  Score cond;
+  cond.time_sig(0, 4, 2).tempo(0, 500000);
+  struct Row {
+    const char* what;
+    std::string midi;
+    SongChange want;  // kind, chunk, channel, count, tick, bar, beat, last bar, last beat, usec, written, played
+    std::string words;
+  };
+  const Row rows[] = {
+      {"an odd tempo", with_tempos({800000}, melody), {SongChangeKind::kTempoStep, 1, 0, 1, 0, 1, 1, 1, 1, 800000, 75, 74, ""},
+       "bar 1 beat 1: tempo 75 bpm plays as 74: the driver's tempo moves in steps of 2 at 24 clocks a quarter note"},
+      {"a tempo of a fraction of a beat", with_tempos({500000, 508475}, melody),
+       {SongChangeKind::kTempoRounded, 1, 0, 1, 4 * Q, 2, 1, 2, 1, 508475, 117, 116, ""},
+       "bar 2 beat 1: tempo about 118.00 bpm (508475 microseconds a quarter note) is written as 117 and played as "
+       "116: the driver counts whole beats per minute"},
+      {"a ramp beyond the byte", with_tempos({500000, 100000, 90000}, melody),
+       {SongChangeKind::kTempoBeyond, 1, 0, 2, 4 * Q, 2, 1, 3, 1, 100000, 600, 88, ""},
+       "bars 2-3: 2 tempo changes do not fit TEMPO's byte, the first 600 bpm at bar 2 beat 1: plays as 88"},
+      {"a channel of notes of no length only", smf(1, Q, {cond.track(8 * Q), melody.track(8 * Q),
+                                                          Score().blip(Q, 64, 100, 1).blip(5 * Q, 65, 100, 1).track(8 * Q)}),
+       {SongChangeKind::kNoLengthOnly, 3, 2, 2, Q, 1, 2, 2, 2, 0, 0, 0, ""},
+       "track chunk 3, channel 2: no output track: every note of the channel has no length (2 notes, bars 1-2)"},
+      {"a 17th track", smf(1, Q, {cond.track(8 * Q), sixteen.track(8 * Q), melody.track(8 * Q)}),
+       {SongChangeKind::kTrackLeftOut, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, ""},
+       "track chunk 3, channel 1: holds notes but is left out: 16 output tracks, the most a song can have, were "
+       "already written"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string text;
+    const Report r = report_of(row.midi, {}, text);
+    ASSERT_EQ(r.song.size(), 1u);
+    const SongChange& c = r.song[0];
+    const SongChange& w = row.want;
+    EXPECT_EQ(c.kind, w.kind);
+    EXPECT_EQ(c.chunk, w.chunk);
+    EXPECT_EQ(c.channel, w.channel);
+    EXPECT_EQ(c.count, w.count);
+    EXPECT_EQ(c.tick, w.tick);
+    EXPECT_EQ(c.bar, w.bar);
+    EXPECT_EQ(c.last_bar, w.last_bar);
+    EXPECT_EQ(c.usec, w.usec);
+    EXPECT_EQ(c.written, w.written);
+    EXPECT_EQ(c.played, w.played);
+    EXPECT_EQ(song_change_words(c), row.words);
+  }
+}
+
 // The words of each kind of change: amounts exact in ticks and clocks, one
 // line for a count of notes with the first and the range, controllers by
 // their MIDI names.

@@ -17,25 +17,56 @@ bool is_channel_setting(const Event& e) {
 }
 
 void log_chunk(const TrackChannels& track, int chunk, ChannelSettingsLog& log) {
-  if (static_cast<int>(log.notes.size()) < chunk) log.notes.resize(static_cast<size_t>(chunk), 0);
   for (int ch = 0; ch < 16; ++ch) {
     const ChannelScan* c = track.channel[ch];
     if (!c) continue;
-    if (has_notes(c)) {
-      log.notes[static_cast<size_t>(chunk - 1)] |= static_cast<uint16_t>(1u << ch);
-      continue;
-    }
-    NoteLessSettings found{chunk, static_cast<uint8_t>(ch), {}, {}};
+    ChunkSettings found{chunk, static_cast<uint8_t>(ch), {}, 0};
+    const bool notes = has_notes(c);
     for (int32_t i = 0; i < c->count; ++i) {
       const Event& e = c->events[i];
-      if (!is_channel_setting(e)) continue;
-      if (found.controllers.empty()) found.first = e;
-      const int kind = setting_kind(e);
-      if (std::find(found.controllers.begin(), found.controllers.end(), kind) == found.controllers.end())
-        found.controllers.push_back(kind);
+      if (is_note(e)) found.notes_end = std::max(found.notes_end, e.time + std::max(e.value, 0));
+      if (is_channel_setting(e)) found.events.push_back(e);
     }
-    if (!found.controllers.empty()) log.note_less.push_back(std::move(found));
+    if (notes) {
+      log.noted.push_back(std::move(found));
+    } else if (!found.events.empty()) {
+      log.note_less.push_back(std::move(found));
+    }
   }
+}
+
+const char* option_keeping(int kind) {
+  if (kind == cc::kPedal) return "--sustain";
+  if (kind == cc::kExpression) return "--expression";
+  if (kind >= 0 && is_parameter_controller(kind)) return "--bend-range";
+  // The program, the bend and the controllers the driver has a command for.
+  if (kind < 0 || controller_role(kind) == CtrlRole::kCommand) return "--channel-settings";
+  return "";
+}
+
+std::vector<LostSetting> lost_settings(const ChannelSettingsLog& log, const ChunkSettings& note_less) {
+  std::vector<LostSetting> lost;
+  for (const Event& e : note_less.events) {
+    const int kind = setting_kind(e);
+    if (*option_keeping(kind) == '\0') continue;
+    // The non-registered parameters are nothing the driver plays, wherever they stand.
+    if (kind == cc::kNrpnCoarse || kind == cc::kNrpnFine) continue;
+    for (const ChunkSettings& n : log.noted) {
+      if (n.channel != note_less.channel || n.chunk == note_less.chunk || e.time >= n.notes_end) continue;
+      const bool own = std::any_of(n.events.begin(), n.events.end(), [&](const Event& o) {
+        return o.time == e.time && o.kind == e.kind && o.param == e.param && o.value == e.value;
+      });
+      if (own) continue;
+      auto it = std::find_if(lost.begin(), lost.end(), [&](const LostSetting& l) { return l.kind == kind; });
+      if (it == lost.end()) {
+        lost.push_back({kind, e, {}});
+        it = lost.end() - 1;
+      }
+      if (std::find(it->chunks.begin(), it->chunks.end(), n.chunk) == it->chunks.end()) it->chunks.push_back(n.chunk);
+    }
+  }
+  for (LostSetting& l : lost) std::sort(l.chunks.begin(), l.chunks.end());
+  return lost;
 }
 
 bool merges_settings(const Extensions& ext) {

@@ -22,22 +22,39 @@ namespace peltrix {
 // Whether an event of a channel is one of its settings.
 bool is_channel_setting(const Event& e);
 
-// The settings of one channel in a chunk that has no notes on it.
-struct NoteLessSettings {
+// The settings of one channel in one chunk (ticks, in file order): of a
+// chunk without notes on the channel, or of one with notes, with where its
+// last note ends.
+struct ChunkSettings {
   int chunk;
   uint8_t channel;
-  std::vector<int> controllers;  // the kinds met, in first-met order: a controller number, or -1 program, -2 bend
-  Event first;                   // the first of them (ticks)
+  std::vector<Event> events;
+  int32_t notes_end = 0;  // with notes: the end of the latest note
 };
 
 // What the conversion met, chunk by chunk, to tell of the settings that reach
 // no track.
 struct ChannelSettingsLog {
-  std::vector<NoteLessSettings> note_less;
-  std::vector<uint16_t> notes;  // per chunk from 1 (index chunk - 1): a bit per channel with notes
+  std::vector<ChunkSettings> note_less;
+  std::vector<ChunkSettings> noted;
 };
 // Adds the chunk just decoded to the log.
 void log_chunk(const TrackChannels& track, int chunk, ChannelSettingsLog& log);
+
+// Settings of a chunk without notes on a channel that the notes of other
+// chunks on it play without: the kind (a controller number, -1 the program,
+// -2 the bend), the first of them and the chunks whose notes miss them. A
+// setting is missed by a chunk whose notes sound after it and which does
+// not set the same value at that time itself; a controller the driver
+// ignores is missed by nobody.
+struct LostSetting {
+  int kind;
+  Event first;
+  std::vector<int> chunks;
+};
+std::vector<LostSetting> lost_settings(const ChannelSettingsLog& log, const ChunkSettings& note_less);
+// What keeps a setting of the kind: the option, or "" when none does.
+const char* option_keeping(int kind);
 
 // The settings of note-less chunks, by channel, that the options merge in.
 struct ForeignSettings {

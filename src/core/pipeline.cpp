@@ -247,12 +247,12 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
       if (++conv.track_no > 16) {
         conv.stop_track = t;
         conv.stop_channel = ch;
-        run.diagnostics += channel_settings_warnings(in, conv, log, settings.extensions);
+        run.diagnostics += channel_settings_warnings(in, conv, log, settings.extensions, run.report);
         return;
       }
     }
   }
-  run.diagnostics += channel_settings_warnings(in, conv, log, settings.extensions);
+  run.diagnostics += channel_settings_warnings(in, conv, log, settings.extensions, run.report);
 }
 
 }  // namespace

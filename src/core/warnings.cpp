@@ -201,30 +201,67 @@ std::string joined(const std::vector<std::string>& words) {
 }  // namespace
 
 std::string channel_settings_warnings(const MidiInput& in, const Conversion& conv, const ChannelSettingsLog& log,
-                                      const Extensions& ext) {
-  if (ext.channel_settings) return "";
+                                      const Extensions& ext, Report* report) {
+  // What the option that keeps a group of settings says it does; a group an
+  // option already carries is not missing (with --channel-settings the
+  // pedal, expression and parameters are copied, and the performance
+  // warnings tell what becomes of them).
+  struct Group {
+    const char* option;
+    bool on;
+    const char* advice;
+  };
+  const Group groups[] = {
+      {"--channel-settings", ext.channel_settings, "--channel-settings writes them into every track of the channel"},
+      {"--sustain", ext.sustain || ext.channel_settings,
+       "--sustain holds the notes of every track of the channel to the pedal"},
+      {"--expression", ext.expression || ext.channel_settings,
+       "--expression folds it into the volume of every track of the channel"},
+      {"--bend-range", ext.bend_range || ext.channel_settings,
+       "--bend-range writes the bend range as BENDR into every track of the channel"},
+  };
   std::string out;
-  for (const NoteLessSettings& n : log.note_less) {
-    std::vector<std::string> chunks;
-    for (size_t c = 0; c < log.notes.size(); ++c) {
-      if (static_cast<int>(c + 1) != n.chunk && (log.notes[c] >> n.channel & 1u)) chunks.push_back(std::to_string(c + 1));
+  for (const ChunkSettings& n : log.note_less) {
+    const std::vector<LostSetting> lost = lost_settings(log, n);
+    for (const Group& g : groups) {
+      if (g.on) continue;
+      std::vector<std::string> words;
+      std::vector<int> chunks;
+      const Event* first = nullptr;
+      for (const LostSetting& l : lost) {
+        if (std::string(option_keeping(l.kind)) != g.option) continue;
+        const std::string w = l.kind == -1 ? "the program" : l.kind == -2 ? "pitch bend" : setting_words(l.kind);
+        if (std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
+        for (const int c : l.chunks) {
+          if (std::find(chunks.begin(), chunks.end(), c) == chunks.end()) chunks.push_back(c);
+        }
+        if (!first || l.first.time < first->time) first = &l.first;
+      }
+      if (words.empty()) continue;
+      std::sort(chunks.begin(), chunks.end());
+      std::vector<std::string> chunk_names;
+      for (const int c : chunks) chunk_names.push_back(std::to_string(c));
+      const bool one = words.size() == 1;
+      const std::string chunk_words = (chunks.size() == 1 ? "track chunk " : "track chunks ") + joined(chunk_names);
+      const std::string what = song_time(in, conv, first->time) + ": " + joined(words) + (one ? " is" : " are") +
+                               " set in a chunk without notes on the channel, so no output track has " +
+                               (one ? "it" : "them") + ", and the notes of " + chunk_words +
+                               " on the channel play without " + (one ? "it" : "them") + "; " + g.advice;
+      out += warning_line(in.name, song_place(n.chunk, n.channel) + ": " + what);
+      if (report) {
+        SongChange c;
+        c.kind = SongChangeKind::kSettingsLost;
+        c.chunk = n.chunk;
+        c.channel = n.channel + 1;
+        c.count = static_cast<int32_t>(words.size());
+        c.tick = first->time;
+        const BarBeat at = bar_beat(in, conv, first->time);
+        c.bar = c.last_bar = static_cast<int32_t>(at.bar);
+        c.beat = c.last_beat = static_cast<int32_t>(at.beat);
+        c.what = what;
+        report->song.push_back(c);
+      }
     }
-    if (chunks.empty()) continue;
-    std::vector<std::string> words;
-    for (const int kind : n.controllers) {
-      // What an option already carries into the tracks is not missing.
-      if (kind >= 0 && option_reads(kind, ext)) continue;
-      const std::string w = kind == -1 ? "the program" : kind == -2 ? "pitch bend" : setting_words(kind);
-      if (std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
-    }
-    if (words.empty()) continue;
-    const std::string chunk_words = (chunks.size() == 1 ? "track chunk " : "track chunks ") + joined(chunks);
-    out += warning_line(in.name, song_place(n.chunk, n.channel) + ": " + song_time(in, conv, n.first.time) + ": " +
-                                     joined(words) + (words.size() == 1 ? " is" : " are") +
-                                     " set in a chunk without notes on the channel, so no output track has " +
-                                     (words.size() == 1 ? "it" : "them") + ", and the notes of " + chunk_words +
-                                     " on the channel play without " + (words.size() == 1 ? "it" : "them") +
-                                     "; --channel-settings writes them into every track of the channel");
   }
   return out;
 }

@@ -38,8 +38,9 @@ std::string block_warnings(const MidiInput& in, const Conversion& conv, const Ev
 // The settings of chunks without notes on a channel that reach no track of
 // it, where another chunk has notes on that channel; what an option carries
 // is not told.
+// Each goes in `report` too, when given.
 std::string channel_settings_warnings(const MidiInput& in, const Conversion& conv, const ChannelSettingsLog& log,
-                                      const Extensions& ext);
+                                      const Extensions& ext, Report* report = nullptr);
 
 // A channel with notes past the sixteenth output track.
 std::string left_out_warning(const MidiInput& in, int chunk, int channel);

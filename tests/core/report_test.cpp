@@ -118,6 +118,12 @@ TEST(Report, TheSongAsAWhole) {
                                                           Score().blip(Q, 64, 100, 1).blip(5 * Q, 65, 100, 1).track(8 * Q)}),
        {SongChangeKind::kNoLengthOnly, 3, 2, 2, Q, 1, 2, 2, 2, 0, 0, 0, ""},
        "track chunk 3, channel 2: no output track: every note of the channel has no length (2 notes, bars 1-2)"},
+      {"a program in a chunk without notes", smf(1, Q, {cond.track(8 * Q), Score().program(0, 5).track(8 * Q),
+                                                        melody.track(8 * Q)}),
+       {SongChangeKind::kSettingsLost, 2, 1, 1, 0, 1, 1, 1, 1, 0, 0, 0, ""},
+       "track chunk 2, channel 1: tick 0 (bar 1 beat 1): the program is set in a chunk without notes on the channel, "
+       "so no output track has it, and the notes of track chunk 3 on the channel play without it; "
+       "--channel-settings writes them into every track of the channel"},
       {"a 17th track", smf(1, Q, {cond.track(8 * Q), sixteen.track(8 * Q), melody.track(8 * Q)}),
        {SongChangeKind::kTrackLeftOut, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, ""},
        "track chunk 3, channel 1: holds notes but is left out: 16 output tracks, the most a song can have, were "

@@ -324,7 +324,15 @@ TEST(ChannelSettings, FollowTheChannel) {
   const std::string pedal_untold =
       warning("track chunk 2, channel 1: tick 48 (bar 1 beat 1): the sustain pedal (controller 64) is set in a "
               "chunk without notes on the channel, so no output track has it, and the notes of track chunk 3 on the "
-              "channel play without it; --channel-settings writes them into every track of the channel");
+              "channel play without it; --sustain holds the notes of every track of the channel to the pedal");
+  // What is no loss: a value the notes' own chunk sets at that time, a
+  // setting after the channel's last note, a controller the driver ignores.
+  Score own = notes;
+  own.ctrl(0, 7, 100).ctrl(0, 10, 30).program(0, 5).ctrl(2 * Q, 7, 80);
+  Score late;
+  late.ctrl(6 * Q, 7, 50).program(6 * Q, 9);
+  Score ignored;
+  ignored.ctrl(0, 0, 1).ctrl(0, 91, 40);
   struct Row {
     const char* what;
     std::string midi;
@@ -337,6 +345,10 @@ TEST(ChannelSettings, FollowTheChannel) {
       {"written with --channel-settings", split, {"--channel-settings"}, "", smf(1, Q, {conductor(), together.track(kEnd)})},
       {"a pedal in another chunk", with_pedal, {}, pedal_untold, ""},
       {"held by it with --sustain", with_pedal, {"--sustain"}, "", smf(1, Q, {conductor(), held.track(kEnd)})},
+      {"the same values in the notes' chunk", smf(1, Q, {conductor(), settings.track(kEnd), own.track(kEnd)}), {}, "",
+       ""},
+      {"settings after the last note", smf(1, Q, {conductor(), late.track(kEnd), notes.track(kEnd)}), {}, "", ""},
+      {"controllers the driver ignores", smf(1, Q, {conductor(), ignored.track(kEnd), notes.track(kEnd)}), {}, "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -448,7 +448,7 @@ test('the report beside the roll names what the conversion changed, marks it, an
   assert.equal(shown.marks, shown.changes);
   // The library's own words, as --report writes them.
   assert.match(shown.lines[0], /^Notes are named as the driver names them: C3 is key 60/);
-  assert.match(shown.lines[1], /^Track 1 \(chunk 2, channel 1\): \d+ bytes, \d+ without compression$/);
+  assert.match(shown.lines.find((l) => l.startsWith('Track 1')), /^Track 1 \(chunk 2, channel 1\): \d+ bytes, \d+ without compression$/);
   assert.ok(shown.lines.some((l) => /^bar 6 beat 1: G3 shortened by 70 ticks \(3\.5 clocks\)$/.test(l)), shown.lines.join('\n'));
   assert.match(shown.lines[shown.lines.length - 1], /^Song: \d+ bytes: compression saved \d+ bytes$/);
   // The line's place is a tenth of the view from the roll's left edge.

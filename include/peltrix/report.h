@@ -61,11 +61,12 @@ struct TrackReport {
   int64_t bytes_uncompressed = 0;   // the same track converted with -N
 };
 
-// What the song as a whole loses or plays otherwise: its tempo, and the
-// channels no output track holds.
+// What the song as a whole loses or plays otherwise: its tempo (where the
+// driver plays it half a beat per minute or more away), and the channels no
+// output track holds.
 enum class SongChangeKind {
   kTempoBeyond,   // a tempo TEMPO's byte cannot hold: the driver plays another, or stands still (played 0)
-  kTempoRounded,  // a tempo of a fraction of a beat per minute, written as the whole beats below it
+  kTempoRounded,  // a tempo of half a beat per minute or more above a whole, written as the whole beats below it
   kTempoStep,     // an odd tempo at 24 clocks a quarter note: the driver's tempo moves in steps of 2
   kTrackLeftOut,  // a channel with notes past the sixteenth output track
   kNoLengthOnly,  // a channel whose every note has no length: no output track

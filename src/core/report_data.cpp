@@ -118,10 +118,13 @@ void report_tempo(const MidiInput& in, const Conversion& conv, const Event* cond
     if (e->kind != EV_TEMPO || e->value <= 0) continue;
     const int64_t bpm = bpm_of(e->value);
     const int32_t played = played_bpm(stored_byte(tempo_operand(bpm, tbs)), tbs);
-    Kind* k = !tempo_fits(bpm, tbs)                    ? &kinds[0]
-              : kMicrosecondsPerMinute % e->value != 0 ? &kinds[1]
-              : played != bpm                          ? &kinds[2]
-                                                       : nullptr;
+    // A fraction of a beat per minute below a half is nothing a listener
+    // hears: 555,555 microseconds are 108 beats per minute to anyone.
+    const int64_t exact_milli = int64_t{kMicrosecondsPerMinute} * 1000 / e->value;
+    const int64_t off = exact_milli - int64_t{played} * 1000;
+    if (tempo_fits(bpm, tbs) && off < 500 && off > -500) continue;
+    const bool rounded = (exact_milli + 500) / 1000 != bpm;  // the nearest whole beat is not the one written
+    Kind* k = !tempo_fits(bpm, tbs) ? &kinds[0] : rounded ? &kinds[1] : &kinds[2];
     if (!k) continue;
     if (k->count++ == 0) k->first = e;
     k->last = e;

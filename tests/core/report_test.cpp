@@ -148,6 +148,9 @@ TEST(Report, TheSongAsAWhole) {
     EXPECT_EQ(c.played, w.played);
     EXPECT_EQ(song_change_words(c), row.words);
   }
+  // Less than half a beat per minute off is no change a listener hears.
+  std::string text;
+  EXPECT_TRUE(report_of(with_tempos({555555, 500000}, melody), {}, text).song.empty());
 }
 
 // The words of each kind of change: amounts exact in ticks and clocks, one

@@ -189,6 +189,13 @@ int32_t played_value(Song& song, const Command& c, std::string_view expr, int64_
                  "file holds (a quarter note of " + std::to_string(kSlowestUsec) + " microseconds)";
         });
       }
+      if (b != 0 && played_bpm(b, song.tbs) > 0 && kFastestBpm / played_bpm(b, song.tbs) > kSlowestUsec) {
+        tell("later TEMPO lines slower than a MIDI file holds", [&] {
+          return "TEMPO plays " + std::to_string(played_bpm(b, song.tbs)) +
+                 " beats per minute, slower than a MIDI file can hold: played as the slowest it holds, about 3.58 "
+                 "(a quarter note of " + std::to_string(kSlowestUsec) + " microseconds)";
+        });
+      }
       return played_bpm(b, song.tbs);
     case Operands::kKeyShift:
       return static_cast<int8_t>(b);

@@ -353,7 +353,8 @@ TEST(RenderCli, CompareWithThePedalApplied) {
 
 // A TEMPO plays what the byte the assembler stores gives, in a song played
 // as it is read and in one read whole (--svg) alike: an operand the
-// assembler cuts to its low byte and a stored 0 are told.
+// assembler cuts to its low byte, a stored 0 and a tempo slower than a MIDI
+// file holds are told.
 TEST(RenderCli, TempoAsTheDriverPlaysIt) {
   struct Row {
     const char* tempo;
@@ -368,6 +369,10 @@ TEST(RenderCli, TempoAsTheDriverPlaysIt) {
       {"1*song_tbs/2", "\xFF\xFF\xFF",
        "peltrix-render: song.s:23: warning: TEMPO stores 0: the driver's clock stands still from here; played as "
        "the slowest tempo a MIDI file holds (a quarter note of 16777215 microseconds)\n"},
+      {"3*song_tbs/2", "\xFF\xFF\xFF",  // stores 1: 2 beats per minute, slower than a MIDI file holds
+       "peltrix-render: song.s:23: warning: TEMPO plays 2 beats per minute, slower than a MIDI file can hold: "
+       "played as the slowest it holds, about 3.58 (a quarter note of 16777215 microseconds)\n"},
+      {"8*song_tbs/2", std::string("\x72\x70\xE0", 3), ""},  // stores 4: 8 beats per minute, as a file holds it
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tempo);

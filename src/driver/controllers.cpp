@@ -1,5 +1,7 @@
 #include "driver/controllers.h"
 
+#include <vector>
+
 namespace peltrix {
 namespace {
 
@@ -32,6 +34,23 @@ std::string setting_words(int number) {
   const ControllerMeaning m = controller_meaning(number);
   if (m.role == CtrlRole::kCommand) return std::string(mnemonic(driver_command(m.command))) + " (" + n + ")";
   return n;
+}
+
+std::string track_controller_ranges() {
+  std::vector<std::string> ranges;
+  for (int n = 0; n < 128; ++n) {
+    if (follows_channel(n)) continue;
+    int last = n;
+    while (last + 1 < 128 && !follows_channel(last + 1)) ++last;
+    ranges.push_back(last == n ? std::to_string(n) : std::to_string(n) + " to " + std::to_string(last));
+    n = last;
+  }
+  std::string out;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    if (i > 0) out += i + 1 == ranges.size() ? " and " : ", ";
+    out += ranges[i];
+  }
+  return out;
 }
 
 const char* midi_controller_name(int number) {

@@ -155,6 +155,10 @@ constexpr bool follows_channel(int number) { return may_be_called(controller_rol
                                                     controller_role(number) != CtrlRole::kMemAddress &&
                                                     controller_role(number) != CtrlRole::kMemData; }
 
+// The controllers that are not channel settings, as a message lists them:
+// "12 to 17, 29 to 31, 42 to 47 and 59 to 61".
+std::string track_controller_ranges();
+
 // What a channel setting is called in a message: "volume (controller 7)".
 std::string setting_words(int number);
 // What MIDI calls a controller ("bank select" for 0), as sequencers show it;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/option_table.h"
+#include "driver/controllers.h"
 
 namespace peltrix {
 namespace {
@@ -43,6 +44,21 @@ TEST(OptionDocs, ReadmeAndManualNameEveryOption) {
     EXPECT_NE(readme.find(row), std::string::npos) << "README.md lacks the row of " << s;
     EXPECT_NE(manual.find(roff(s)), std::string::npos) << "man/peltrix.1 lacks " << s;
   }
+}
+
+// The controllers --channel-settings leaves where they stand, as the
+// driver's controller table has them.
+TEST(OptionDocs, ChannelSettingsListFollowsTheControllerTable) {
+  const std::string ranges = track_controller_ranges();
+  EXPECT_EQ(ranges, "12 to 17, 29 to 31, 42 to 47 and 59 to 61");
+  std::string manual = read_doc("man/peltrix.1");
+  std::string readme = read_doc("README.md");
+  // Lines are filled: compare with every line break as a space.
+  for (std::string* doc : {&manual, &readme}) {
+    for (char& c : *doc) c = c == '\n' ? ' ' : c;
+  }
+  EXPECT_NE(manual.find("every controller but " + ranges + ")"), std::string::npos);
+  EXPECT_NE(readme.find("(" + ranges + ")"), std::string::npos);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ build_packages=(
 # independent MIDI reader), rsvg-convert (librsvg2-bin) and xmllint
 # (libxml2-utils); for the packages pkg-config, dpkg-dev (dpkg-shlibdeps),
 # lintian, file and unzip; for the page in the browser emscripten (builds
-# it), chromium (runs it headless) and Node.js with npm (run its tests), the
+# it), chromium and firefox-esr (run it headless) and Node.js with npm (run its tests), the
 # last two only where their commands are missing.
 test_packages=(
   libgtest-dev
@@ -40,6 +40,7 @@ test_packages=(
   unzip
   emscripten
   chromium
+  firefox-esr
 )
 
 case ${1:-} in

@@ -194,6 +194,14 @@
   }
   // The module's code as the build wrote it into the page (see web/build.sh).
   const wasmBinary = Uint8Array.from(atob(PELTRIX_WASM), (c) => c.charCodeAt(0));
-  const start = () => PeltrixModule({ wasmBinary, locateFile: () => 'about:blank' }).then((m) => { mod = m; });
+  // Without WebAssembly the converter cannot run: `ready` fails with the reason.
+  // The page tells of it itself, so a failed start is no unhandled rejection.
+  const start = () => {
+    const ready = typeof WebAssembly !== 'object'
+      ? Promise.reject(new Error('this browser has no WebAssembly'))
+      : PeltrixModule({ wasmBinary, locateFile: () => 'about:blank' }).then((m) => { mod = m; });
+    ready.catch(() => {});
+    return ready;
+  };
   window.peltrix = { ready: start(), convert, render, edit, options };
 })();

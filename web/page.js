@@ -10,6 +10,20 @@
   };
   const roll = new PeltrixRoll($('roll'), $('roll-space'), $('roll-canvas'));
 
+  // What this browser lacks of what the page needs, told in one line at the
+  // top instead of an empty page.
+  const lacking = [];
+  if (typeof WebAssembly !== 'object') lacking.push('WebAssembly (which runs the converter)');
+  if (!window.AudioContext) lacking.push('Web Audio (which plays the song)');
+  if (typeof Worker !== 'function') lacking.push('Workers (which play a sound font)');
+  if (lacking.length) {
+    const what = lacking.length === 1 ? lacking[0] : `${lacking.slice(0, -1).join(', ')} and ${lacking[lacking.length - 1]}`;
+    $('lacks').textContent = `This browser lacks ${what}: ${typeof WebAssembly !== 'object'
+      ? 'the page cannot convert here; open it in a current Firefox, Chromium or Safari.'
+      : 'the rest of the page works.'}`;
+    $('lacks').hidden = false;
+  }
+
   // --- The command line -------------------------------------------------
   // The controls follow the converter's option table (peltrix.options()):
   // a field for an option with an argument, a box for a switch, each with
@@ -293,7 +307,7 @@
     buildOptions();
     listenToOptions();
     showCommand();
-  });
+  }, () => {});  // told above, in the line of what the browser lacks
   $('loops').addEventListener('change', renderNow);
   // Copies a command line; without a clipboard (file:// in some browsers)
   // selects it for a manual copy.
@@ -363,36 +377,60 @@
     for (const b of bars) if (b.bar <= want && b.tick >= pick.tick) { pick = b; if (b.bar === want) break; }
     return pick;
   }
+  // The notes the built-in synthesiser plays for a version: the driver's as
+  // the renderer timed them, or the original's (drawn on the roll in clocks)
+  // timed by the original's own tempo map, each with the sound of the first
+  // note the driver plays in its track.
+  function versionNotes(v) {
+    const driver = state.rendered.notes.filter((n) => n.velocity > 0);
+    if (v.name !== 'original') return driver;
+    const sound = new Map();
+    for (const n of driver) if (!sound.has(n.track)) sound.set(n.track, n);
+    const plain = { channel: 1, program: 0, volume: 100, pan: 64, bend: 64, bendRange: 2 };
+    return (state.rendered.original || []).filter((o) => o.velocity > 0).map((o) => {
+      const s = sound.get(o.track) || plain;
+      return {
+        track: o.track, channel: s.channel, program: s.program, volume: s.volume, pan: s.pan, bend: 64,
+        bendRange: s.bendRange, key: o.key, velocity: o.velocity, changes: [],
+        startSeconds: v.secondsAt(o.start), endSeconds: v.secondsAt(Math.max(o.end, o.start)),
+      };
+    });
+  }
   function play(fromClock) {
     if (!state.rendered) return;
     stop();
+    const startClock = typeof fromClock === 'number' ? fromClock : fromBar().tick;
     if (peltrixSoundFont.loaded()) {
-      playFont(typeof fromClock === 'number' ? fromClock : fromBar().tick);
+      playFont(startClock);
       return;
     }
+    const v = version();
     const ctx = new AudioContext();
+    // A context a browser starts suspended plays once resumed from the click.
+    if (ctx.state === 'suspended') ctx.resume();
     const master = ctx.createGain();
     master.connect(ctx.destination);
-    const start = fromBar();
-    const notes = state.rendered.notes.filter((n) => n.endSeconds > start.seconds && n.velocity > 0)
-      .sort((a, b) => a.startSeconds - b.startSeconds);
+    const from = v.secondsAt(startClock);
+    const all = versionNotes(v);
+    const notes = all.filter((n) => n.endSeconds > from).sort((a, b) => a.startSeconds - b.startSeconds);
     const when = ctx.currentTime + 0.1;
-    const end = state.rendered.endSeconds + peltrixSynth.MAX_RELEASE;
+    const end = all.reduce((e, n) => Math.max(e, n.endSeconds), 0) + peltrixSynth.MAX_RELEASE;
     let next = 0;
     // Notes are scheduled a second ahead, so a long song never holds all its voices at once.
     const feed = () => {
-      const horizon = ctx.currentTime - when + start.seconds + 1.0;
+      const horizon = ctx.currentTime - when + from + 1.0;
       while (next < notes.length && notes[next].startSeconds < horizon) {
-        peltrixSynth.scheduleNote(ctx, master, notes[next++], start.seconds, when, volume());
+        peltrixSynth.scheduleNote(ctx, master, notes[next++], from, when, volume());
       }
     };
     feed();
-    player = { ctx, timer: setInterval(feed, 100), frame: 0 };
+    player = { ctx, timer: setInterval(feed, 100), frame: 0, version: v };
     const frame = () => {
       if (!player || player.ctx !== ctx) return;
-      const seconds = ctx.currentTime - when + start.seconds;
+      const seconds = ctx.currentTime - when + from;
       if (seconds > end) { stop(); return; }
-      showPlace(Math.max(0, tickAt(Math.max(seconds, start.seconds))));
+      // Never before where it started: seconds and back may lose the last bit.
+      showPlace(Math.max(startClock, v.clockAt(Math.max(seconds, from))));
       player.frame = requestAnimationFrame(frame);
     };
     player.frame = requestAnimationFrame(frame);
@@ -422,6 +460,7 @@
     const v = version();
     const from = v.secondsAt(fromClock);
     const ctx = new AudioContext();
+    if (ctx.state === 'suspended') ctx.resume();
     const master = ctx.createGain();
     master.gain.value = volume();
     master.connect(ctx.destination);
@@ -489,9 +528,10 @@
     updateVersion();
     return m;
   }
-  // The original can be heard beside the driver's version through a sound font.
+  // The original can be heard beside the driver's version, through a sound
+  // font or the built-in synthesiser.
   function updateVersion() {
-    const can = !!(peltrixSoundFont.loaded() && state.midi && state.rendered);
+    const can = !!(state.midi && state.rendered && (peltrixSoundFont.loaded() || (state.rendered.original || []).length));
     $('version').disabled = !can;
     if (!can) $('version').value = 'driver';
   }
@@ -549,5 +589,5 @@
 
   showCommand();
   clearSong();
-  window.peltrixPage = { open, state, roll, play, stop, words, tickAt, useFont, version };
+  window.peltrixPage = { open, state, roll, play, stop, words, tickAt, useFont, version, versionNotes };
 })();

@@ -1,4 +1,4 @@
-// The page in Debian's Chromium, headless, against the built programs: what
+// The page in Debian's Chromium or Firefox ESR, headless, against the built programs: what
 // window.peltrix.convert and render give must be what peltrix and
 // peltrix-render give for the same words and files, byte for byte; the
 // page must load nothing but itself, survive a hostile file, sound the
@@ -73,22 +73,64 @@ function native(program, args, files) {
 }
 
 // --- The browser ------------------------------------------------------------
-let browser, page;
-const requests = [];
-before(async () => {
-  browser = await puppeteer.launch({
+// PELTRIX_BROWSER picks it: Debian's Chromium (the default) or Firefox ESR,
+// both headless, both driven by puppeteer (Firefox through WebDriver BiDi).
+const BROWSER = process.env.PELTRIX_BROWSER || 'chromium';
+const firefox = BROWSER === 'firefox';
+const downloads = path.join(scratch, 'downloads');
+// A test that cannot run in this browser says so and why.
+const onlyIn = (name, why) => (BROWSER === name ? {} : { skip: `${BROWSER}: ${why}` });
+function launchOptions(extra = {}) {
+  if (firefox) {
+    return {
+      browser: 'firefox',
+      executablePath: process.env.PELTRIX_FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      userDataDir: path.join(scratch, `profile-ff-${Object.keys(extra).length}`),
+      extraPrefsFirefox: {
+        'media.autoplay.default': 0,
+        'media.autoplay.blocking_policy': 0,
+        'browser.download.folderList': 2,
+        'browser.download.dir': downloads,
+        'browser.download.useDownloadDir': true,
+        'browser.download.always_ask_before_handling_new_types': false,
+        'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream,audio/midi,audio/wav,text/plain',
+        ...(extra.prefs || {}),
+      },
+    };
+  }
+  return {
     executablePath: process.env.PELTRIX_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
-    userDataDir: path.join(scratch, 'profile'),
-  });
+      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required', ...(extra.args || [])],
+    userDataDir: path.join(scratch, `profile-${(extra.args || []).length}`),
+  };
+}
+let browser, page;
+let audioRuns = true;
+const requests = [];
+// A test that plays in real time needs the audio clock to run.
+const needsAudio = () => (audioRuns ? false : `${BROWSER} here has no running audio clock (no sound device): nothing plays in real time`);
+before(async () => {
+  fs.mkdirSync(downloads, { recursive: true });
+  browser = await puppeteer.launch(launchOptions());
   page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 900 });
   page.on('request', (r) => requests.push(r.url()));
   page.on('pageerror', (e) => { throw e; });
   await page.goto(`file://${pageFile}`, { waitUntil: 'load' });
   await page.evaluate(() => peltrix.ready);
+  // Whether the browser's audio clock runs here: a machine without a sound
+  // device gives Firefox an AudioContext that never starts.
+  audioRuns = await page.evaluate(async () => {
+    const ctx = new AudioContext();
+    ctx.resume();
+    await new Promise((r) => setTimeout(r, 400));
+    const ran = ctx.currentTime > 0.1;
+    ctx.close();
+    return ran;
+  });
   await page.evaluate(() => {
     window.fromBase64 = (s) => Uint8Array.from(atob(s), (c) => c.charCodeAt(0));
     window.toBase64 = (b) => { let s = ''; for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode(...b.subarray(i, i + 8192)); return btoa(s); };
@@ -214,7 +256,10 @@ test('render gives the preview MIDI, picture, status and diagnostics of peltrix-
 test('the page opened from disk requests nothing but its own file', async () => {
   await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));
   await page.click('#zoom-in');
-  assert.deepEqual(requests, [`file://${pageFile}`]);
+  // A data: URL is bytes of the browser's own, no request; Firefox does not
+  // report the page's own file as one.
+  assert.deepEqual(requests.filter((u) => !u.startsWith('data:') && u !== `file://${pageFile}`), []);
+  if (!firefox) assert.deepEqual(requests, [`file://${pageFile}`]);
   const size = fs.statSync(pageFile).size;
   assert.ok(size <= 1.5 * 1024 * 1024, `the page is ${size} bytes`);
 });
@@ -248,23 +293,27 @@ test('the controls give the words, and the downloads are the programs\' files', 
   await page.focus('#opt-L');
   await page.keyboard.type('bgm_1');
   await page.focus('#opt-X');
-  await page.keyboard.press('Space');
+  await page.keyboard.type(' ');
   await page.focus('#opt-close-notes');
-  await page.keyboard.press('Space');
+  await page.keyboard.type(' ');
   const line = await page.$eval('#command-line', (e) => e.textContent);
   assert.equal(line, 'peltrix blocks.mid -Lbgm_1 -X --close-notes');
-  const downloads = path.join(scratch, 'downloads');
-  fs.mkdirSync(downloads);
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  if (!firefox) {  // Firefox takes the folder from its profile's settings
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  }
+  const complete = (f) => !f.endsWith('.crdownload') && !f.endsWith('.part');
   await page.click('#download-s');
   await page.click('#download-mid');
   const want = command('blocks.mid', ['blocks.mid', '-Lbgm_1', '-X', '--close-notes']);
   const preview = native('peltrix-render', ['blocks.s'], { 'blocks.s': want.output }).made['blocks.preview.mid'];
-  for (let i = 0; i < 100 && fs.readdirSync(downloads).filter((f) => !f.endsWith('.crdownload')).length < 2; ++i) {
+  const pending = () => fs.readdirSync(downloads).filter(complete).length < 2 ||
+    fs.readdirSync(downloads).some((f) => !complete(f));
+  for (let i = 0; i < 100 && pending(); ++i) {
     await new Promise((r) => setTimeout(r, 50));
   }
-  assert.deepEqual(fs.readdirSync(downloads).sort(), ['blocks.preview.mid', 'blocks.s']);
+  await new Promise((r) => setTimeout(r, 100));
+  assert.deepEqual(fs.readdirSync(downloads).filter(complete).sort(), ['blocks.preview.mid', 'blocks.s']);
   assert.ok(fs.readFileSync(path.join(downloads, 'blocks.s')).equals(want.output));
   assert.ok(fs.readFileSync(path.join(downloads, 'blocks.preview.mid')).equals(preview));
   // The song as a MIDI file to edit, and the command shown beside it: the
@@ -272,13 +321,18 @@ test('the controls give the words, and the downloads are the programs\' files', 
   await page.waitForSelector('#download-edit:not([disabled])');
   await page.click('#download-edit');
   const edit = native('peltrix-render', ['blocks.s', '--edit', 'blocks.edit.mid'], { 'blocks.s': want.output });
-  for (let i = 0; i < 100 && !fs.existsSync(path.join(downloads, 'blocks.edit.mid')); ++i) await new Promise((r) => setTimeout(r, 50));
+  const editDone = () => fs.existsSync(path.join(downloads, 'blocks.edit.mid')) && !fs.existsSync(path.join(downloads, 'blocks.edit.mid.part')) &&
+    fs.statSync(path.join(downloads, 'blocks.edit.mid')).size > 0;
+  for (let i = 0; i < 100 && !editDone(); ++i) await new Promise((r) => setTimeout(r, 50));
   assert.ok(fs.readFileSync(path.join(downloads, 'blocks.edit.mid')).equals(edit.made['blocks.edit.mid']));
   assert.equal(await page.$eval('#edit-command', (e) => e.textContent) + '\n', edit.stdout);
   assert.equal(edit.stdout, 'peltrix blocks.edit.mid blocks.s -L bgm_1 -X\n');
   // The whole song as sound: a WAV file as long as the song and its last release.
   await page.click('#download-wav');
-  for (let i = 0; i < 200 && !fs.existsSync(path.join(downloads, 'blocks.wav')); ++i) await new Promise((r) => setTimeout(r, 50));
+  // Complete: no partial file beside it (Firefox writes one, then renames it).
+  const wavDone = () => fs.existsSync(path.join(downloads, 'blocks.wav')) && !fs.existsSync(path.join(downloads, 'blocks.wav.part')) &&
+    fs.statSync(path.join(downloads, 'blocks.wav')).size > 44;
+  for (let i = 0; i < 200 && !wavDone(); ++i) await new Promise((r) => setTimeout(r, 50));
   const wav = fs.readFileSync(path.join(downloads, 'blocks.wav'));
   const seconds = await page.evaluate(() => peltrixPage.state.rendered.endSeconds);
   assert.equal(wav.toString('latin1', 0, 4) + wav.toString('latin1', 8, 16), 'RIFFWAVEfmt ');
@@ -311,7 +365,8 @@ test('a dropped song converts; a dropped assembler file is previewed alone', asy
   assert.equal(alone.original, 0);
 });
 
-test('a click on the roll picks the bar to play from, and the cursor moves while playing', async () => {
+test('a click on the roll picks the bar to play from, and the cursor moves while playing', async (t) => {
+  if (needsAudio()) return t.skip(needsAudio());
   await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));
   const box = await page.$eval('#roll-canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, y: r.y }; });
   // The third bar's line, a little to its right.
@@ -365,8 +420,10 @@ test('played offline, each note starts within 10 ms of its time and all is silen
         if (v > 1e-5 && i / rate >= last + 0.1) ++loudAfter;
       }
     }
+    // Copies: a value shared by many notes (their empty list of changes) is
+    // not one every driver hands back whole.
     return { starts: notes.map((n) => n.startSeconds).sort((x, y) => x - y), onsets, last, loudAfter,
-      notes };
+      notes: notes.map((n) => ({ ...n, changes: n.changes.map((c) => ({ ...c })) })) };
   }, song.toString('base64'));
   assert.equal(r.onsets.length, r.starts.length, `onsets ${r.onsets} for notes at ${r.starts}`);
   r.onsets.forEach((t, i) => assert.ok(Math.abs(t - r.starts[i]) <= 0.01, `onset ${t} for the note at ${r.starts[i]}`));
@@ -456,6 +513,74 @@ test('the report beside the roll names what the conversion changed, marks it, an
   assert.ok(shown.left > 0);
 });
 
+// --- The original through the built-in synthesiser -------------------------
+// Twenty quarter notes at 75 beats per minute: the driver's TEMPO byte holds
+// 37, so it plays 74, and its 17th beat comes 16 x (60/74 - 60/75) = 0.173 s
+// after the original's.
+test('the built-in synthesiser plays the original with its own tempo, beside the driver\'s version', async () => {
+  const notes = [];
+  for (let i = 0; i < 20; ++i) notes.push([i === 0 ? 0 : 48, 0x90, 60, 100], [48, 0x80, 60, 0]);
+  const song = smf(1, 96, [[[0, 0xff, 0x51, 3, 0x0c, 0x35, 0x00], endOfTrack], [[0, 0xc0, 0], ...notes, endOfTrack]]);
+  const r = await page.evaluate(async (b) => {
+    await peltrixPage.open(fromBase64(b), 'slow.mid');
+    const select = document.getElementById('version');
+    const offered = !select.disabled && [...select.options].some((o) => o.value === 'original');
+    const onsetsOf = async (which) => {
+      select.value = which;
+      const v = peltrixPage.version();
+      const notes = peltrixPage.versionNotes(v);
+      const rate = 48000;
+      const last = Math.max(...notes.map(peltrixSynth.silentFrom));
+      const ctx = new OfflineAudioContext(2, Math.ceil((last + 0.5) * rate), rate);
+      peltrixSynth.schedule(ctx, ctx.destination, notes, 0, 0, 1);
+      const a = (await ctx.startRendering()).getChannelData(0);
+      const onsets = [];
+      let quiet = rate;
+      for (let i = 0; i < a.length; ++i) {
+        if (Math.abs(a[i]) > 0.004) {
+          if (quiet >= rate * 0.03) onsets.push(i / rate);
+          quiet = 0;
+        } else {
+          ++quiet;
+        }
+      }
+      return onsets;
+    };
+    const original = await onsetsOf('original');
+    const driver = await onsetsOf('driver');
+    select.value = 'driver';
+    return { offered, original, driver };
+  }, song.toString('base64'));
+  assert.ok(r.offered, 'Hear offers the original without a sound font');
+  assert.equal(r.original.length, 20);
+  assert.equal(r.driver.length, 20);
+  const late = r.driver[16] - r.original[16];
+  assert.ok(Math.abs(late - 0.173) <= 0.01, `the driver's 17th beat ${late.toFixed(4)} s after the original's`);
+});
+
+// --- A browser without what the page needs ----------------------------------
+test('without WebAssembly the page says so in one line', async () => {
+  // WebAssembly taken away before the page's scripts run, as in a browser
+  // that has it switched off.
+  const p = await browser.newPage();
+  try {
+    const errors = [];
+    p.on('pageerror', (e) => errors.push(e.message));
+    await p.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+    await p.goto(`file://${pageFile}`, { waitUntil: 'load' });
+    const shown = await p.evaluate(() => {
+      const l = document.getElementById('lacks');
+      return { text: l.textContent, visible: !l.hidden && l.getBoundingClientRect().height > 0, wasm: typeof WebAssembly };
+    });
+    assert.equal(shown.wasm, 'undefined');
+    assert.ok(shown.visible);
+    assert.match(shown.text, /^This browser lacks WebAssembly \(which runs the converter\): the page cannot convert here/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await p.close();
+  }
+});
+
 // --- The composer's sound font ----------------------------------------------
 // Eight notes a beat apart, half a beat long, at 61 beats per minute: the
 // driver's TEMPO byte holds 30, so it plays 60, and the original is heard a
@@ -479,7 +604,8 @@ async function hear(which, from, seconds) {
   return { start: r.start, notes: notesIn(new Float32Array(b.buffer, b.byteOffset, b.length / 4), 22050) };
 }
 
-test('a sound font plays the driver\'s version and the original: each note at its time and pitch', async () => {
+test('a sound font plays the driver\'s version and the original: each note at its time and pitch', async (t) => {
+  if (needsAudio()) return t.skip(needsAudio());
   const fontFile = path.join(scratch, 'tones.sf2');
   fs.writeFileSync(fontFile, makeSf2());
   await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'tones.mid'), tonesSong().toString('base64'));
@@ -518,7 +644,7 @@ test('a sound font plays the driver\'s version and the original: each note at it
   assert.match(before.place, /^original: bar 0 beat \d$/);
   assert.match(after.place, /^driver's version: bar \d beat \d$/);
   assert.ok(after.cursor >= before.cursor && after.cursor < before.cursor + 24, `${before.cursor} -> ${after.cursor}`);
-  assert.deepEqual(requests.filter((u) => !u.startsWith('blob:')), [`file://${pageFile}`]);
+  assert.deepEqual(requests.filter((u) => !u.startsWith('blob:') && !u.startsWith('data:') && u !== `file://${pageFile}`), []);
 });
 
 test('a damaged sound font gives one message and the built-in synthesiser plays on', async () => {
@@ -529,7 +655,10 @@ test('a damaged sound font gives one message and the built-in synthesiser plays 
     const shown = await page.$eval('#font-name', (e) => ({ text: e.textContent, error: e.classList.contains('error') }));
     assert.ok(shown.error);
     assert.match(shown.text, new RegExp(`^${name.replace('.', '\\.')} is no sound font this page can read \\(.+\\); the built-in synthesiser plays$`));
-    assert.equal(await page.$eval('#version', (e) => e.disabled), true);
+    // Hear offers the original as before: the built-in synthesiser plays it.
+    const offered = await page.evaluate(() => !!(peltrixPage.state.midi && peltrixPage.state.rendered &&
+      peltrixPage.state.rendered.original.length));
+    assert.equal(await page.$eval('#version', (e) => e.disabled), !offered);
   }
   // The page goes on: a song converts and plays through the built-in synthesiser.
   await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));

@@ -141,7 +141,7 @@ void read_conductor_list(MidiInput& in, Buffers& buf, const Options& opt, Conver
   for (;;) {
     int32_t blk_count = conv.blk_count;
     try {
-      read_conductor(in, buf.sbuf1, buf.conductor_capacity, opt.tbs, blk_count, conv.meters);
+      read_conductor(in, buf.sbuf1, buf.conductor_capacity, opt.tbs, blk_count, conv.meters, &conv.text_markers);
       conv.blk_count = blk_count;
       return;
     } catch (RunError& e) {
@@ -186,8 +186,9 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
   ChannelSettingsLog log;
   // The tempo reaches the first output track only, the blocks every track:
   // told once the first is made.
-  const std::string tempos =
-      tempo_warnings(in, conv, buf.sbuf1, opt.tbs) + block_warnings(in, conv, buf.sbuf1, opt.blk == 1);
+  const std::string tempos = tempo_warnings(in, conv, buf.sbuf1, opt.tbs) +
+                             block_warnings(in, conv, buf.sbuf1, opt.blk == 1) +
+                             text_marker_warnings(in, conv, settings.names.lbl);
   if (run.report) report_tempo(in, conv, buf.sbuf1, opt.tbs, *run.report);
 
   for (int t = 1; t <= in.num_tracks; ++t) {

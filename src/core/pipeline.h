@@ -64,6 +64,8 @@ struct Conversion {
   // The first track's time signatures in ticks, as the conductor pass read
   // them: the diagnostics count bars and beats with them.
   std::vector<Meter> meters;
+  // Block markers read from texts that are no text or marker events.
+  std::vector<TextMarker> text_markers;
 };
 
 // How far the pipeline goes.

@@ -8,6 +8,7 @@
 #include "core/diagnostics.h"
 #include "core/places.h"
 #include "driver/controllers.h"
+#include "driver/labels.h"
 #include "driver/tempo.h"
 
 namespace peltrix {
@@ -182,6 +183,31 @@ std::string block_warnings(const MidiInput& in, const Conversion& conv, const Ev
                                         "byte), so every track writes the label B1 twice; the output will not "
                                         "assemble: keep to 256 block markers");
     }
+  }
+  return out;
+}
+
+std::string text_marker_warnings(const MidiInput& in, const Conversion& conv, const std::string& lbl) {
+  std::string out;
+  for (const TextMarker& m : conv.text_markers) {
+    const char* what = m.type == 2 ? "copyright notice" : m.type == 3 ? "track name" : m.type == 4 ? "instrument name"
+                     : m.type == 5 ? "lyric" : m.type == 7 ? "cue point" : "text";
+    const char* begins = m.kind == EV_MARK_START ? "[" : m.kind == EV_MARK_REPEAT ? "][" : m.kind == EV_MARK_END ? "]" : ":";
+    const std::string number = std::to_string(m.block);
+    std::string made;
+    if (m.kind == EV_MARK_START || m.kind == EV_MARK_LABEL) {
+      made = "starts block " + number + ": every track gets the label " + lbl + "_<track>" +
+             label_suffix(LabelKind::kBlock, static_cast<uint32_t>(m.block)) + " there (" + lbl + "_1" +
+             label_suffix(LabelKind::kBlock, static_cast<uint32_t>(m.block)) +
+             " in track 1), and every later block is numbered one higher";
+    } else {
+      made = "is marker " + number + ": every track jumps back from there";
+    }
+    out += warning_line(in.name, "track chunk 1: " + song_time(in, conv, m.time) + ": a " + what + " (meta event " +
+                                     std::to_string(m.type) + ") that begins with '" + begins +
+                                     "' is read as a block marker and " + made +
+                                     "; if it is no marker, begin it otherwise (block markers are text or marker "
+                                     "events)");
   }
   return out;
 }

@@ -35,7 +35,8 @@ void make_marker(MidiInput& in, Event& ev, uint8_t kind, int32_t& blk_count) {
 // One event of the first track; 0 when it is stored in `ev`, -1 when it is
 // not one the conductor list keeps. A time signature is also kept in
 // `meters`, as the diagnostics count bars and beats.
-int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_count, std::vector<Meter>& meters) {
+int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_count, std::vector<Meter>& meters,
+                         std::vector<TextMarker>* others) {
   in.running_time = static_cast<int32_t>(static_cast<uint32_t>(in.running_time) + read_vlq(in));
   ev.time = in.running_time;
   uint8_t status = 0;
@@ -53,6 +54,7 @@ int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_cou
   if (type >= 1 && type <= 15) {
     for (const MarkerText& m : kMarkerTexts) {
       if (text_begins(in, m.text) == 0) {
+        if (others && type != 1 && type != 6) others->push_back({ev.time, type, m.kind, blk_count + 1});
         make_marker(in, ev, m.kind, blk_count);
         return 0;
       }
@@ -96,12 +98,13 @@ int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_cou
 }  // namespace
 
 void read_conductor(MidiInput& in, Event* list, int capacity, int32_t tbs, int32_t& blk_count,
-                    std::vector<Meter>& meters) {
+                    std::vector<Meter>& meters, std::vector<TextMarker>* others) {
   rewind_track(in);
   meters.clear();
+  if (others) others->clear();
   for (int index = 0;; ++index) {
     check_room(index, capacity);
-    while (read_conductor_event(in, list[index], tbs, blk_count, meters) != 0) {
+    while (read_conductor_event(in, list[index], tbs, blk_count, meters, others) != 0) {
     }
     if (is_end(list[index])) return;
   }

@@ -17,10 +17,21 @@ struct Meter {
   int dd;        // a beat is a 1/2^dd note
 };
 
+// A block marker read from a text meta event that is no text (1) or marker
+// (6) event: a track name, instrument name, copyright and the like that
+// happens to begin with '[', ']' or ':'.
+struct TextMarker {
+  int32_t time;   // ticks
+  int type;       // the meta event's type
+  uint8_t kind;   // the marker's event kind
+  int32_t block;  // its block number, from 1
+};
+
 // The conductor list of the first track chunk, closed by its EV_END; its
-// time signatures also go to `meters` as they were written.
+// time signatures also go to `meters` as they were written, and the markers
+// read from other texts than text and marker events to `others`, when given.
 void read_conductor(MidiInput& in, Event* list, int capacity, int32_t tbs, int32_t& blk_count,
-                    std::vector<Meter>& meters);
+                    std::vector<Meter>& meters, std::vector<TextMarker>* others = nullptr);
 // Bar length in clocks of an nn/2^dd time signature; ends the run when it is
 // not a whole number of clocks from 1 to 65535.
 int32_t bar_length(int nn, int dd, int32_t tbs);

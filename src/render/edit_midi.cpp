@@ -164,11 +164,18 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
     for (int32_t i = 0; i < m.blocks; ++i) c.push_back({0, 1, meta(0x06, text_of[0])});
 
   for (const TempoMark& t : m.tempos) {
-    // The most microseconds whose beats per minute the converter writes as `bpm`.
-    const int64_t usec = t.bpm > 0 ? kMicrosecondsPerMinute / t.bpm : 0;
-    if (usec < 1 || usec > kSlowestUsec || bpm_of(usec) != t.bpm) {
+    // The most microseconds whose beats per minute the converter writes as
+    // `bpm`, within what a MIDI file holds: 3 beats per minute comes back
+    // from the slowest tempo a file holds (3.58).
+    const int64_t usec = t.bpm > 0 ? std::min<int64_t>(kMicrosecondsPerMinute / t.bpm, kSlowestUsec) : 0;
+    if (usec < 1 || bpm_of(usec) != t.bpm) {
+      const std::string why = t.bpm > 0 && t.bpm < bpm_of(kSlowestUsec)
+                                  ? ": the slowest tempo a MIDI file holds, a quarter note of " +
+                                        std::to_string(kSlowestUsec) + " microseconds, is written as " +
+                                        std::to_string(bpm_of(kSlowestUsec))
+                                  : "";
       notes.push_back(Warning{t.line, "no MIDI tempo is written as " + std::to_string(t.bpm) +
-                                          " beats per minute; left out", "", 0});
+                                          " beats per minute" + why + "; left out", "", 0});
       continue;
     }
     c.push_back({at(t.clock), 1, meta(0x51, be32(static_cast<uint32_t>(usec)).substr(1))});

@@ -126,6 +126,9 @@ TEST(EditExport, EveryTextComesBackByteForByte) {
       {"blocks", blocks_song()},
       {"ties", ties_song()},
       {"every_command", every_command_song()},
+      // The slowest tempo a MIDI file holds, which the converter writes as 3.
+      {"tempo 3", smf(1, Q, {Score().time_sig(0, 4, 2).tempo(0, 0xFFFFFF).track(kBar),
+                             Score().note(0, 60, Q).note(Q, 62, Q).track(kBar)})},
       // No notes: the markers show only in the block count (-B).
       {"no_notes", smf(1, Q, {Score().text(0, "[").text(Q, "]").text(Q, ":").track(kBar)})},
   };

@@ -24,7 +24,8 @@ void log_chunk(const TrackChannels& track, int chunk, ChannelSettingsLog& log) {
     const bool notes = has_notes(c);
     for (int32_t i = 0; i < c->count; ++i) {
       const Event& e = c->events[i];
-      if (is_note(e)) found.notes_end = std::max(found.notes_end, e.time + std::max(e.value, 0));
+      // A length the running time wrapped is refused later; summed here it must not overflow.
+      if (is_note(e)) found.notes_end = std::max(found.notes_end, int64_t{e.time} + std::max(e.value, 0));
       if (is_channel_setting(e)) found.events.push_back(e);
     }
     if (notes) {

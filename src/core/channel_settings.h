@@ -29,7 +29,7 @@ struct ChunkSettings {
   int chunk;
   uint8_t channel;
   std::vector<Event> events;
-  int32_t notes_end = 0;  // with notes: the end of the latest note
+  int64_t notes_end = 0;  // with notes: the end of the latest note, in ticks
 };
 
 // What the conversion met, chunk by chunk, to tell of the settings that reach

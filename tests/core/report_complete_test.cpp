@@ -53,34 +53,27 @@ std::vector<MidiNote> midi_notes(std::string b, int& division) {
     int64_t time = 0;
     uint8_t status = 0;
     std::map<std::pair<int, int>, std::deque<size_t>> open;  // (channel, key): sounding notes
-    while (p < end) {
-      uint32_t delta = 0;
+    auto vlq = [&] {
+      uint32_t v = 0;
       uint8_t c;
       do {
         c = static_cast<uint8_t>(b[p++]);
-        delta = delta << 7 | (c & 0x7F);
+        v = v << 7 | (c & 0x7F);
       } while ((c & 0x80) && p < end);
-      time += delta;
+      return v;
+    };
+    while (p < end) {
+      time += vlq();
       if (p >= end) break;
       if (static_cast<uint8_t>(b[p]) & 0x80) status = static_cast<uint8_t>(b[p++]);
       if (status == 0xFF) {
         const uint8_t type = static_cast<uint8_t>(b[p++]);
-        uint32_t len = 0;
-        do {
-          c = static_cast<uint8_t>(b[p++]);
-          len = len << 7 | (c & 0x7F);
-        } while (c & 0x80);
-        p += len;
+        p += vlq();
         if (type == 0x2F) break;
         continue;
       }
       if (status == 0xF0 || status == 0xF7) {
-        uint32_t len = 0;
-        do {
-          c = static_cast<uint8_t>(b[p++]);
-          len = len << 7 | (c & 0x7F);
-        } while (c & 0x80);
-        p += len;
+        p += vlq();
         continue;
       }
       const int kind = status & 0xF0;

@@ -92,7 +92,7 @@ bool long_option(int& i, int argc, char** argv, Args& args, Extensions* ext) {
     case OptionId::kBendRange: ext->bend_range = true; break;
     case OptionId::kChannelSettings: ext->channel_settings = true; break;
     case OptionId::kReport:
-      if (value.empty()) usage("--report: needs a file name (--report=FILE, - for standard error)");
+      if (value.empty()) usage("--" + std::string(o->name) + ": needs a file name (" + spelling + ", - for standard error)");
       ext->report = std::string(value);
       break;
     case OptionId::kMaxEvents: ext->max_events = count_value(*o, std::string(value).c_str()); break;

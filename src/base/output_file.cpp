@@ -180,11 +180,9 @@ bool OutputFile::open_emptied() {
 
 bool OutputFile::open_temporary() {
   const std::string base = target_.string();
-  std::error_code ec;
   for (int n = 0; n <= 100; ++n) {
     fs::path temp = base + ".part" + (n ? std::to_string(n) : "");
-    if (fs::exists(fs::symlink_status(temp, ec))) continue;
-    int error = 0;
+    int error = 0;  // EEXIST: a name already there, file or link; the next is tried
     std::FILE* f = create_new(temp, error);
     if (f) {
       temp_ = std::move(temp);

@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace render;
 
-bool same_file(const std::string& a, const std::string& b) { return same_output_file(a, b); }
-
 // A whole file in memory (the original MIDI file).
 bool read_all(const std::string& name, std::string& bytes) {
   std::error_code ec;
@@ -103,8 +101,6 @@ class Outputs {
     if (!o) fail(*failed_, failed_what_);
     return *o;
   }
-  // The output's bytes are all there; a failed write shows at `commit`.
-  void close(OutputFile&) {}
   // An output not to be written after all.
   void drop(OutputFile& o) {
     for (size_t i = 0; i < pending_.size(); ++i) {
@@ -162,7 +158,6 @@ bool play_while_reading(const Request& req, const std::string& output, Outputs& 
     files.drop(*midi);
     return false;
   }
-  files.close(*midi);
   return true;
 }
 
@@ -185,14 +180,13 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
   OutputFile& midi = files.open(output, kPreview);
   const Patch patch = patch_of(midi);
   in_file(req.input, [&] { play_song(song, PlayOptions{req.loops, !req.svg.empty()}, perf, &midi.sink(), &patch); });
-  files.close(midi);
   if (!req.svg.empty()) files.add(req.svg, kPicture, piano_roll_svg(perf, req.compare.empty() ? nullptr : &original));
 }
 
 // Writes the song as a MIDI file to edit and prints the command that turns
 // it back into the song.
 void run_edit(const Request& req, std::FILE* out, std::FILE* err) {
-  check_outputs(req, "", same_file);
+  check_outputs(req, "", same_output_file);
   std::string text;
   if (!read_all(req.input, text)) file_error(req.input, "cannot be read");
   EditExport e;
@@ -207,7 +201,7 @@ void run_edit(const Request& req, std::FILE* out, std::FILE* err) {
 void run(const Request& req, std::FILE* out, std::FILE* err) {
   if (!req.edit.empty()) return run_edit(req, out, err);
   const std::string output = req.output.empty() ? preview_name(req.input) : req.output;
-  check_outputs(req, output, same_file);
+  check_outputs(req, output, same_output_file);
 
   Outputs files;
   Performance perf;

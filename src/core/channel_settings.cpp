@@ -36,26 +36,37 @@ void log_chunk(const TrackChannels& track, int chunk, ChannelSettingsLog& log) {
   }
 }
 
-const char* option_keeping(int kind) {
-  if (kind == cc::kPedal) return "--sustain";
-  if (kind == cc::kExpression) return "--expression";
-  if (kind >= 0 && is_parameter_controller(kind)) return "--bend-range";
-  // The program, the bend and the controllers the driver has a command for.
-  if (kind < 0 || controller_role(kind) == CtrlRole::kCommand) return "--channel-settings";
-  return "";
+bool option_keeping(int kind, OptionId& id) {
+  if (kind == cc::kPedal) {
+    id = OptionId::kSustain;
+  } else if (kind == cc::kExpression) {
+    id = OptionId::kExpression;
+  } else if (kind >= 0 && is_parameter_controller(kind)) {
+    id = OptionId::kBendRange;
+  } else if (kind < 0 || controller_role(kind) == CtrlRole::kCommand) {
+    // The program, the bend and the controllers the driver has a command for.
+    id = OptionId::kChannelSettings;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 std::vector<LostSetting> lost_settings(const ChannelSettingsLog& log, const ChunkSettings& note_less) {
   std::vector<LostSetting> lost;
   for (const Event& e : note_less.events) {
     const int kind = setting_kind(e);
-    if (*option_keeping(kind) == '\0') continue;
+    OptionId id;
+    if (!option_keeping(kind, id)) continue;
     // The non-registered parameters are nothing the driver plays, wherever they stand.
     if (kind == cc::kNrpnCoarse || kind == cc::kNrpnFine) continue;
     for (const ChunkSettings& n : log.noted) {
       if (n.channel != note_less.channel || n.chunk == note_less.chunk || e.time >= n.notes_end) continue;
-      const bool own = std::any_of(n.events.begin(), n.events.end(), [&](const Event& o) {
-        return o.time == e.time && o.kind == e.kind && o.param == e.param && o.value == e.value;
+      // A chunk's events are in time order: only those of the setting's time are looked at.
+      const auto [from, to] = std::equal_range(n.events.begin(), n.events.end(), e,
+                                               [](const Event& a, const Event& b) { return a.time < b.time; });
+      const bool own = std::any_of(from, to, [&](const Event& o) {
+        return o.kind == e.kind && o.param == e.param && o.value == e.value;
       });
       if (own) continue;
       auto it = std::find_if(lost.begin(), lost.end(), [&](const LostSetting& l) { return l.kind == kind; });

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/option_table.h"
 #include "events/event.h"
 #include "midi/channel.h"
 #include "peltrix/settings.h"
@@ -53,8 +54,8 @@ struct LostSetting {
   std::vector<int> chunks;
 };
 std::vector<LostSetting> lost_settings(const ChannelSettingsLog& log, const ChunkSettings& note_less);
-// What keeps a setting of the kind: the option, or "" when none does.
-const char* option_keeping(int kind);
+// Whether an option keeps a setting of the kind, and which (in `id`).
+bool option_keeping(int kind, OptionId& id);
 
 // The settings of note-less chunks, by channel, that the options merge in.
 struct ForeignSettings {

@@ -234,13 +234,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
       if (!made) {
         // Notes that all had no length make no track: the channel is lost.
         const ChannelScan* c = buf.channels->channel[ch];
-        if (run.report && c && c->dropped + c->doubled > 0) {
-          const bool doubled_first = c->dropped == 0 || (c->doubled > 0 && c->first_doubled.time < c->first_dropped.time);
-          const bool doubled_last = c->dropped == 0 || (c->doubled > 0 && c->last_doubled.time > c->last_dropped.time);
-          report_channel(SongChangeKind::kNoLengthOnly, t, ch + 1, c->dropped + c->doubled,
-                         doubled_first ? &c->first_doubled : &c->first_dropped,
-                         doubled_last ? &c->last_doubled : &c->last_dropped, in, conv, *run.report);
-        }
+        if (run.report && c) report_no_length_channel(t, ch + 1, *c, in, conv, *run.report);
         continue;
       }
       if (conv.track_no == 1) run.diagnostics += tempos;

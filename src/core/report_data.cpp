@@ -155,6 +155,19 @@ void report_channel(SongChangeKind kind, int chunk, int channel, int32_t count, 
   out.song.push_back(c);
 }
 
+void report_no_length_channel(int chunk, int channel, const ChannelScan& c, const MidiInput& in,
+                              const Conversion& conv, Report& out) {
+  if (c.dropped + c.doubled == 0) return;
+  // The earlier and the later of the two kinds' firsts and lasts.
+  const Event* first = c.dropped == 0 ? &c.first_doubled : &c.first_dropped;
+  const Event* last = c.dropped == 0 ? &c.last_doubled : &c.last_dropped;
+  if (c.dropped > 0 && c.doubled > 0) {
+    if (c.first_doubled.time < first->time) first = &c.first_doubled;
+    if (c.last_doubled.time > last->time) last = &c.last_doubled;
+  }
+  report_channel(SongChangeKind::kNoLengthOnly, chunk, channel, c.dropped + c.doubled, first, last, in, conv, out);
+}
+
 bool AssembledBytes::write(const char* data, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (data[i] == '\n') {

@@ -36,6 +36,11 @@ void report_tempo(const MidiInput& in, const Conversion& conv, const Event* cond
 void report_channel(SongChangeKind kind, int chunk, int channel, int32_t count, const Event* first,
                     const Event* last, const MidiInput& in, const Conversion& conv, Report& out);
 
+// A channel of track chunk `chunk` that makes no track, its notes all of no
+// length (or doubled onto one of no length): reported when it had any.
+void report_no_length_channel(int chunk, int channel, const ChannelScan& c, const MidiInput& in,
+                              const Conversion& conv, Report& out);
+
 // Counts the bytes the text assembles to, track by track, as it passes to
 // `next` (null: the text goes nowhere). Tracks are found by their labels.
 class AssembledBytes final : public TextSink {

@@ -78,13 +78,19 @@ std::string counted(const std::string& amount_text, const char* one, const char*
 // A length change in the song's ticks and the driver's clocks, both exact:
 // the note was `before` ticks long and is written `clocks` clocks from its
 // length rounded to the clock.
+// How much a length changed, in clocks times the division: exact in both
+// units (ticks are this over the clocks a quarter note, clocks this over the
+// division).
+int64_t length_change_units(const NoteChange& c, const Report& r) {
+  const int32_t tbs = r.clocks_per_quarter / kClocksPerQuarter;
+  const int64_t written = ticks_to_clocks(c.before, tbs, r.division) + c.clocks;
+  const int64_t diff = written * r.division - int64_t{c.before} * r.clocks_per_quarter;
+  return diff < 0 ? -diff : diff;
+}
+
 std::string length_change(const NoteChange& c, const Report& r, int32_t& exact_clocks_whole) {
   const int cpq = r.clocks_per_quarter;
-  const int32_t tbs = cpq / kClocksPerQuarter;
-  const int64_t written = ticks_to_clocks(c.before, tbs, r.division) + c.clocks;
-  // The change, in clocks times `division`: exact in both units.
-  const int64_t diff = written * r.division - int64_t{c.before} * cpq;
-  const int64_t mag = diff < 0 ? -diff : diff;
+  const int64_t mag = length_change_units(c, r);
   exact_clocks_whole = mag % r.division == 0 ? static_cast<int32_t>(mag / r.division) : -1;
   std::string clocks = counted(amount(mag, r.division), "clock", "clocks");
   if (exact_clocks_whole > 0) clocks += ", " + note_value(exact_clocks_whole, cpq);
@@ -136,17 +142,13 @@ std::string grouped(const std::vector<NoteChange>& run, const Report& r) {
   const NoteChange& b = run.back();
   const std::string bars = bar_range(a.bar, b.bar);
   int32_t most = 0;
-  // The largest length change, in clocks times the division: exact.
-  int64_t most_length = 0;
+  int64_t most_length = 0;  // in length_change_units
   for (const NoteChange& c : run) {
     if (c.kind == ChangeKind::kVelocity) {
       most = std::max(most, std::abs(c.after - c.before));
       continue;
     }
-    const int32_t tbs = r.clocks_per_quarter / kClocksPerQuarter;
-    const int64_t written = ticks_to_clocks(c.before, tbs, r.division) + c.clocks;
-    const int64_t diff = written * r.division - int64_t{c.before} * r.clocks_per_quarter;
-    most_length = std::max(most_length, diff < 0 ? -diff : diff);
+    most_length = std::max(most_length, length_change_units(c, r));
   }
   const std::string up_to = counted(amount(most_length, r.division), "clock", "clocks");
   const std::string notes = plural(static_cast<int64_t>(run.size()), "note", "notes");

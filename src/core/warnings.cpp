@@ -190,8 +190,7 @@ std::string block_warnings(const MidiInput& in, const Conversion& conv, const Ev
 std::string text_marker_warnings(const MidiInput& in, const Conversion& conv, const std::string& lbl) {
   std::string out;
   for (const TextMarker& m : conv.text_markers) {
-    const char* what = m.type == 2 ? "copyright notice" : m.type == 3 ? "track name" : m.type == 4 ? "instrument name"
-                     : m.type == 5 ? "lyric" : m.type == 7 ? "cue point" : "text";
+    const char* what = m.type == 2 ? "copyright notice" : m.type == 3 ? "track name" : "instrument name";
     const char* begins = m.kind == EV_MARK_START ? "[" : m.kind == EV_MARK_REPEAT ? "][" : m.kind == EV_MARK_END ? "]" : ":";
     const std::string number = std::to_string(m.block);
     std::string made;
@@ -233,18 +232,18 @@ std::string channel_settings_warnings(const MidiInput& in, const Conversion& con
   // pedal, expression and parameters are copied, and the performance
   // warnings tell what becomes of them).
   struct Group {
-    const char* option;
+    OptionId option;
     bool on;
-    const char* advice;
+    const char* advice;  // after the option's spelling
   };
   const Group groups[] = {
-      {"--channel-settings", ext.channel_settings, "--channel-settings writes them into every track of the channel"},
-      {"--sustain", ext.sustain || ext.channel_settings,
-       "--sustain holds the notes of every track of the channel to the pedal"},
-      {"--expression", ext.expression || ext.channel_settings,
-       "--expression folds it into the volume of every track of the channel"},
-      {"--bend-range", ext.bend_range || ext.channel_settings,
-       "--bend-range writes the bend range as BENDR into every track of the channel"},
+      {OptionId::kChannelSettings, ext.channel_settings, " writes them into every track of the channel"},
+      {OptionId::kSustain, ext.sustain || ext.channel_settings,
+       " holds the notes of every track of the channel to the pedal"},
+      {OptionId::kExpression, ext.expression || ext.channel_settings,
+       " folds it into the volume of every track of the channel"},
+      {OptionId::kBendRange, ext.bend_range || ext.channel_settings,
+       " writes the bend range as BENDR into every track of the channel"},
   };
   std::string out;
   for (const ChunkSettings& n : log.note_less) {
@@ -255,7 +254,8 @@ std::string channel_settings_warnings(const MidiInput& in, const Conversion& con
       std::vector<int> chunks;
       const Event* first = nullptr;
       for (const LostSetting& l : lost) {
-        if (std::string(option_keeping(l.kind)) != g.option) continue;
+        OptionId id;
+        if (!option_keeping(l.kind, id) || id != g.option) continue;
         const std::string w = l.kind == -1 ? "the program" : l.kind == -2 ? "pitch bend" : setting_words(l.kind);
         if (std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
         for (const int c : l.chunks) {
@@ -272,7 +272,7 @@ std::string channel_settings_warnings(const MidiInput& in, const Conversion& con
       const std::string what = song_time(in, conv, first->time) + ": " + joined(words) + (one ? " is" : " are") +
                                " set in a chunk without notes on the channel, so no output track has " +
                                (one ? "it" : "them") + ", and the notes of " + chunk_words +
-                               " on the channel play without " + (one ? "it" : "them") + "; " + g.advice;
+                               " on the channel play without " + (one ? "it" : "them") + "; " + option_flag(g.option) + g.advice;
       out += warning_line(in.name, song_place(n.chunk, n.channel) + ": " + what);
       if (report) {
         SongChange c;

@@ -35,9 +35,9 @@ std::string tempo_warnings(const MidiInput& in, const Conversion& conv, const Ev
 // block count no longer holds their number.
 std::string block_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, bool table);
 
-// Block markers read from a track name, instrument name, copyright or other
-// text that is no text or marker event: read as markers all the same, and
-// told with the label each makes, in case the text was never meant as one.
+// Block markers read from a track name, instrument name or copyright: read
+// as markers all the same, and told with the label each makes, in case the
+// text was never meant as one.
 std::string text_marker_warnings(const MidiInput& in, const Conversion& conv, const std::string& lbl);
 
 // The settings of chunks without notes on a channel that reach no track of

@@ -54,7 +54,8 @@ int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_cou
   if (type >= 1 && type <= 15) {
     for (const MarkerText& m : kMarkerTexts) {
       if (text_begins(in, m.text) == 0) {
-        if (others && type != 1 && type != 6) others->push_back({ev.time, type, m.kind, blk_count + 1});
+        // A copyright, track name or instrument name is rarely meant as a marker.
+        if (others && type >= 2 && type <= 4) others->push_back({ev.time, type, m.kind, blk_count + 1});
         make_marker(in, ev, m.kind, blk_count);
         return 0;
       }

@@ -17,9 +17,8 @@ struct Meter {
   int dd;        // a beat is a 1/2^dd note
 };
 
-// A block marker read from a text meta event that is no text (1) or marker
-// (6) event: a track name, instrument name, copyright and the like that
-// happens to begin with '[', ']' or ':'.
+// A block marker read from a copyright (2), track name (3) or instrument
+// name (4) that happens to begin with '[', ']' or ':'.
 struct TextMarker {
   int32_t time;   // ticks
   int type;       // the meta event's type
@@ -29,7 +28,7 @@ struct TextMarker {
 
 // The conductor list of the first track chunk, closed by its EV_END; its
 // time signatures also go to `meters` as they were written, and the markers
-// read from other texts than text and marker events to `others`, when given.
+// read from a copyright, track name or instrument name to `others`, when given.
 void read_conductor(MidiInput& in, Event* list, int capacity, int32_t tbs, int32_t& blk_count,
                     std::vector<Meter>& meters, std::vector<TextMarker>* others = nullptr);
 // Bar length in clocks of an nn/2^dd time signature; ends the run when it is

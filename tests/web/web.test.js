@@ -78,15 +78,13 @@ function native(program, args, files) {
 const BROWSER = process.env.PELTRIX_BROWSER || 'chromium';
 const firefox = BROWSER === 'firefox';
 const downloads = path.join(scratch, 'downloads');
-// A test that cannot run in this browser says so and why.
-const onlyIn = (name, why) => (BROWSER === name ? {} : { skip: `${BROWSER}: ${why}` });
-function launchOptions(extra = {}) {
+function launchOptions() {
   if (firefox) {
     return {
       browser: 'firefox',
       executablePath: process.env.PELTRIX_FIREFOX || '/usr/bin/firefox-esr',
       headless: true,
-      userDataDir: path.join(scratch, `profile-ff-${Object.keys(extra).length}`),
+      userDataDir: path.join(scratch, 'profile-ff'),
       extraPrefsFirefox: {
         'media.autoplay.default': 0,
         'media.autoplay.blocking_policy': 0,
@@ -95,7 +93,6 @@ function launchOptions(extra = {}) {
         'browser.download.useDownloadDir': true,
         'browser.download.always_ask_before_handling_new_types': false,
         'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream,audio/midi,audio/wav,text/plain',
-        ...(extra.prefs || {}),
       },
     };
   }
@@ -103,8 +100,8 @@ function launchOptions(extra = {}) {
     executablePath: process.env.PELTRIX_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required', ...(extra.args || [])],
-    userDataDir: path.join(scratch, `profile-${(extra.args || []).length}`),
+      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+    userDataDir: path.join(scratch, 'profile'),
   };
 }
 let browser, page;
@@ -454,7 +451,7 @@ test('screenshots at 1400 and 360 px wide; no sideways scrolling at 360 px', asy
     const tall = await page.evaluate(() => document.documentElement.scrollHeight);
     await page.setViewport({ width, height: tall });
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    await page.screenshot({ path: path.join(shots, `page-${width}.png`) });
+    await page.screenshot({ path: path.join(shots, `page-${BROWSER}-${width}.png`) });
     await page.setViewport({ width, height: 900 });
   }
   await page.setViewport({ width: 1400, height: 900 });

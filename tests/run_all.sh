@@ -44,14 +44,19 @@ for s in "${chosen[@]}"; do
 done
 
 tally=$(mktemp "${TMPDIR:-/tmp}/peltrix-tally.XXXXXX")
-trap 'rm -f "$tally"' EXIT
+logs=$(mktemp -d "${TMPDIR:-/tmp}/peltrix-logs.XXXXXX")
+trap 'rm -rf "$tally" "$logs"' EXIT
 section_times=()
+failed_sections=()
 for s in "${chosen[@]}"; do
   printf '\n==== %s ====\n' "${titles[$s]}"
   start=$SECONDS
   before=$(wc -l <"$tally")
-  PELTRIX_TALLY=$tally bash "tests/ci/$s.sh"
-  rc=$?
+  # Each section's output is kept, so that the end of a failed one can be
+  # shown again beside the summary, where a long run's reader looks.
+  PELTRIX_TALLY=$tally bash "tests/ci/$s.sh" 2>&1 | tee "$logs/$s.log"
+  rc=${PIPESTATUS[0]}
+  ((rc != 0)) && failed_sections+=("$s")
   # A section that stopped before it tallied its failure still fails.
   if ((rc != 0)) && ! tail -n +$((before + 1)) "$tally" | grep -q '^fail '; then
     echo "fail ${titles[$s]}" >>"$tally"
@@ -63,6 +68,11 @@ for s in "${chosen[@]}"; do
   fi
   section_times+=("$(printf '%5d s  %s' $((SECONDS - start)) "${titles[$s]}")")
   printf '%s: %d s\n' "${titles[$s]}" $((SECONDS - start))
+done
+
+for s in "${failed_sections[@]}"; do
+  printf '\n==== Why it failed: %s (the last 40 lines of its output) ====\n' "${titles[$s]}"
+  tail -n 40 "$logs/$s.log"
 done
 
 passed=$(awk '$1 == "pass" { n += $2 } END { print n + 0 }' "$tally")

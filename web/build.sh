@@ -60,7 +60,16 @@ em++ -O2 -fexceptions "${objects[@]}" -o "$out/module.js" \
 # version web/package-lock.json fixes) and its worker, bundled by esbuild into
 # one script that the page starts as a Worker from its own text.
 if [[ ! -d $root/web/node_modules/spessasynth_core || $root/web/package-lock.json -nt $root/web/node_modules/.package-lock.json ]]; then
-  (cd "$root/web" && npm ci --no-audit --no-fund >"$out/npm.log" 2>&1) || { cat "$out/npm.log" >&2; exit 1; }
+  # The registry is reached over the network, which may fail for a moment:
+  # tried three times before the build gives up.
+  for attempt in 1 2 3; do
+    (cd "$root/web" && npm ci --no-audit --no-fund --fetch-retries=4 >"$out/npm.log" 2>&1) && break
+    if ((attempt == 3)); then
+      cat "$out/npm.log" >&2
+      exit 1
+    fi
+    sleep 10
+  done
 fi
 (cd "$root/web" && npx --no-install esbuild soundfont_worker.js --bundle --minify --format=iife --platform=browser \
   --legal-comments=none --log-level=warning --outfile="$out/soundfont_worker.js") || exit 1

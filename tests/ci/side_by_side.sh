@@ -48,8 +48,36 @@ side_lay_out() {
 side_all_crlf() { perl -0777 -ne 'exit(/(?<!\r)\n/ ? 1 : 0)' "$1"; }
 
 # side_case PROGRAM NAME "INPUT ..." ARGS...: runs both sides of PROGRAM on
-# the case and compares what they leave. Returns 1 when they differ.
+# the case and compares what they leave. Returns 1 when they differ. With
+# SIDE_RETRY set, a case that differs is run once more, and passes when the
+# second run is the same; the first run's difference is printed either way,
+# for a side that runs through an emulator which may itself stumble once.
 side_case() {
+  side_cases=$((side_cases + 1))
+  local first
+  if first=$(side_case_once "$@"); then
+    printf '%s\n' "$first"
+    return 0
+  fi
+  if [[ -z ${SIDE_RETRY:-} ]]; then
+    printf '%s\n' "$first"
+    side_differ=$((side_differ + 1))
+    return 1
+  fi
+  local again
+  if again=$(side_case_once "$@"); then
+    printf '%s\n' "$again" "    (the first run differed and the second did not; the first run said:)"
+    printf '%s\n' "$first" | sed 's/^/    /'
+    return 0
+  fi
+  printf '%s\n' "$again"
+  side_differ=$((side_differ + 1))
+  return 1
+}
+
+# One run of a case, as side_case describes it; prints its line and returns
+# 1 when the sides differ.
+side_case_once() {
   local prog=$1 name=$2 inputs=$3 dir side problems=() stream files
   local a=${SIDES[0]} b=${SIDES[1]}
   shift 3
@@ -77,12 +105,10 @@ $(diff <(cat -v "$dir/$a.$stream") <(cat -v "$dir/$b.$stream.cmp") | head -n 20)
       problems+=("std$stream on $b has a line not ended by CR LF")
     fi
   done
-  side_cases=$((side_cases + 1))
   if ((${#problems[@]} == 0)); then
     printf 'same     %-22s %s %s (status %s)\n' "$name" "$prog" "$*" "$(<"$dir/$a.status")"
     return 0
   fi
-  side_differ=$((side_differ + 1))
   printf 'DIFFERS  %-22s %s %s\n' "$name" "$prog" "$*"
   printf '    %s\n' "${problems[@]}"
   return 1

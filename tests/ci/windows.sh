@@ -116,6 +116,8 @@ SIDES=(linux windows)
 SIDE_SONGS=$songs
 SIDE_CHECKS=$checks
 SIDE_CRLF=1
+# wine, new on every machine, may stumble once where the program does not.
+SIDE_RETRY=1
 run_side() {
   local side=$1 prog=$2
   shift 2

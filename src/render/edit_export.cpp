@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "base/option_table.h"
 #include "driver/commands.h"
+#include "driver/lengths.h"
+#include "driver/note_names.h"
 #include "peltrix/peltrix.h"
 #include "render/lexing.h"
 
@@ -118,6 +121,111 @@ Conversion convert_back(const std::string& midi, const std::vector<std::string>&
   return {o.status, std::move(out.text), o.message};
 }
 
+// What a MIDI event of the export is, in a composer's words.
+std::string event_words(const edit::MidiEvent& e) {
+  const auto byte = [&](size_t i) { return i < e.bytes.size() ? static_cast<uint8_t>(e.bytes[i]) : 0; };
+  const int status = byte(0) & 0xF0;
+  switch (status) {
+    case 0x90:
+      return "note " + pitch_name(byte(1)) + " (velocity " + std::to_string(byte(2)) + ")";
+    case 0x80:
+      return "the end of note " + pitch_name(byte(1));
+    case 0xB0:
+      return "controller " + std::to_string(byte(1)) + " at " + std::to_string(byte(2));
+    case 0xC0:
+      return "program " + std::to_string(byte(1));
+    case 0xE0:
+      return "a bend of " + std::to_string(byte(2));
+    default:
+      return "an event";
+  }
+}
+
+// The events a track plays, with the controllers the export adds only to
+// wait left aside: they are how the export writes the text, not what it plays.
+std::vector<const edit::MidiEvent*> played_events(const edit::EditTrack& t) {
+  std::vector<const edit::MidiEvent*> played;
+  for (const edit::MidiEvent& e : t.events) {
+    const bool spare = e.bytes.size() == 3 && (static_cast<uint8_t>(e.bytes[0]) & 0xF0) == 0xB0 &&
+                       std::find(std::begin(edit::kSpareControllers), std::end(edit::kSpareControllers),
+                                 static_cast<uint8_t>(e.bytes[1])) != std::end(edit::kSpareControllers);
+    if (!spare) played.push_back(&e);
+  }
+  std::stable_sort(played.begin(), played.end(), [](const edit::MidiEvent* a, const edit::MidiEvent* b) {
+    return std::tie(a->tick, a->rank, a->bytes) < std::tie(b->tick, b->rank, b->bytes);
+  });
+  return played;
+}
+
+// Where a clock of a track falls: "bar 2 beat 3", counted as the text's bar
+// comments count them, in quarter notes from the bar line.
+std::string place_words(const edit::EditTrack& t, int64_t clock, int32_t tbs) {
+  size_t bar = 0;
+  while (bar + 1 < t.bars.size() && t.bars[bar + 1] <= clock) ++bar;
+  const int64_t from = t.bars.empty() ? 0 : t.bars[bar];
+  const int64_t quarter = int64_t{kClocksPerQuarter} * tbs;
+  std::string w = "bar " + std::to_string(bar) + " beat " + std::to_string((clock - from) / quarter + 1);
+  if ((clock - from) % quarter != 0) w += " (clock " + std::to_string((clock - from) % quarter) + " of the beat)";
+  return w;
+}
+
+// What made a track come back otherwise: the first event the text plays
+// that the text converted back plays otherwise, or does not play; empty
+// when both play the same and only their writing differs.
+std::string cause_in_track(const Model& song, const Model& back, int32_t number) {
+  const auto find = [number](const Model& m) -> const edit::EditTrack* {
+    for (const edit::EditTrack& t : m.tracks)
+      if (t.number == number) return &t;
+    return nullptr;
+  };
+  const edit::EditTrack* a = find(song);
+  const edit::EditTrack* b = find(back);
+  if (!a) return "";
+  if (!b) return "track " + std::to_string(number) + " does not come back at all";
+  // The clock of the first difference and the words for it.
+  int64_t at = INT64_MAX;
+  std::string what;
+  const std::vector<const edit::MidiEvent*> x = played_events(*a), y = played_events(*b);
+  size_t i = 0;
+  while (i < x.size() && i < y.size() && x[i]->tick == y[i]->tick && x[i]->bytes == y[i]->bytes) ++i;
+  if (i < x.size() || i < y.size()) {
+    const edit::MidiEvent* ours = i < x.size() ? x[i] : nullptr;
+    const edit::MidiEvent* theirs = i < y.size() ? y[i] : nullptr;
+    const edit::MidiEvent* first = !theirs || (ours && ours->tick <= theirs->tick) ? ours : theirs;
+    at = first->tick / edit::kTicksPerClock;
+    if (ours && theirs && ours->tick == theirs->tick)
+      what = "the song plays " + event_words(*ours) + " and the export converted back plays " + event_words(*theirs);
+    else if (first == ours)
+      what = "the song plays " + event_words(*ours) + ", which the export converted back does not play there";
+    else
+      what = "the export converted back plays " + event_words(*theirs) + ", which the song does not play there";
+  }
+  // The tempos are the first track's.
+  if (number == (song.tracks.empty() ? 0 : song.tracks.front().number)) {
+    size_t k = 0;
+    while (k < song.tempos.size() && k < back.tempos.size() && song.tempos[k].clock == back.tempos[k].clock &&
+           song.tempos[k].bpm == back.tempos[k].bpm)
+      ++k;
+    if (k < song.tempos.size() || k < back.tempos.size()) {
+      const edit::TempoMark* ours = k < song.tempos.size() ? &song.tempos[k] : nullptr;
+      const edit::TempoMark* theirs = k < back.tempos.size() ? &back.tempos[k] : nullptr;
+      const int64_t when = std::min(ours ? ours->clock : INT64_MAX, theirs ? theirs->clock : INT64_MAX);
+      if (when < at) {
+        at = when;
+        if (ours && ours->clock == when)
+          what = "the song plays TEMPO " + std::to_string(ours->bpm) + (theirs && theirs->clock == when
+                     ? " and the export converted back plays TEMPO " + std::to_string(theirs->bpm)
+                     : ", which the export converted back does not play there");
+        else
+          what = "the export converted back plays TEMPO " + std::to_string(theirs->bpm) +
+                 ", which the song does not play there";
+      }
+    }
+  }
+  if (what.empty()) return "";
+  return "at " + place_words(*a, at, song.tbs) + " of track " + std::to_string(number) + ", " + what;
+}
+
 std::string max_events_word(int32_t n) { return option_flag(OptionId::kMaxEvents) + "=" + std::to_string(n); }
 
 }  // namespace
@@ -155,6 +263,8 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
   std::vector<Warning> left_out;
   std::vector<Difference> diffs;
   std::string failed;
+  std::string back_text;
+  Model played;  // what the export plays, as the last round wrote it
   for (int round = 0; round < kMostRounds; ++round) {
     const Model m = edit::read_model(song, text, settings, extras);
     left_out = m.left_out;
@@ -174,6 +284,8 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
       break;
     }
     diffs = differences(text, back.text, settings.label);
+    back_text = std::move(back.text);
+    played = m;
     bool fixed = false;
     for (const Difference& d : diffs) {
       if (d.track == 0 || d.bar < 0 || d.call) continue;
@@ -188,13 +300,32 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
   r.warnings = left_out;
   r.warnings.insert(r.warnings.end(), settings.unsettable.begin(), settings.unsettable.end());
   if (!failed.empty()) r.warnings.push_back(Warning{0, "the export does not convert back: " + failed, "", 0});
+  // What the text converted back plays, to name what made each track differ.
+  Model back_played;
+  if (!diffs.empty()) {
+    try {
+      Song back_song;
+      edit::read_head(back_text, back_song);
+      const SongSettings back_settings = edit::read_settings(back_song, back_text);
+      back_played = edit::read_model(back_song, back_text, back_settings, {});
+    } catch (const RenderError&) {
+      back_played = Model{};
+    }
+  }
+  std::vector<int32_t> caused;  // the tracks whose cause is told
   for (const Difference& d : diffs) {
+    std::string cause;
+    if (d.track > 0 && std::find(caused.begin(), caused.end(), d.track) == caused.end()) {
+      caused.push_back(d.track);
+      cause = cause_in_track(played, back_played, d.track);
+      if (!cause.empty()) cause = "; the cause: " + cause;
+    }
     const std::string after = d.track > 0 ? " (and maybe the lines after it in track " + std::to_string(d.track) + ")"
                                           : "";
     const std::string what = d.after     ? "is followed by " + quoted(d.back) + " when it comes back"
                              : d.missing ? "does not come back"
                                          : "comes back as " + quoted(d.back);
-    r.warnings.push_back(Warning{static_cast<int32_t>(d.line + 1), what + after, "", 0});
+    r.warnings.push_back(Warning{static_cast<int32_t>(d.line + 1), what + after + cause, "", 0});
   }
   r.same = failed.empty() && diffs.empty();
   if (r.same && text.find("\r\n") == std::string_view::npos && !text.empty())

@@ -163,6 +163,7 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
   if (m.tracks.empty())
     for (int32_t i = 0; i < m.blocks; ++i) c.push_back({0, 1, meta(0x06, text_of[0])});
 
+  std::vector<int32_t> told;  // a pattern called again repeats its tempo lines: each is told once
   for (const TempoMark& t : m.tempos) {
     // The most microseconds whose beats per minute the converter writes as
     // `bpm`, within what a MIDI file holds: 3 beats per minute comes back
@@ -174,8 +175,10 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
                                         std::to_string(kSlowestUsec) + " microseconds, is written as " +
                                         std::to_string(bpm_of(kSlowestUsec))
                                   : "";
-      notes.push_back(Warning{t.line, "no MIDI tempo is written as " + std::to_string(t.bpm) +
-                                          " beats per minute" + why + "; left out", "", 0});
+      if (std::find(told.begin(), told.end(), t.line) == told.end())
+        notes.push_back(Warning{t.line, "no MIDI tempo is written as " + std::to_string(t.bpm) +
+                                            " beats per minute" + why + "; left out", "", 0});
+      told.push_back(t.line);
       continue;
     }
     c.push_back({at(t.clock), 1, meta(0x51, be32(static_cast<uint32_t>(usec)).substr(1))});

@@ -136,10 +136,13 @@ class Walker {
   bool extras_due_ = false;
   bool in_call_ = false;  // a PATT stands for this bar
 
+  // A pattern as the text defines it: its events and, in the first track,
+  // its tempos, which every call plays again.
   struct Recording {
     size_t from = 0, to = 0;
     int64_t start = 0, length = 0;
     bool open = true;
+    size_t tempos_from = 0, tempos_to = 0;
   };
   std::map<std::string, Recording, std::less<>> patterns_;
   Recording* recording_ = nullptr;
@@ -212,7 +215,7 @@ void Walker::define(std::string_view name, int32_t n) {
   switch (l.kind) {
     case LabelKind::kPattern: {
       Recording& r = patterns_[std::string(name)];
-      r = Recording{emitted_.size(), 0, now_, 0, true};
+      r = Recording{emitted_.size(), 0, now_, 0, true, model_.tempos.size(), 0};
       recording_ = &r;
       if (extras_due_) emit_extras();
       return;
@@ -440,6 +443,7 @@ void Walker::command(const DriverCommand& d, int clocks, const std::string_view*
       recording_->to = emitted_.size();
       recording_->length = now_ - recording_->start;
       recording_->open = false;
+      recording_->tempos_to = model_.tempos.size();
       recording_ = nullptr;
     }
     return;
@@ -639,6 +643,11 @@ void Walker::replay(std::string_view name, int32_t n) {
     Emission e = emitted_[i];
     e.at += shift;
     emitted_.push_back(e);
+  }
+  for (size_t i = r.tempos_from; i < r.tempos_to; ++i) {
+    TempoMark t = model_.tempos[i];
+    t.clock += shift;
+    model_.tempos.push_back(t);
   }
   now_ += r.length;
 }

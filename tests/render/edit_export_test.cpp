@@ -129,6 +129,15 @@ TEST(EditExport, EveryTextComesBackByteForByte) {
       // The slowest tempo a MIDI file holds, which the converter writes as 3.
       {"tempo 3", smf(1, Q, {Score().time_sig(0, 4, 2).tempo(0, 0xFFFFFF).track(kBar),
                              Score().note(0, 60, Q).note(Q, 62, Q).track(kBar)})},
+      // A tempo change at the start of bars the text calls as a pattern:
+      // the call plays the pattern's tempo, and so must the sequencer.
+      {"tempo in a called bar", [] {
+         Score c, a;
+         c.time_sig(0, 4, 2).tempo(0, 500000);
+         for (uint32_t b = 1; b < 6; ++b) c.tempo(b * kBar, b % 2 ? 405405 : 500000);
+         for (uint32_t b = 0; b < 6; ++b) eighths(a, b, 60);
+         return smf(1, Q, {c.track(6 * kBar), a.track(6 * kBar)});
+       }()},
       // No notes: the markers show only in the block count (-B).
       {"no_notes", smf(1, Q, {Score().text(0, "[").text(Q, "]").text(Q, ":").track(kBar)})},
   };
@@ -262,6 +271,12 @@ TEST(EditExport, AHandEditedTextIsExportedAsFarAsItGoes) {
       {"@ 001   ----------------------------------------", "@ 001   ----------------------------------------\r\n\t.byte\t\tVOL   , 90",
        "VOL   , 90*song_mvl/mxv' (and maybe the lines after it in track 1)"},
       {"\t.equ\tsong_key, 0", "\t.equ\tsong_key, 3", "no command line sets it"},
+      // No MIDI tempo converts to 1 or 2 beats per minute.
+      {"\t.byte\tTEMPO , ", "\t.byte\tTEMPO , 1*song_tbs/2\r\n\t.byte\tTEMPO , ",
+       "no MIDI tempo is written as 1 beats per minute: the slowest tempo a MIDI file holds, a quarter note of "
+       "16777215 microseconds, is written as 3; left out"},
+      {"\t.byte\tTEMPO , ", "\t.byte\tTEMPO , 2*song_tbs/2\r\n\t.byte\tTEMPO , ",
+       "no MIDI tempo is written as 2 beats per minute"},
   };
   for (const Row& r : rows) {
     std::string edited = text;
@@ -274,6 +289,41 @@ TEST(EditExport, AHandEditedTextIsExportedAsFarAsItGoes) {
     Converter c;
     std::string again;
     EXPECT_EQ(convert_words(c, e.words, e.midi, again).status, 0) << r.replace;  // still a MIDI file
+  }
+}
+
+// Where the text converted back still differs, the warning names what the
+// song plays there that comes back otherwise, with its bar and beat.
+TEST(EditExport, ADifferenceNamesItsCause) {
+  const std::string text =
+      convert(smf(1, Q, {Score().time_sig(0, 4, 2).tempo(0, 500000).track(2 * kBar),
+                         Score().note(0, 60, Q).note(Q, 62, Q).note(kBar, 64, Q).track(2 * kBar)}),
+              {"in.mid", "song.s"});
+  struct Row {
+    const char* find;
+    const char* replace;
+    const char* cause;
+  } rows[] = {
+      // A note of C3 held over the next C3, which cuts it short.
+      {"N24   , Cn3 , v100\r\n\t.byte\tW24\r\n\t.byte\t\t        Dn3 ",
+       "N48   , Cn3 , v100\r\n\t.byte\tW24\r\n\t.byte\t\t        Cn3 ",
+       "; the cause: at bar 0 beat 2 of track 1, the song plays note C3 (velocity 100) and the export converted "
+       "back plays the end of note C3"},
+      // A tempo that no MIDI tempo gives is not played at all.
+      {"@ 001   ----------------------------------------\r\n",
+       "@ 001   ----------------------------------------\r\n\t.byte\tTEMPO , 1*song_tbs/2\r\n",
+       "; the cause: at bar 1 beat 1 of track 1, the song plays TEMPO 1, which the export converted back does not "
+       "play there"},
+  };
+  for (const Row& r : rows) {
+    std::string edited = text;
+    ASSERT_NE(edited.find(r.find), std::string::npos) << text;
+    edited.replace(edited.find(r.find), std::string(r.find).size(), r.replace);
+    const EditExport e = export_text(edited);
+    std::string said;
+    for (const render::Warning& w : e.warnings) said += std::to_string(w.line) + ": " + w.what + "\n";
+    EXPECT_FALSE(e.same);
+    EXPECT_NE(said.find(r.cause), std::string::npos) << said;
   }
 }
 

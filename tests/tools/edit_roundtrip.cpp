@@ -1,5 +1,6 @@
 // Measures the editable export on many songs: random songs built here (every
-// controller number, markers, tempo and metre changes, bends with their low
+// controller number, markers, tempo and metre changes, tempo changes inside
+// bars that repeat, bends with their low
 // byte, several chunks and channels, any division), each converted with a
 // run of option sets, exported, and converted back with the printed words.
 // Prints how many texts came back byte for byte and the first of those that
@@ -44,6 +45,14 @@ std::string random_song(uint32_t seed) {
   for (int i = pick(0, 3); i > 0; --i) {
     const int* s = sigs[pick(0, 6)];
     c.time_sig(pick(0, 1) ? (tick() / bar) * bar : tick(), s[0], s[1]);
+  }
+  // Tempo changes at one place of every other bar, or of every bar, so that
+  // bars that repeat carry them into their pattern calls.
+  if (pick(0, 1)) {
+    const uint32_t at = pick(0, 1) ? 0 : static_cast<uint32_t>(pick(0, 7)) * bar / 8;
+    const uint32_t every = static_cast<uint32_t>(pick(1, 2));
+    const uint32_t a = static_cast<uint32_t>(pick(300000, 700000)), b = static_cast<uint32_t>(pick(300000, 700000));
+    for (uint32_t k = 0; k < bars; ++k) c.tempo(k * bar + at, k % (2 * every) < every ? a : b);
   }
   std::vector<std::string> chunks = {c.track(end)};
 

@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "peltrix/io.h"
-#include "render/edit_export.h"
-#include "render/midi_file.h"
-#include "render/piano_roll.h"
-#include "render/play.h"
-#include "render/song.h"
+#include "edit/export.h"
+#include "midi/midi_writer.h"
+#include "play/piano_roll.h"
+#include "play/play.h"
+#include "text/song.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "driver/note_names.h"
 #include "peltrix/peltrix.h"
 #include "peltrix/report.h"
-#include "render/midi_file.h"
+#include "midi/midi_writer.h"
 #include "render/render_run.h"
 
 namespace {
@@ -85,13 +85,13 @@ struct WordArgs {
 // minute until the first), as any player of the MIDI file times them.
 class Clock {
  public:
-  Clock(const std::vector<render::TempoChange>& tempos, int32_t tbs) : division_(24.0 * tbs) {
+  Clock(const std::vector<peltrix::TempoChange>& tempos, int32_t tbs) : division_(24.0 * tbs) {
     int64_t at = 0;
     double sec = 0, usec = 500000;
-    for (const render::TempoChange& t : tempos) {
+    for (const peltrix::TempoChange& t : tempos) {
       sec += static_cast<double>(t.time - at) * usec / 1e6 / division_;
       at = t.time;
-      usec = render::tempo_usec(t.bpm);
+      usec = peltrix::tempo_usec(t.bpm);
       marks_.push_back(Mark{at, sec, usec});
     }
     if (marks_.empty() || marks_.front().tick > 0) marks_.insert(marks_.begin(), Mark{0, 0, 500000});
@@ -308,7 +308,7 @@ int pt_render(const char* text, int size, const char* words, int words_size, con
   const Clock clock(perf.tempos, perf.tbs);
   notes_field(perf, clock);
   std::string tempos, bars, calls, labels, tracks, orig_notes, song;
-  for (const render::TempoChange& t : perf.tempos)
+  for (const peltrix::TempoChange& t : perf.tempos)
     add(tempos, {static_cast<double>(t.time), clock.seconds(t.time), static_cast<double>(t.bpm)});
   for (const render::Marker& b : perf.bars)
     add(bars, {static_cast<double>(b.time), clock.seconds(b.time), static_cast<double>(b.value)});

@@ -10,7 +10,6 @@
 
 #include "base/output_file.h"
 #include "peltrix/io.h"
-#include "render/edit_export.h"
 #include "render/render_run.h"
 
 namespace peltrix {

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "render/edit_export.h"
-#include "render/error.h"
-#include "render/original.h"
-#include "render/piano_roll.h"
-#include "render/play.h"
-#include "render/song.h"
+#include "edit/export.h"
+#include "text/error.h"
+#include "play/original.h"
+#include "play/piano_roll.h"
+#include "play/play.h"
+#include "text/song.h"
 
 namespace peltrix::render {
 

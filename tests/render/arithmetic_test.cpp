@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "render/expressions.h"
-#include "render/song.h"
+#include "text/expressions.h"
+#include "text/song.h"
 #include "support/run_binary.h"
 
 namespace peltrix::test {

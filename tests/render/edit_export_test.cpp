@@ -12,8 +12,8 @@
 
 #include "builder/songs.h"
 #include "builder/smf.h"
-#include "render/edit_export.h"
-#include "render/song.h"
+#include "edit/export.h"
+#include "text/song.h"
 #include "support/library_call.h"
 #include "support/render_check.h"
 #include "support/run_binary.h"

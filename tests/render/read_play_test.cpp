@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "render/midi_file.h"
-#include "render/play.h"
-#include "render/song.h"
+#include "midi/midi_writer.h"
+#include "play/play.h"
+#include "text/song.h"
 #include "support/render_check.h"
 
 namespace peltrix::test {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "render/song.h"
+#include "text/song.h"
 
 namespace peltrix::test {
 namespace {

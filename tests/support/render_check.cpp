@@ -13,10 +13,10 @@
 #include <tuple>
 
 #include "core/pipeline.h"
-#include "render/midi_file.h"
-#include "render/original.h"
-#include "render/play.h"
-#include "render/song.h"
+#include "midi/midi_writer.h"
+#include "play/original.h"
+#include "play/play.h"
+#include "text/song.h"
 
 namespace peltrix::test {
 

@@ -13,8 +13,8 @@
 
 #include "builder/smf.h"
 #include "peltrix/peltrix.h"
-#include "render/edit_export.h"
-#include "render/song.h"
+#include "edit/export.h"
+#include "text/song.h"
 #include "support/score.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "render/edit_model.h"
-#include "render/song.h"
+#include "edit/model.h"
+#include "text/song.h"
 
 namespace peltrix::render {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/play.h"
+#include "play/play.h"
 
 namespace peltrix::render {
 

@@ -1,7 +1,7 @@
 // Finding the tracks through the song header.
 #pragma once
 
-#include "render/song.h"
+#include "text/song.h"
 
 namespace peltrix::render {
 

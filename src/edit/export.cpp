@@ -1,4 +1,4 @@
-#include "render/edit_export.h"
+#include "edit/export.h"
 
 #include <algorithm>
 #include <map>
@@ -9,7 +9,7 @@
 #include "driver/lengths.h"
 #include "driver/note_names.h"
 #include "peltrix/peltrix.h"
-#include "render/lexing.h"
+#include "text/lexing.h"
 
 namespace peltrix::render {
 namespace {

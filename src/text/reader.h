@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "driver/commands.h"
-#include "render/song.h"
+#include "text/song.h"
 
 namespace peltrix::render {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "render/midi_file.h"
-#include "render/song.h"
+#include "midi/midi_writer.h"
+#include "text/song.h"
 
 namespace peltrix::render {
 

@@ -18,7 +18,7 @@
 
 #include "peltrix/io.h"
 
-namespace peltrix::render {
+namespace peltrix {
 
 struct TempoChange {
   int64_t time;
@@ -102,4 +102,4 @@ class MidiWriter {
   bool ok_ = true;
 };
 
-}  // namespace peltrix::render
+}  // namespace peltrix

@@ -1,8 +1,8 @@
-#include "render/midi_file.h"
+#include "midi/midi_writer.h"
 
 #include <cstring>
 
-namespace peltrix::render {
+namespace peltrix {
 
 std::string be32(uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
@@ -126,4 +126,4 @@ void MidiWriter::end_track(int64_t end) {
   chunk_.clear();
 }
 
-}  // namespace peltrix::render
+}  // namespace peltrix

@@ -2,7 +2,7 @@
 // commands: every track's byte stream in file order, the labels that point
 // into it, the symbol block and the song header's track pointers. The reader
 // works on text held in memory and never prints: anything it cannot read
-// comes back as a RenderError (render/error.h) with its line number.
+// comes back as a RenderError (text/error.h) with its line number.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/commands.h"
-#include "render/error.h"
+#include "text/error.h"
 
 namespace peltrix::render {
 

@@ -4,7 +4,7 @@
 // never shows (the memory-access and extended-command state, a wait split
 // by a controller that only waits) is put back where the text needs it;
 // patterns are written out in full. Times are clocks here; the MIDI file
-// counts two ticks per clock (edit_midi.cpp), so that a note the converter
+// counts two ticks per clock (edit/midi.cpp), so that a note the converter
 // lengthened to one clock past its track's end can end within it.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "peltrix/settings.h"
-#include "render/song.h"
+#include "text/song.h"
 
 namespace peltrix::render::edit {
 
@@ -88,7 +88,7 @@ SongSettings read_settings(const Song& song, std::string_view text);
 Model read_model(const Song& song, std::string_view text, const SongSettings& settings, const Extras& extras);
 
 // The conductor chunk's events: time signatures where the bar grid changes,
-// the block markers, the tempos (edit_midi.cpp). What has no MIDI form goes
+// the block markers, the tempos (edit/midi.cpp). What has no MIDI form goes
 // to `notes`.
 std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& notes);
 // The whole MIDI file.

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "driver/tempo.h"
-#include "render/song.h"
+#include "text/song.h"
 
 namespace peltrix::render {
 

@@ -1,4 +1,4 @@
-#include "render/original.h"
+#include "play/original.h"
 
 #include "core/diagnostics.h"
 #include "core/pipeline.h"

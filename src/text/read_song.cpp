@@ -14,10 +14,10 @@
 #include <cstring>
 
 #include "driver/lengths.h"
-#include "render/expressions.h"
-#include "render/lexing.h"
-#include "render/reader.h"
-#include "render/song_header.h"
+#include "text/expressions.h"
+#include "text/lexing.h"
+#include "text/reader.h"
+#include "text/song_header.h"
 
 namespace peltrix::render {
 

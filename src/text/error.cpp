@@ -1,4 +1,4 @@
-#include "render/error.h"
+#include "text/error.h"
 
 namespace peltrix::render {
 

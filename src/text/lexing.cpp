@@ -1,9 +1,9 @@
 // Lexing: where a line's comment starts, its names and numbers, and the
 // operands of a ".byte" line.
-#include "render/lexing.h"
+#include "text/lexing.h"
 
 #include "driver/labels.h"
-#include "render/song.h"
+#include "text/song.h"
 
 namespace peltrix::render {
 

@@ -2,15 +2,15 @@
 // the symbols of the .equ block in 64-bit integers that wrap, `/` cutting
 // towards zero; a `.byte` stores the low 8 bits of its value, and the driver
 // plays that byte.
-#include "render/expressions.h"
+#include "text/expressions.h"
 
 #include <optional>
 
 #include "driver/commands.h"
 #include "driver/controllers.h"
 #include "driver/labels.h"
-#include "render/lexing.h"
-#include "render/midi_file.h"
+#include "text/lexing.h"
+#include "midi/midi_writer.h"
 
 namespace peltrix::render {
 namespace {

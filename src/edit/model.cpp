@@ -2,7 +2,7 @@
 // text is walked line by line as the writer wrote it: bar comments, labels,
 // running-status lines that leave out a repeated name, key or velocity,
 // plain lines, jumps with their .word, pattern definitions and calls.
-#include "render/edit_model.h"
+#include "edit/model.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "driver/labels.h"
 #include "driver/lengths.h"
 #include "driver/note_names.h"
-#include "render/lexing.h"
+#include "text/lexing.h"
 
 namespace peltrix::render::edit {
 namespace {

@@ -8,8 +8,8 @@
 #include "driver/lengths.h"
 #include "events/event.h"
 #include "driver/tempo.h"
-#include "render/edit_model.h"
-#include "render/midi_file.h"
+#include "edit/model.h"
+#include "midi/midi_writer.h"
 
 namespace peltrix::render::edit {
 namespace {

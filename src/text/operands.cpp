@@ -5,8 +5,8 @@
 #include "driver/commands.h"
 #include "driver/lengths.h"
 #include "driver/note_names.h"
-#include "render/lexing.h"
-#include "render/reader.h"
+#include "text/lexing.h"
+#include "text/reader.h"
 
 namespace peltrix::render {
 

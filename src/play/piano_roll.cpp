@@ -1,4 +1,4 @@
-#include "render/piano_roll.h"
+#include "play/piano_roll.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // each keeps its own note-off. A tie struck again on a key whose tie still
 // sounds ends the earlier one there. Memory grows only with what is played,
 // and playing is capped by kMaxSteps, kMaxEvents and kMaxClocks.
-#include "render/play.h"
+#include "play/play.h"
 
 #include <algorithm>
 #include <queue>

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/song.h"
+#include "text/song.h"
 
 namespace peltrix::render {
 

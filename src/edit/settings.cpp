@@ -9,8 +9,8 @@
 
 #include "base/option_table.h"
 #include "driver/labels.h"
-#include "render/edit_model.h"
-#include "render/lexing.h"
+#include "edit/model.h"
+#include "text/lexing.h"
 
 namespace peltrix::render::edit {
 

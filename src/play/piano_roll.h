@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render/play.h"
+#include "play/play.h"
 
 namespace peltrix::render {
 

@@ -1,9 +1,9 @@
 // The song header: the song's label, the track count, three more bytes, the
 // voice group pointer and one pointer per track.
-#include "render/song_header.h"
+#include "text/song_header.h"
 
-#include "render/expressions.h"
-#include "render/lexing.h"
+#include "text/expressions.h"
+#include "text/lexing.h"
 
 namespace peltrix::render {
 

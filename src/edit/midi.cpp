@@ -14,18 +14,6 @@
 namespace peltrix::render::edit {
 namespace {
 
-void put_vlq(std::string& out, uint64_t v) {
-  char b[5];
-  out.append(b, static_cast<size_t>(vlq(b, static_cast<uint32_t>(v))));
-}
-
-std::string meta(int type, std::string_view data) {
-  std::string m{char(0xFF), char(type)};
-  put_vlq(m, data.size());
-  m += data;
-  return m;
-}
-
 // A time signature whose bar the converter makes `clocks` long: numerator
 // and the denominator's power of two. False when none is.
 bool time_signature(int64_t clocks, int32_t tbs, int& nn, int& dd) {
@@ -50,21 +38,13 @@ int64_t longer_bar(int64_t clocks, int32_t tbs) {
     if (time_signature(c, tbs, nn, dd)) return c;
 }
 
-void chunk(std::string& file, std::vector<MidiEvent>& events, int64_t end) {
+void chunk(MidiWriter& out, std::vector<MidiEvent>& events, int64_t end) {
   std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) {
     return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
   });
-  std::string data;
-  int64_t now = 0;
-  for (const MidiEvent& e : events) {
-    put_vlq(data, static_cast<uint64_t>(e.tick - now));
-    data += e.bytes;
-    now = e.tick;
-  }
-  put_vlq(data, static_cast<uint64_t>(std::max(end, now) - now));
-  data += meta(0x2F, "");
-  file += "MTrk" + be32(static_cast<uint32_t>(data.size()));
-  file += data;
+  out.begin_track();
+  for (const MidiEvent& e : events) out.event(e.tick, e.bytes);
+  out.end_track(end);
 }
 
 }  // namespace
@@ -105,7 +85,7 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
       // A bar no time signature gives is ended early by the next one.
       if (!time_signature(want, m.tbs, nn, dd)) want = longer_bar(want, m.tbs);
       time_signature(want, m.tbs, nn, dd);
-      c.push_back({at(b), 1, meta(0x58, std::string{char(nn), char(dd), char(24), char(8)})});
+      c.push_back({at(b), 1, meta_event(0x58, std::string{char(nn), char(dd), char(24), char(8)})});
       length = want;
     }
     expected = b + length;
@@ -156,12 +136,12 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
       for (; next < number; ++next, ++i) written.insert(written.begin() + i, {{clock, next}, written[i].second});
       next = number + 1;
     }
-    for (const auto& [when, text] : written) c.push_back({at(when.first), 1, meta(0x06, text)});
+    for (const auto& [when, text] : written) c.push_back({at(when.first), 1, meta_event(0x06, text)});
   }
 
   // A song without tracks shows its markers only in the block count.
   if (m.tracks.empty())
-    for (int32_t i = 0; i < m.blocks; ++i) c.push_back({0, 1, meta(0x06, text_of[0])});
+    for (int32_t i = 0; i < m.blocks; ++i) c.push_back({0, 1, meta_event(0x06, text_of[0])});
 
   std::vector<int32_t> told;  // a pattern called again repeats its tempo lines: each is told once
   for (const TempoMark& t : m.tempos) {
@@ -181,23 +161,24 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
       told.push_back(t.line);
       continue;
     }
-    c.push_back({at(t.clock), 1, meta(0x51, be32(static_cast<uint32_t>(usec)).substr(1))});
+    c.push_back({at(t.clock), 1, meta_event(0x51, be32(static_cast<uint32_t>(usec)).substr(1))});
   }
   return c;
 }
 
 std::string write_midi(const Model& m, std::vector<Warning>& notes) {
-  std::string file = "MThd" + be32(6) + be16(1) + be16(static_cast<uint32_t>(m.tracks.size() + 1)) +
-                     be16(static_cast<uint32_t>(kTicksPerClock * kClocksPerQuarter * m.tbs));
+  StringSink file;
+  MidiWriter out(&file);
+  out.header(static_cast<int>(m.tracks.size() + 1), static_cast<int>(kTicksPerClock * kClocksPerQuarter * m.tbs));
   std::vector<MidiEvent> conductor = conductor_events(m, notes);
   int64_t end = 0;
   for (const MidiEvent& e : conductor) end = std::max(end, e.tick);
-  chunk(file, conductor, end);
+  chunk(out, conductor, end);
   for (const EditTrack& t : m.tracks) {
     std::vector<MidiEvent> events = t.events;
-    chunk(file, events, t.end_tick);
+    chunk(out, events, t.end_tick);
   }
-  return file;
+  return std::move(file.text);
 }
 
 }  // namespace peltrix::render::edit

@@ -19,6 +19,14 @@ int vlq(char* out, uint32_t v) {
   return n;
 }
 
+std::string meta_event(int type, std::string_view data) {
+  char b[5];
+  const int n = vlq(b, static_cast<uint32_t>(data.size()));
+  std::string m{'\xFF', static_cast<char>(type)};
+  m.append(b, static_cast<size_t>(n)).append(data);
+  return m;
+}
+
 void MidiWriter::put(std::string_view bytes) {
   if (!sink_) return;
   if (!counted_) {
@@ -29,15 +37,34 @@ void MidiWriter::put(std::string_view bytes) {
   written_ += bytes.size();
 }
 
-void MidiWriter::drain() {
-  if (sink_) {
-    if (patch_) {
-      put(std::string_view(block_.get(), held_));
-    } else {
-      chunk_.append(block_.get(), held_);
-    }
+void MidiWriter::hand_on(std::string_view bytes) {
+  if (!sink_) return;
+  if (patch_) {
+    put(bytes);
+  } else {
+    chunk_.append(bytes);
   }
+}
+
+void MidiWriter::drain() {
+  hand_on(std::string_view(block_.get(), held_));
   held_ = 0;
+}
+
+void MidiWriter::event(int64_t tick, std::string_view bytes) {
+  char b[5];
+  const int n = vlq(b, static_cast<uint32_t>(tick - now_));
+  now_ = tick;
+  const size_t size = static_cast<size_t>(n) + bytes.size();
+  if (held_ + size > kBlock) drain();
+  if (size > kBlock) {  // larger than a block: handed on as it stands
+    hand_on(std::string_view(b, static_cast<size_t>(n)));
+    hand_on(bytes);
+    return;
+  }
+  std::memcpy(block_.get() + held_, b, static_cast<size_t>(n));
+  if (!bytes.empty()) std::memcpy(block_.get() + held_ + n, bytes.data(), bytes.size());
+  held_ += size;
 }
 
 void MidiWriter::header(int tracks, int division) {
@@ -61,44 +88,28 @@ void MidiWriter::track_count(int tracks) {
   waiting_ = std::string();
 }
 
-void MidiWriter::begin_track(const std::string& name) {
+void MidiWriter::begin_track() {
   now_ = 0;
   held_ = 0;
   chunk_.clear();
-  if (!sink_) return;
-  if (patch_) {
-    // The length is written over when the track ends.
-    put("MTrk");
-    length_at_ = written_;
-    put(be32(0));
-    track_start_ = written_;
-  }
-  char b[5];
-  const int n = vlq(b, static_cast<uint32_t>(name.size()));
-  std::string meta("\0\xFF\x03", 3);
-  meta.append(b, static_cast<size_t>(n)).append(name);
-  if (patch_) {
-    put(meta);
-  } else {
-    chunk_ = meta;
-  }
+  if (!sink_ || !patch_) return;
+  // The length is written over when the track ends.
+  put("MTrk");
+  length_at_ = written_;
+  put(be32(0));
+  track_start_ = written_;
+}
+
+void MidiWriter::begin_track(const std::string& name) {
+  begin_track();
+  event(0, meta_event(0x03, name));
 }
 
 void MidiWriter::tempo_track(const std::vector<TempoChange>& tempos) {
   begin_track("Tempo");
   for (const TempoChange& t : tempos) {
     if (!sink_) break;
-    drain();
-    char b[5];
-    const int n = vlq(b, static_cast<uint32_t>(t.time - now_));
-    now_ = t.time;
-    std::string e(b, static_cast<size_t>(n));
-    e.append("\xFF\x51\x03").append(be32(tempo_usec(t.bpm)).substr(1));
-    if (patch_) {
-      put(e);
-    } else {
-      chunk_.append(e);
-    }
+    event(t.time, "\xFF\x51\x03" + be32(tempo_usec(t.bpm)).substr(1));
   }
   end_track(now_);
 }

@@ -44,6 +44,9 @@ std::string be32(uint32_t v);
 std::string be16(uint32_t v);
 int vlq(char* out, uint32_t v);
 
+// A meta event's bytes, without its time: 0xFF, the type, the length and the data.
+std::string meta_event(int type, std::string_view data);
+
 // Overwrites bytes the sink already took, at `at` from the start of what it
 // took; false when that failed.
 using Patch = std::function<bool(uint64_t at, std::string_view bytes)>;
@@ -59,7 +62,9 @@ class MidiWriter {
   void header(int tracks, int division);
   void track_count(int tracks);
   void tempo_track(const std::vector<TempoChange>& tempos);
+  // A track that opens with its name, or with no name at all.
   void begin_track(const std::string& name);
+  void begin_track();
   // d2 < 0: a message with one data byte. Events are gathered in a block,
   // handed on a block at a time.
   void event(int64_t tick, int status, int d1, int d2) {
@@ -78,6 +83,8 @@ class MidiWriter {
     if (d2 >= 0) b[n++] = static_cast<char>(d2);
     held_ += static_cast<size_t>(n);
   }
+  // Any event as its bytes (a meta event, or a message as it stands), at `tick`.
+  void event(int64_t tick, std::string_view bytes);
   void end_track(int64_t end);
   // False once the sink refused bytes.
   bool ok() const { return ok_; }
@@ -87,6 +94,8 @@ class MidiWriter {
   void put(std::string_view bytes);
   // Moves the block's events on: to the sink when streaming, else to the chunk.
   void drain();
+  // Moves bytes on as drain() moves the block's.
+  void hand_on(std::string_view bytes);
   TextSink* sink_;
   const Patch* patch_;
   std::string header_;

@@ -253,8 +253,8 @@ bool quote_word(const std::string& word, std::string& quoted) {
 EditExport export_for_editing(std::string_view text, const std::string& song_name, const std::string& midi_name) {
   EditExport r;
   Song song;
-  edit::read_head(text, song);
-  const SongSettings settings = edit::read_settings(song, text);
+  read_song_as_written(text, song);
+  const SongSettings settings = edit::read_settings(song);
   std::vector<std::string> words = {midi_name, song_name};
   words.insert(words.end(), settings.words.begin(), settings.words.end());
 
@@ -266,7 +266,7 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
   std::string back_text;
   Model played;  // what the export plays, as the last round wrote it
   for (int round = 0; round < kMostRounds; ++round) {
-    const Model m = edit::read_model(song, text, settings, extras);
+    const Model m = edit::read_model(song, settings, extras);
     left_out = m.left_out;
     r.midi = edit::write_midi(m, left_out);
     std::vector<std::string> w = words;
@@ -305,9 +305,8 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
   if (!diffs.empty()) {
     try {
       Song back_song;
-      edit::read_head(back_text, back_song);
-      const SongSettings back_settings = edit::read_settings(back_song, back_text);
-      back_played = edit::read_model(back_song, back_text, back_settings, {});
+      read_song_as_written(back_text, back_song);
+      back_played = edit::read_model(back_song, edit::read_settings(back_song), {});
     } catch (const RenderError&) {
       back_played = Model{};
     }

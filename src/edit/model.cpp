@@ -1,7 +1,8 @@
-// Reads a song text back into the events the converter turns into it. The
-// text is walked line by line as the writer wrote it: bar comments, labels,
-// running-status lines that leave out a repeated name, key or velocity,
-// plain lines, jumps with their .word, pattern definitions and calls.
+// Turns a song, as the text reader read it (with what its lines wrote),
+// back into the events the converter turns into it. Each track is walked
+// command by command in text order, with its labels where they stand: bar
+// lines, waits each as written, jumps with their targets, pattern
+// definitions and calls.
 #include "edit/model.h"
 
 #include <algorithm>
@@ -69,25 +70,22 @@ class Walker {
   Walker(const Song& song, const SongSettings& settings, const Extras& extras, Model& model)
       : song_(song), lbl_(settings.label), extras_(extras), model_(model) {}
 
-  void line(std::string_view raw, int32_t n);
-  void finish(int32_t n) {
-    if (!track_) return;
-    leave_out(n, "the last track has no FINE; it ends here");
-    end_track();
-  }
+  void walk();
 
  private:
-  enum class Word : uint8_t { kNone, kGoto, kPatt, kBranch };
-
   void leave_out(int32_t n, std::string what) { model_.left_out.push_back(Warning{n, std::move(what), "", 0}); }
-  void comment(std::string_view c);
-  void define(std::string_view name, int32_t n);
-  void byte_line(std::string_view rest, int32_t n);
-  void command(const DriverCommand& d, int clocks, const std::string_view* op, size_t count, int32_t n);
-  void note(const DriverCommand& d, int clocks, const std::string_view* op, size_t count, int32_t n);
-  void word(std::string_view target, int32_t n);
-  void start_track(int32_t number, int32_t n);
+  void walk_track(const Track& t, int32_t number, int32_t end);
+  void bar_line();
+  void define(const Label& l, int32_t n);
+  void command(size_t i);
+  void note(const Command& c, int32_t n);
+  void jump(Cmd jump, const Command& c, int32_t n);
+  void start_track(int32_t number, int32_t channel, int32_t n);
   void end_track();
+  std::string_view written(size_t i, int k) const {
+    const int32_t e = song_.written[i].expr[k];
+    return e < 0 ? std::string_view() : song_.exprs[static_cast<size_t>(e)];
+  }
 
   // Everything that puts out an event first closes the run of waits before it.
   void event_here();
@@ -97,7 +95,6 @@ class Walker {
   // Sets a piece of the writer's state through its controller when the text
   // needs another value than the writer holds.
   void set_state(CtrlRole role, int32_t& held, int64_t want, int32_t n);
-  int64_t value(std::string_view expr, int32_t n, bool& ok);
   void emit_extras();
   void replay(std::string_view name, int32_t n);
 
@@ -108,7 +105,6 @@ class Walker {
 
   EditTrack* track_ = nullptr;
   std::string track_prefix_;  // "<label>_<track>"
-  int32_t pending_channel_ = 0;
   int64_t now_ = 0;
   std::vector<int> waits_;  // the run of wait lines since the last event
   std::vector<Emission> emitted_;
@@ -116,20 +112,10 @@ class Walker {
   int last_control_ = -1;
   bool started_ = false;  // a command other than the initial volume was read
 
-  // The text's running status: the last named command, key and velocity.
-  const DriverCommand* last_ = nullptr;
-  int last_clocks_ = 0;
-  int last_key_ = -1;
-  int last_vel_ = -1;
-
   // The writer's state the text does not show.
   int32_t mem_op_ = 0, mem_adr_ = 0, mem_dat_ = 0, xcmd_type_ = 0;
 
-  Word pending_word_ = Word::kNone;
-  int32_t word_line_ = 0;
   int32_t goto_block_ = -1;  // the block a marker's GOTO named
-  const MemOperation* branch_op_ = nullptr;
-  int64_t branch_adr_ = 0, branch_value_ = 0;
 
   // The bar just commented, whose added controllers are due at its first line.
   int32_t bar_ = -1;
@@ -148,39 +134,69 @@ class Walker {
   Recording* recording_ = nullptr;
 };
 
-void Walker::line(std::string_view raw, int32_t n) {
-  std::string_view code, c;
-  split_comment(raw, code, c);
-  code = trim(code);
-  if (code.empty()) {
-    if (!c.empty()) comment(c);
-    return;
-  }
-  // Labels, then at most one statement.
-  while (!code.empty()) {
-    size_t k = 0;
-    while (k < code.size() && is_ident(code[k])) ++k;
-    if (k == 0 || k >= code.size() || code[k] != ':') break;
-    define(code.substr(0, k), n);
-    code = trim(code.substr(k + 1));
-  }
-  if (code.empty() || !track_) return;
-  if (starts_with(code, ".byte") && (code.size() == 5 || is_space(code[5]))) {
-    byte_line(code.substr(5), n);
-  } else if (starts_with(code, ".word") && (code.size() == 5 || is_space(code[5]))) {
-    word(trim(code.substr(5)), n);
-  } else {
-    leave_out(n, "has no MIDI form; left out");
+void Walker::walk() {
+  // The tracks in text order, each up to its FINE, the next track or the
+  // song header, whichever comes first.
+  std::vector<const Track*> tracks;
+  for (const Track& t : song_.tracks) tracks.push_back(&t);
+  std::stable_sort(tracks.begin(), tracks.end(), [](const Track* a, const Track* b) { return a->start < b->start; });
+  int32_t header = song_.end();
+  if (const auto it = song_.label_ids.find(song_.name); it != song_.label_ids.end())
+    header = song_.labels[static_cast<size_t>(it->second)].at;
+  const std::string prefix = lbl_ + "_";
+  for (size_t k = 0; k < tracks.size(); ++k) {
+    const Track& t = *tracks[k];
+    if (k > 0 && t.start == tracks[k - 1]->start) continue;  // named twice in the header
+    int32_t end = k + 1 < tracks.size() ? tracks[k + 1]->start : song_.end();
+    if (header > t.start && header < end) end = header;
+    // The number the track's label gives, "<label>_<n>"; else its place.
+    const std::string_view name = song_.labels[static_cast<size_t>(t.label)].name;
+    int number = static_cast<int>(k) + 1;
+    if (starts_with(name, prefix) && all_digits(name.substr(prefix.size())))
+      small_number(name.substr(prefix.size()), 2, number);
+    walk_track(t, number, end);
   }
 }
 
-void Walker::comment(std::string_view c) {
-  int ch = 0;
-  if (heading_channel(c, ch)) {
-    pending_channel_ = ch;
-    return;
+void Walker::walk_track(const Track& t, int32_t number, int32_t end) {
+  // What stands before each command: labels and lines that hold none, in
+  // the order of the text.
+  struct Before {
+    int32_t at, line;
+    const Label* label;  // null: a line with no MIDI form
+  };
+  // Those above the track's label (the symbol block's) are not the track's.
+  const int32_t from = song_.labels[static_cast<size_t>(t.label)].line;
+  std::vector<Before> before;
+  for (const Label& l : song_.labels)
+    if (l.at >= t.start && l.at < end && l.line > from) before.push_back(Before{l.at, l.line, &l});
+  for (const auto& [line, at] : song_.other_lines)
+    if (at >= t.start && at < end && line > from) before.push_back(Before{at, line, nullptr});
+  std::stable_sort(before.begin(), before.end(),
+                   [](const Before& a, const Before& b) { return a.at != b.at ? a.at < b.at : a.line < b.line; });
+  start_track(number, t.channel, song_.labels[static_cast<size_t>(t.label)].line);
+  size_t next = 0;
+  for (int32_t i = t.start; i < end; ++i) {
+    for (; next < before.size() && before[next].at == i; ++next) {
+      if (before[next].label) {
+        define(*before[next].label, before[next].line);
+      } else {
+        leave_out(before[next].line, "has no MIDI form; left out");
+      }
+    }
+    const size_t at = static_cast<size_t>(i - song_.first);
+    if (song_.commands[at].cmd == Cmd::kFine) {
+      end_track();
+      return;
+    }
+    command(at);
   }
-  if (!track_ || bar_comment_digits(c).empty()) return;
+  leave_out(end < song_.end() ? song_.written[static_cast<size_t>(end - song_.first)].line : 0,
+            "the last track has no FINE; it ends here");
+  end_track();
+}
+
+void Walker::bar_line() {
   event_here();
   track_->bars.push_back(now_);
   bar_ = static_cast<int32_t>(track_->bars.size()) - 1;
@@ -188,30 +204,14 @@ void Walker::comment(std::string_view c) {
   in_call_ = false;
 }
 
-void Walker::define(std::string_view name, int32_t n) {
-  if (name == lbl_) {  // the song header: the tracks are over
-    if (track_) {
-      leave_out(n, "the last track has no FINE; it ends here");
-      end_track();
-    }
-    return;
-  }
-  const std::string prefix = lbl_ + "_";
-  if (!track_ && starts_with(name, prefix) && all_digits(name.substr(prefix.size()))) {
-    int t = 0;
-    if (small_number(name.substr(prefix.size()), 2, t)) start_track(t, n);
-    return;
-  }
-  if (!track_) return;
+void Walker::define(const Label& label, int32_t n) {
+  const std::string_view name = label.name;
   TrackLabel l;
   if (starts_with(name, track_prefix_)) l = track_label(name.substr(track_prefix_.size()));
   if (!l.known || l.kind == LabelKind::kTrack) {
     leave_out(n, "the label " + quoted(name) + " is none the converter writes; left out");
     return;
   }
-  // A jump may land on a label: the writer names everything again after it.
-  last_ = nullptr;
-  last_key_ = last_vel_ = -1;
   switch (l.kind) {
     case LabelKind::kPattern: {
       Recording& r = patterns_[std::string(name)];
@@ -239,11 +239,11 @@ void Walker::define(std::string_view name, int32_t n) {
   }
 }
 
-void Walker::start_track(int32_t number, int32_t n) {
+void Walker::start_track(int32_t number, int32_t channel, int32_t n) {
   model_.tracks.push_back(EditTrack{});
   track_ = &model_.tracks.back();
   track_->number = number;
-  track_->channel = pending_channel_;
+  track_->channel = channel;
   track_->line = n;
   track_prefix_ = lbl_ + "_" + std::to_string(number);
   now_ = 0;
@@ -251,10 +251,7 @@ void Walker::start_track(int32_t number, int32_t n) {
   emitted_.clear();
   last_control_at_ = last_control_ = -1;
   started_ = false;
-  last_ = nullptr;
-  last_key_ = last_vel_ = -1;
   mem_op_ = mem_adr_ = mem_dat_ = xcmd_type_ = 0;
-  pending_word_ = Word::kNone;
   goto_block_ = -1;
   bar_ = -1;
   extras_due_ = false;
@@ -265,7 +262,6 @@ void Walker::start_track(int32_t number, int32_t n) {
 
 void Walker::end_track() {
   event_here();
-  if (pending_word_ != Word::kNone) leave_out(word_line_, "the jump has no .word; left out");
   EditTrack& t = *track_;
   t.end = now_;
   const int64_t end_tick = now_ * kTicksPerClock;
@@ -359,16 +355,6 @@ void Walker::set_state(CtrlRole role, int32_t& held, int64_t want, int32_t n) {
   held = static_cast<int32_t>(std::clamp<int64_t>(want, 0, 127));
 }
 
-int64_t Walker::value(std::string_view expr, int32_t n, bool& ok) {
-  try {
-    return evaluate(song_, expr, n);
-  } catch (const RenderError& e) {
-    leave_out(n, e.what + "; left out");
-    ok = false;
-    return 0;
-  }
-}
-
 void Walker::emit_extras() {
   extras_due_ = false;
   if (in_call_ || !track_) return;
@@ -383,93 +369,81 @@ void Walker::emit_extras() {
   }
 }
 
-void Walker::byte_line(std::string_view rest, int32_t n) {
-  std::string_view ops[kMaxOperands];
-  size_t count = 0;
-  if (const char* wrong = split_operands(rest, ops, count)) {
-    leave_out(n, std::string(wrong) + "; left out");
-    return;
-  }
-  if (count == 0) return;
-  int clocks = 0;
-  if (const DriverCommand* d = find_command(ops[0], clocks)) {
-    if (d->id == Cmd::kPatt) extras_due_ = false;  // the call's bar is the pattern's
-    if (d->running) {
-      last_ = d;
-      last_clocks_ = clocks;
-    }
-    command(*d, clocks, ops + 1, count - 1, n);
-    return;
-  }
-  if (last_) {
-    command(*last_, last_clocks_, ops, count, n);
-    return;
-  }
-  leave_out(n, "is data, not a command; left out");
-}
-
-void Walker::command(const DriverCommand& d, int clocks, const std::string_view* op, size_t count, int32_t n) {
+void Walker::command(size_t i) {
+  const Command& c = song_.commands[i];
+  const int32_t n = song_.written[i].line;
   bool ok = true;
-  auto one = [&]() -> int64_t {
-    if (count != 1) {
-      leave_out(n, "expected one operand; left out");
+  auto value = [&](int k) -> int64_t {
+    try {
+      return evaluate(song_, written(i, k), n);
+    } catch (const RenderError& e) {
+      leave_out(n, e.what + "; left out");
       ok = false;
       return 0;
     }
-    return value(op[0], n, ok);
   };
   // An operand written against a symbol of the song: "<x>*<label>_mvl/mxv".
   auto scaled = [&](std::string_view symbol, std::string_view tail) -> int64_t {
-    if (count != 1) return one();
     const std::string suffix = "*" + lbl_ + std::string(symbol) + std::string(tail);
-    const std::string_view o = op[0];
-    if (o.size() > suffix.size() && ends_with(o, suffix)) return value(o.substr(0, o.size() - suffix.size()), n, ok);
-    // Written otherwise by hand: the value the driver takes.
-    return value(o, n, ok);
+    const std::string_view o = written(i, 0);
+    if (o.size() > suffix.size() && ends_with(o, suffix)) {
+      try {
+        return evaluate(song_, o.substr(0, o.size() - suffix.size()), n);
+      } catch (const RenderError&) {
+        // Not a whole expression before the symbol: the value the driver takes.
+      }
+    }
+    return value(0);
   };
 
-  if (d.id == Cmd::kWait) {
-    if (count != 0 || !is_command_length(clocks)) {
-      leave_out(n, "is no wait the driver has; left out");
+  switch (c.cmd) {
+    case Cmd::kBar:
+      bar_line();
       return;
-    }
-    waits_.push_back(clocks);
-    now_ += clocks;
-    return;
+    case Cmd::kData:
+      return leave_out(n, "is data, not a command; left out");
+    case Cmd::kWord:
+      return leave_out(n, "a .word that follows no jump; left out");
+    case Cmd::kWait:
+      waits_.push_back(c.value);
+      now_ += c.value;
+      return;
+    case Cmd::kPend:
+      event_here();
+      if (recording_) {
+        recording_->to = emitted_.size();
+        recording_->length = now_ - recording_->start;
+        recording_->open = false;
+        recording_->tempos_to = model_.tempos.size();
+        recording_ = nullptr;
+      }
+      return;
+    default:
+      break;
   }
-  if (d.id == Cmd::kPend) {
-    event_here();
-    if (recording_) {
-      recording_->to = emitted_.size();
-      recording_->length = now_ - recording_->start;
-      recording_->open = false;
-      recording_->tempos_to = model_.tempos.size();
-      recording_ = nullptr;
-    }
-    return;
-  }
+  if (c.cmd == Cmd::kPatt) extras_due_ = false;  // the call's bar is the pattern's
   event_here();
-  if (d.id == Cmd::kVol && !started_) {
+  if (c.cmd == Cmd::kVol && !started_) {
     // The initial volume line the converter writes when no volume comes first.
     started_ = true;
-    if (count == 1 && op[0] == "127*" + lbl_ + std::string(kVolumeSymbol) + "/" + std::string(kFullVolumeName)) return;
+    if (written(i, 0) == "127*" + lbl_ + std::string(kVolumeSymbol) + "/" + std::string(kFullVolumeName)) return;
   }
   started_ = true;
-  switch (d.id) {
+  switch (c.cmd) {
     case Cmd::kNote:
     case Cmd::kTie:
     case Cmd::kEot:
-      note(d, clocks, op, count, n);
+      note(c, n);
       return;
     case Cmd::kVoice: {
-      const int64_t v = one();
+      const int64_t v = value(0);
       if (!ok) return;
       if (v < 0 || v > 127) return leave_out(n, "a program is 0 to 127; left out");
       message(kProgram, static_cast<int>(v));
       return;
     }
     case Cmd::kBend: {
-      const int64_t v = one();
+      const int64_t v = value(0);
       if (!ok) return;
       if (v < 0 || v > 127) return leave_out(n, "a bend is c_v-64 to c_v+63; left out");
       message(kPitchBend, 0, static_cast<int>(v));
@@ -477,7 +451,7 @@ void Walker::command(const DriverCommand& d, int clocks, const std::string_view*
     }
     case Cmd::kVol: {
       const int64_t v = scaled(kVolumeSymbol, "/" + std::string(kFullVolumeName));
-      if (ok) controller(controller_of(d.id), v, n);
+      if (ok) controller(controller_of(c.cmd), v, n);
       return;
     }
     case Cmd::kPan:
@@ -488,29 +462,27 @@ void Walker::command(const DriverCommand& d, int clocks, const std::string_view*
     case Cmd::kModt:
     case Cmd::kTune:
     case Cmd::kPrio: {
-      const int64_t v = one();
-      if (ok) controller(controller_of(d.id), v, n);
+      const int64_t v = value(0);
+      if (ok) controller(controller_of(c.cmd), v, n);
       return;
     }
     case Cmd::kXcmd: {
-      if (count != 2) return leave_out(n, "expected two operands; left out");
-      const XcmdParam* x = xcmd_param_named(op[0]);
-      if (!x) return leave_out(n, "unknown extended command " + quoted(op[0]) + "; left out");
-      const int64_t v = value(op[1], n, ok);
+      const int64_t v = value(0);
       if (!ok) return;
-      set_state(CtrlRole::kXcmdType, xcmd_type_, x->type, n);
+      set_state(CtrlRole::kXcmdType, xcmd_type_, c.extra, n);
       controller(controller_with_role(CtrlRole::kXcmd), v, n);
       return;
     }
     case Cmd::kKeysh: {
       const std::string sym = lbl_ + std::string(kKeySymbol);
-      if (count == 1 && (op[0] == sym + "+0" || op[0] == sym + "-0")) return;
+      if (written(i, 0) == sym + "+0" || written(i, 0) == sym + "-0") return;
       leave_out(n, "a key shift other than " + sym + "+0 has no MIDI form (the converter writes +0); left out");
       return;
     }
     case Cmd::kTempo: {
       const std::string form = "*" + lbl_ + std::string(kClockSymbol) + "/2";
-      const bool as_written = count == 1 && op[0].size() > form.size() && ends_with(op[0], form);
+      const std::string_view o = written(i, 0);
+      const bool as_written = o.size() > form.size() && ends_with(o, form);
       int64_t bpm = scaled(kClockSymbol, "/2");
       if (!ok) return;
       if (!as_written) bpm = bpm * 2 / model_.tbs;  // the byte, as the driver plays it
@@ -521,116 +493,74 @@ void Walker::command(const DriverCommand& d, int clocks, const std::string_view*
     }
     case Cmd::kGoto:
     case Cmd::kPatt:
-      if (count != 0) return leave_out(n, "expected no operands; left out");
-      pending_word_ = d.id == Cmd::kGoto ? Word::kGoto : Word::kPatt;
-      word_line_ = n;
-      if (d.id == Cmd::kPatt) {
+      if (c.cmd == Cmd::kPatt) {
         in_call_ = true;
         extras_due_ = false;
       }
+      jump(c.cmd, c, n);
       return;
     case Cmd::kMemacc: {
-      if (count != 3) return leave_out(n, "expected three operands; left out");
-      const MemOperation* m = mem_operation_named(op[0]);
-      if (!m) return leave_out(n, "unknown memory operation " + quoted(op[0]) + "; left out");
-      const int64_t adr = value(op[1], n, ok);
-      const int64_t v = value(op[2], n, ok);
+      const MemOperation& m = kMemOperations[c.key];
+      const int64_t adr = value(0);
+      const int64_t v = value(1);
       if (!ok) return;
-      if (m->branch) {
-        branch_op_ = m;
-        branch_adr_ = adr;
-        branch_value_ = v;
-        pending_word_ = Word::kBranch;
-        word_line_ = n;
+      if (m.branch) {
+        TrackLabel l;
+        const std::string_view target = song_.labels[static_cast<size_t>(c.value)].name;
+        if (starts_with(target, track_prefix_)) l = track_label(target.substr(track_prefix_.size()));
+        if (!l.known) return leave_out(n, "jumps to " + quoted(target) + ", which is no label of its track; left out");
+        if (l.kind != LabelKind::kLabel && l.kind != LabelKind::kBlock)
+          return leave_out(n, "a branch goes to an L or B label; left out");
+        const int32_t code = mem_access_code(m, l.kind);
+        if (code < 0) return leave_out(n, "this branch has no controller form; left out");
+        set_state(CtrlRole::kMemOperation, mem_op_, code, n);
+        set_state(CtrlRole::kMemAddress, mem_adr_, adr, n);
+        set_state(CtrlRole::kMemData, mem_dat_, l.number, n);
+        controller(controller_with_role(CtrlRole::kMemAccess), v, n);
         return;
       }
-      set_state(CtrlRole::kMemOperation, mem_op_, mem_access_code(*m, LabelKind::kTrack), n);
+      set_state(CtrlRole::kMemOperation, mem_op_, mem_access_code(m, LabelKind::kTrack), n);
       set_state(CtrlRole::kMemAddress, mem_adr_, adr, n);
       controller(controller_with_role(CtrlRole::kMemAccess), v, n);
       return;
     }
-    case Cmd::kFine:
-      if (count != 0) leave_out(n, "expected no operands");
-      end_track();
-      return;
     default:
       leave_out(n, "has no MIDI form; left out");
       return;
   }
 }
 
-void Walker::note(const DriverCommand& d, int clocks, const std::string_view* op, size_t count, int32_t n) {
-  int key = -1, vel = -1, gate = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const std::string_view t = op[i];
-    int v = 0;
-    if (starts_with(t, kVelocityMark) && small_number(t.substr(kVelocityMark.size()), 3, v)) {
-      vel = v;
-    } else if (starts_with(t, kGateMark) && small_number(t.substr(kGateMark.size()), 1, v)) {
-      gate = v;
-    } else if (const int k = key_of_name(t); k >= 0) {
-      key = k;
-    } else {
-      return leave_out(n, "unknown note operand " + quoted(t) + "; left out");
-    }
-  }
-  if (key < 0) key = last_key_;
-  if (key < 0) return leave_out(n, "the note has no key and none was written before it; left out");
-  last_key_ = key;
-  if (d.id == Cmd::kEot) {
-    emit(Emission{Emission::kEot, now_, 0, uint8_t(key), 0, 0});
+void Walker::note(const Command& c, int32_t n) {
+  if (c.cmd == Cmd::kEot) {
+    emit(Emission{Emission::kEot, now_, 0, c.key, 0, 0});
     return;
   }
-  if (vel < 0) vel = last_vel_;
-  if (vel < 0) return leave_out(n, "the note has no velocity and none was written before it; left out");
-  last_vel_ = vel;
-  if (vel < 1 || vel > 127) return leave_out(n, "a velocity is 1 to 127; left out");
-  if (d.id == Cmd::kTie) {
-    emit(Emission{Emission::kTie, now_, 0, uint8_t(key), uint8_t(vel), 0});
+  if (c.vel < 1 || c.vel > 127) return leave_out(n, "a velocity is 1 to 127; left out");
+  if (c.cmd == Cmd::kTie) {
+    emit(Emission{Emission::kTie, now_, 0, c.key, c.vel, 0});
     return;
   }
-  if (clocks < 1) return leave_out(n, "a note of no length has no MIDI form; left out");
-  emit(Emission{Emission::kNote, now_, clocks + gate, uint8_t(key), uint8_t(vel), 0});
+  emit(Emission{Emission::kNote, now_, c.extra, c.key, c.vel, 0});
 }
 
-void Walker::word(std::string_view target, int32_t n) {
-  const Word w = pending_word_;
-  pending_word_ = Word::kNone;
-  if (w == Word::kNone) return leave_out(n, "a .word that follows no jump; left out");
+void Walker::jump(Cmd jump, const Command& c, int32_t n) {
+  const std::string_view target = song_.labels[static_cast<size_t>(c.value)].name;
   TrackLabel l;
   if (starts_with(target, track_prefix_)) l = track_label(target.substr(track_prefix_.size()));
   if (!l.known) return leave_out(n, "jumps to " + quoted(target) + ", which is no label of its track; left out");
-  switch (w) {
-    case Word::kGoto:
-      if (l.kind == LabelKind::kLoop) {
-        controller(controller_with_role(CtrlRole::kXcmdType), kLoopJump, n);
-        xcmd_type_ = kLoopJump;
-      } else if (l.kind == LabelKind::kBlock) {
-        goto_block_ = l.number;
-      } else {
-        leave_out(n, "a GOTO the converter writes jumps to a block or the loop; left out");
-      }
-      return;
-    case Word::kPatt:
-      if (l.kind != LabelKind::kPattern) return leave_out(n, "PATT calls a pattern label; left out");
-      replay(target, n);
-      last_ = nullptr;
-      last_key_ = last_vel_ = -1;
-      return;
-    case Word::kBranch: {
-      if (l.kind != LabelKind::kLabel && l.kind != LabelKind::kBlock)
-        return leave_out(n, "a branch goes to an L or B label; left out");
-      const int32_t code = mem_access_code(*branch_op_, l.kind);
-      if (code < 0) return leave_out(n, "this branch has no controller form; left out");
-      set_state(CtrlRole::kMemOperation, mem_op_, code, n);
-      set_state(CtrlRole::kMemAddress, mem_adr_, branch_adr_, n);
-      set_state(CtrlRole::kMemData, mem_dat_, l.number, n);
-      controller(controller_with_role(CtrlRole::kMemAccess), branch_value_, n);
-      return;
+  if (jump == Cmd::kGoto) {
+    if (l.kind == LabelKind::kLoop) {
+      controller(controller_with_role(CtrlRole::kXcmdType), kLoopJump, n);
+      xcmd_type_ = kLoopJump;
+    } else if (l.kind == LabelKind::kBlock) {
+      goto_block_ = l.number;
+    } else {
+      leave_out(n, "a GOTO the converter writes jumps to a block or the loop; left out");
     }
-    case Word::kNone:
-      return;
+    return;
   }
+  if (l.kind != LabelKind::kPattern) return leave_out(n, "PATT calls a pattern label; left out");
+  replay(target, n);
 }
 
 void Walker::replay(std::string_view name, int32_t n) {
@@ -654,14 +584,12 @@ void Walker::replay(std::string_view name, int32_t n) {
 
 }  // namespace
 
-Model read_model(const Song& song, std::string_view text, const SongSettings& settings, const Extras& extras) {
+Model read_model(const Song& song, const SongSettings& settings, const Extras& extras) {
   Model m;
   m.tbs = settings.options.tbs;
   m.blocks = settings.blocks;
   Walker w(song, settings, extras, m);
-  int32_t n = 0;
-  for (const std::string_view l : lines_of(text)) w.line(l, ++n);
-  w.finish(n);
+  w.walk();
   return m;
 }
 

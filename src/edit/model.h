@@ -1,4 +1,5 @@
-// A song text read back into the MIDI events the converter turns into it:
+// A song text, as the one reader of the text read it (read_song_as_written),
+// turned back into the MIDI events the converter turns into it:
 // the editable export's model. Each command becomes the controller or event
 // the converter reads for it, with its operand as written; what the text
 // never shows (the memory-access and extended-command state, a wait split
@@ -77,15 +78,12 @@ struct Model {
   std::vector<Warning> left_out;  // lines with no MIDI form, in text order
 };
 
-// Reads the symbol block of `text` into `song`: the label and the symbols
-// the tracks' operands use. RenderError when the block cannot be read.
-void read_head(std::string_view text, Song& song);
+// The settings of the symbol block and the song header of `song`, read as
+// written (read_song_as_written).
+SongSettings read_settings(const Song& song);
 
-// The settings of the symbol block in `song` and the song header in `text`.
-SongSettings read_settings(const Song& song, std::string_view text);
-
-// Reads the tracks of `text` into events; `song` holds its symbol block.
-Model read_model(const Song& song, std::string_view text, const SongSettings& settings, const Extras& extras);
+// The events of the tracks of `song`, read as written.
+Model read_model(const Song& song, const SongSettings& settings, const Extras& extras);
 
 // The conductor chunk's events: time signatures where the bar grid changes,
 // the block markers, the tempos (edit/midi.cpp). What has no MIDI form goes

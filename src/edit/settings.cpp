@@ -10,25 +10,12 @@
 #include "base/option_table.h"
 #include "driver/labels.h"
 #include "edit/model.h"
+#include "text/expressions.h"
 #include "text/lexing.h"
 
 namespace peltrix::render::edit {
 
-void read_head(std::string_view text, Song& song) {
-  // The symbol block: every line before the first comment or label.
-  size_t end = 0;
-  while (end < text.size()) {
-    size_t next = text.find('\n', end);
-    next = next == std::string_view::npos ? text.size() : next + 1;
-    const std::string_view code = trim(text.substr(end, next - end));
-    if (!code.empty() && (code[0] == '@' || code.back() == ':')) break;
-    end = next;
-  }
-  SongReader reader(song);
-  reader.feed(text.substr(0, end));
-}
-
-SongSettings read_settings(const Song& song, std::string_view text) {
+SongSettings read_settings(const Song& song) {
   SongSettings s;
   s.label = std::string(song.name);
   if (s.label.empty()) fail(0, "the song has no .global label");
@@ -94,14 +81,18 @@ SongSettings read_settings(const Song& song, std::string_view text) {
       *field = lo == 1 ? 1 : (suffix == kCompressSymbol ? 1 : 0);
     }
   }
-  // The song header's block count.
-  const std::string mark = "@ " + std::string(kBlockCountComment);
-  if (const size_t at = text.find(mark); at != std::string_view::npos) {
-    size_t from = text.rfind('\n', at);
-    from = from == std::string_view::npos ? 0 : from + 1;
-    std::string_view code = trim(text.substr(from, at - from));
-    int v = 0;
-    if (starts_with(code, ".byte") && small_number(trim(code.substr(5)), 10, v)) s.blocks = v;
+  // The song header's block count: the byte after its track count.
+  if (const auto it = song.label_ids.find(song.name); it != song.label_ids.end()) {
+    const int32_t at = song.labels[static_cast<size_t>(it->second)].at + 1;
+    if (song.holds(at) && song.command(at).cmd == Cmd::kData) {
+      const int32_t line = song.written[static_cast<size_t>(at - song.first)].line;
+      try {
+        // The header holds the byte the assembler stores.
+        s.blocks = static_cast<uint8_t>(evaluate(song, song.exprs[static_cast<size_t>(song.command(at).value)], line));
+      } catch (const RenderError& e) {
+        unsettable(line, e.what);
+      }
+    }
   }
   o.blk = s.blocks > 0 ? 1 : 0;
 

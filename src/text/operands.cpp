@@ -80,7 +80,12 @@ void Reader::operands(Command c, const std::string_view* op, size_t n, int32_t l
       count(3);
       const MemOperation* found = mem_operation_named(op[0]);
       if (!found) fail(line, "unknown memory operation " + quoted(op[0]));
+      c.key = static_cast<uint8_t>(found - kMemOperations);
       add(c, line);
+      if (song_.as_written) {
+        song_.written.back().expr[0] = add_expr(op[1]);
+        song_.written.back().expr[1] = add_expr(op[2]);
+      }
       if (found->branch) pending_word_ = static_cast<int32_t>(song_.commands.size() - 1);
       return;
     }
@@ -90,6 +95,10 @@ void Reader::operands(Command c, const std::string_view* op, size_t n, int32_t l
       break;
   }
   add(c, line);
+  // The operand's text, which evaluating replaces by what the driver plays.
+  if (song_.as_written && d.operands != Operands::kNone && d.operands != Operands::kNote &&
+      d.operands != Operands::kTie && d.operands != Operands::kKey)
+    song_.written.back().expr[0] = c.value;
 }
 
 // `form` says which operands the command takes: a note's key, velocity and

@@ -72,6 +72,7 @@ void Reader::read_line(std::string_view raw, int32_t line) {
   while (n < code.size() && is_ident(code[n])) ++n;
   const std::string_view dir = code.substr(0, n);
   const std::string_view rest = trim(code.substr(n));
+  if (song_.as_written && dir != ".byte" && dir != ".word") song_.other_lines.push_back({line, song_.end()});
   if (dir == ".byte") {
     read_byte(rest, line);
   } else if (dir == ".word") {
@@ -148,7 +149,7 @@ int32_t Reader::label_id(std::string_view name, int32_t line) {
 // The wait after a note, tie, end of tie or bar line goes with it, when it
 // is one the driver has. False when it must stay a command of its own.
 bool Reader::merge_wait(int clocks) {
-  if (!merge_wait_ || !is_command_length(clocks)) return false;
+  if (!merge_wait_ || !is_command_length(clocks) || song_.as_written) return false;
   Command& prev = song_.commands.back();
   if (prev.value + clocks > INT32_MAX / 2) return false;
   prev.value += clocks;
@@ -171,6 +172,7 @@ Command& Reader::add(Command c, int32_t line) {
   if (merge_wait_) c.value = 0;
   song_.commands.push_back(c);
   song_.lines.add(line);
+  if (song_.as_written) song_.written.push_back(Written{line, {-1, -1}});
   return song_.commands.back();
 }
 
@@ -233,6 +235,14 @@ void SongReader::let_go() {
 void read_song(std::string_view text, Song& song) {
   SongReader r(song);
   // One command per line at most, labels and comments aside.
+  song.reserve(text.size() / 16);
+  r.feed(text);
+  r.finish();
+}
+
+void read_song_as_written(std::string_view text, Song& song) {
+  SongReader r(song);
+  song.as_written = true;
   song.reserve(text.size() / 16);
   r.feed(text);
   r.finish();

@@ -110,6 +110,16 @@ class TextStore {
   size_t left_ = 0;
 };
 
+// What a line wrote beyond what it plays, kept for a reader that writes the
+// text out again (the editable export): the line and the operand texts
+// before evaluation, into Song::exprs (-1 where there is none). For MEMACC
+// the first is the address and the second the operand; the operation is
+// the command's key, its index in kMemOperations.
+struct Written {
+  int32_t line = 0;
+  int32_t expr[2] = {-1, -1};
+};
+
 struct Song {
   TextStore text;
   std::vector<Command> commands;
@@ -125,6 +135,14 @@ struct Song {
   int32_t first_label = -1;  // the first label defined since `first`, or -1
   std::vector<Track> tracks;
   std::vector<Warning> warnings;  // in the order of the text
+
+  // Read as written (read_song_as_written): every wait stays a command of
+  // its own, `written` holds one entry per command, and `other_lines` the
+  // directives that hold no command (.equ, .align, ...): their line and
+  // the number of the command they stand before.
+  bool as_written = false;
+  std::vector<Written> written;
+  std::vector<std::pair<int32_t, int32_t>> other_lines;
 
   // Counts one more warning of `kind` on the first of its kind; false when
   // there is none yet, and the caller tells this one (`kind` names the later
@@ -151,6 +169,8 @@ struct Song {
 
 // Reads the whole text. Throws RenderError on anything it cannot read.
 void read_song(std::string_view text, Song& song);
+// The same, keeping what the lines wrote beyond what they play (Song::written).
+void read_song_as_written(std::string_view text, Song& song);
 
 // The same, fed piece by piece: every piece but the last ends with a whole
 // line ('\n' included), so a file can be read in blocks of a fixed size.

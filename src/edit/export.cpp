@@ -266,7 +266,7 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
   std::string back_text;
   Model played;  // what the export plays, as the last round wrote it
   for (int round = 0; round < kMostRounds; ++round) {
-    const Model m = edit::read_model(song, settings, extras);
+    Model m = edit::read_model(song, settings, extras);
     left_out = m.left_out;
     r.midi = edit::write_midi(m, left_out);
     std::vector<std::string> w = words;
@@ -285,7 +285,7 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
     }
     diffs = differences(text, back.text, settings.label);
     back_text = std::move(back.text);
-    played = m;
+    played = std::move(m);
     bool fixed = false;
     for (const Difference& d : diffs) {
       if (d.track == 0 || d.bar < 0 || d.call) continue;

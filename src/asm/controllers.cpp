@@ -12,7 +12,7 @@ namespace {
 void put_mem_line(SongWriter& w, const MemOperation& op, int32_t value) {
   put_cmd(w, [&](TextOut& t) {
     t.str(driver_command(DriverCmd::kMemacc).name).str(", ").str(op.name).str(", 0x");
-    t.hex2(static_cast<uint32_t>(w.mem_adr)).str(", ");
+    t.hex2(static_cast<uint32_t>(w.state.mem_adr)).str(", ");
     if (op.hex_operand) {
       t.str("0x").hex2(static_cast<uint32_t>(value));
     } else {
@@ -25,13 +25,13 @@ void put_mem_line(SongWriter& w, const MemOperation& op, int32_t value) {
 // number mem_dat, a controller 17 label or a block label.
 void put_branch(SongWriter& w, const MemOperation& op, int32_t value, LabelKind target) {
   put_mem_line(w, op, value);
-  put_word(w, [&](TextOut& t) { put_track_label(t, w, target, static_cast<uint32_t>(w.mem_dat)); });
+  put_word(w, [&](TextOut& t) { put_track_label(t, w, target, static_cast<uint32_t>(w.state.mem_dat)); });
 }
 
 }  // namespace
 
 void put_xcmd(SongWriter& w, const Event& e) {
-  if (const XcmdParam* p = xcmd_param(w.xcmd_type)) {
+  if (const XcmdParam* p = xcmd_param(w.state.xcmd_type)) {
     put_rs(w, e, driver_command(DriverCmd::kXcmd).name,
            [&](TextOut& t) { t.str(p->name).str(" , ").u(static_cast<uint32_t>(e.value)); });
   } else {
@@ -40,11 +40,11 @@ void put_xcmd(SongWriter& w, const Event& e) {
 }
 
 void put_loop(SongWriter& w, const Event& e) {
-  if (w.xcmd_type == kLoopStart) {
+  if (w.state.xcmd_type == kLoopStart) {
     put_label_line(w, LabelKind::kLoop, 0);
     put_wait(w, e.time);
     rs_reset(w);
-  } else if (w.xcmd_type == kLoopJump) {
+  } else if (w.state.xcmd_type == kLoopJump) {
     put_plain(w, DriverCmd::kGoto);
     put_word(w, [&w](TextOut& t) { put_track_label(t, w, LabelKind::kLoop, 0); });
     put_wait(w, e.time);
@@ -54,7 +54,7 @@ void put_loop(SongWriter& w, const Event& e) {
 }
 
 void put_memacc(SongWriter& w, const Event& e) {
-  const MemAccess m = mem_access(w.mem_op);
+  const MemAccess m = mem_access(w.state.mem_op);
   if (m.op && m.target == LabelKind::kTrack) {
     put_mem_line(w, *m.op, e.value);
   } else if (m.op) {
@@ -64,12 +64,11 @@ void put_memacc(SongWriter& w, const Event& e) {
 }
 
 bool keep_mem_setting(SongWriter& w, const Event& e) {
-  switch (controller_role(e.param)) {
-    case CtrlRole::kMemOperation: w.mem_op = e.value; return true;
-    case CtrlRole::kMemAddress: w.mem_adr = e.value; return true;
-    case CtrlRole::kMemData: w.mem_dat = e.value; return true;
-    default: return false;
-  }
+  const CtrlRole role = controller_role(e.param);
+  if (role == CtrlRole::kXcmdType) return false;  // it writes the loop too
+  int32_t* piece = w.state.piece(role);
+  if (piece) *piece = e.value;
+  return piece != nullptr;
 }
 
 void put_ctrl(SongWriter& w, const Event& e) {
@@ -86,7 +85,7 @@ void put_ctrl(SongWriter& w, const Event& e) {
       rs_reset(w);
       break;
     case CtrlRole::kXcmd: put_xcmd(w, e); break;
-    case CtrlRole::kXcmdType: w.xcmd_type = e.value; put_loop(w, e); break;
+    case CtrlRole::kXcmdType: w.state.xcmd_type = e.value; put_loop(w, e); break;
     case CtrlRole::kCommand: put_command(w, e, m.command, e.value); break;
     default: put_wait(w, e.time); break;
   }

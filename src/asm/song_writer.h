@@ -31,10 +31,7 @@ struct SongWriter {
   int32_t patt_open = 0;
   int32_t bar_no = 0;
   int32_t open_block = 0;
-  int32_t xcmd_type = 0;
-  int32_t mem_op = 0;
-  int32_t mem_adr = 0;
-  int32_t mem_dat = 0;
+  HiddenState state;  // memory access and extended command, as the controllers set them
 
   // Conversion state the writer reads.
   int32_t track_no = 1;

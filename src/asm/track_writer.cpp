@@ -40,10 +40,7 @@ void put_track(SongWriter& w, const Event* list) {
   w.key_shift = 0;
   w.bar_no = 0;
   w.open_block = 0;
-  w.xcmd_type = 0;
-  w.mem_op = 0;
-  w.mem_adr = 0;
-  w.mem_dat = 0;
+  w.state = HiddenState{};
   rs_reset(w);
   if (!sets_volume_first(list)) {
     // A plain line: the VOL name does not become the running command.

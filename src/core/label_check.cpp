@@ -35,9 +35,7 @@ std::string loop_start() { return controller(CtrlRole::kXcmdType) + " with value
 
 void follow_labels(const Event* list, TrackLabels& labels) {
   labels = TrackLabels{};
-  int32_t xcmd_type = 0;
-  int32_t mem_op = 0;
-  int32_t mem_dat = 0;
+  HiddenState state;
   int32_t open_block = 0;
   for (const Event* e = list; !is_end(*e); ++e) {
     switch (e->kind) {
@@ -57,19 +55,18 @@ void follow_labels(const Event* list, TrackLabels& labels) {
       default:
         continue;
     }
-    switch (controller_role(e->param)) {
-      case CtrlRole::kMemOperation: mem_op = e->value; break;
-      case CtrlRole::kMemData: mem_dat = e->value; break;
+    const CtrlRole role = controller_role(e->param);
+    if (int32_t* piece = state.piece(role)) *piece = e->value;
+    switch (role) {
       case CtrlRole::kLabel: use(labels.label[e->value & 0x7F], *e); break;
       case CtrlRole::kXcmdType:
-        xcmd_type = e->value;
-        if (xcmd_type == kLoopStart) use(labels.loop, *e);
-        if (xcmd_type == kLoopJump) use(labels.loop_jump, *e);
+        if (state.xcmd_type == kLoopStart) use(labels.loop, *e);
+        if (state.xcmd_type == kLoopJump) use(labels.loop_jump, *e);
         break;
       case CtrlRole::kMemAccess: {
-        const LabelKind target = mem_access(mem_op).target;
-        if (target == LabelKind::kLabel) use(labels.branch[mem_dat & 0x7F], *e);
-        if (target == LabelKind::kBlock) use(labels.block_branch[mem_dat & 0x7F], *e);
+        const LabelKind target = mem_access(state.mem_op).target;
+        if (target == LabelKind::kLabel) use(labels.branch[state.mem_dat & 0x7F], *e);
+        if (target == LabelKind::kBlock) use(labels.block_branch[state.mem_dat & 0x7F], *e);
         break;
       }
       default: break;

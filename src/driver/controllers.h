@@ -64,6 +64,30 @@ enum class CtrlRole : uint8_t {
   kXcmdType,      // sets that type; types kLoopStart and kLoopJump write the loop label and the jump to it
 };
 
+// What the controllers that only set state leave for the lines after them:
+// the memory-access operation, address and data, and the extended
+// command's type, each 0 where a track starts. The writer keeps it, the
+// label check follows it, and the editable export puts it back where a
+// line needs another value.
+struct HiddenState {
+  int32_t mem_op = 0;
+  int32_t mem_adr = 0;
+  int32_t mem_dat = 0;
+  int32_t xcmd_type = 0;
+
+  // The piece of the state a controller of `role` sets; null for a role
+  // that sets none.
+  constexpr int32_t* piece(CtrlRole role) {
+    switch (role) {
+      case CtrlRole::kMemOperation: return &mem_op;
+      case CtrlRole::kMemAddress: return &mem_adr;
+      case CtrlRole::kMemData: return &mem_dat;
+      case CtrlRole::kXcmdType: return &xcmd_type;
+      default: return nullptr;
+    }
+  }
+};
+
 struct ControllerMeaning {
   uint8_t number;  // as the driver reads it, after folding
   CtrlRole role;
@@ -112,6 +136,25 @@ constexpr ControllerMeaning controller_meaning(int number) {
   return detail::kByNumber[static_cast<size_t>(n)];
 }
 constexpr CtrlRole controller_role(int number) { return controller_meaning(number).role; }
+
+// Controllers that the driver, General MIDI and the converter's own options
+// all leave alone: the editable export writes one where the text needs an
+// event that only waits.
+inline constexpr int kSpareControllers[] = {3,   9,   85,  86,  87,  88,  89,  90,  102, 103, 104, 105, 106,
+                                            107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119};
+namespace detail {
+constexpr bool spare_controllers_only_wait() {
+  for (int n : kSpareControllers) {
+    if (controller_role(n) != CtrlRole::kNone) return false;
+    for (int read : {cc::kModulation, cc::kDataEntry, cc::kVolume, cc::kPan, cc::kExpression, cc::kDataEntryFine,
+                     cc::kPedal, cc::kDataIncrement, cc::kDataDecrement, cc::kNrpnFine, cc::kNrpnCoarse, cc::kRpnFine,
+                     cc::kRpnCoarse})
+      if (n == read) return false;
+  }
+  return true;
+}
+}  // namespace detail
+static_assert(detail::spare_controllers_only_wait(), "a spare controller is one the driver or the converter reads");
 // The first controller of a role, as messages name it (17 for kLabel).
 constexpr int controller_with_role(CtrlRole r) {
   for (const ControllerMeaning& m : kControllers)

@@ -6,6 +6,7 @@
 
 #include "base/option_table.h"
 #include "driver/commands.h"
+#include "driver/controllers.h"
 #include "driver/lengths.h"
 #include "driver/note_names.h"
 #include "peltrix/peltrix.h"
@@ -147,8 +148,8 @@ std::vector<const edit::MidiEvent*> played_events(const edit::EditTrack& t) {
   std::vector<const edit::MidiEvent*> played;
   for (const edit::MidiEvent& e : t.events) {
     const bool spare = e.bytes.size() == 3 && (static_cast<uint8_t>(e.bytes[0]) & 0xF0) == 0xB0 &&
-                       std::find(std::begin(edit::kSpareControllers), std::end(edit::kSpareControllers),
-                                 static_cast<uint8_t>(e.bytes[1])) != std::end(edit::kSpareControllers);
+                       std::find(std::begin(kSpareControllers), std::end(kSpareControllers),
+                                 static_cast<uint8_t>(e.bytes[1])) != std::end(kSpareControllers);
     if (!spare) played.push_back(&e);
   }
   std::stable_sort(played.begin(), played.end(), [](const edit::MidiEvent* a, const edit::MidiEvent* b) {

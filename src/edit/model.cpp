@@ -94,7 +94,7 @@ class Walker {
   void controller(int number, int64_t value, int32_t n);
   // Sets a piece of the writer's state through its controller when the text
   // needs another value than the writer holds.
-  void set_state(CtrlRole role, int32_t& held, int64_t want, int32_t n);
+  void set_state(CtrlRole role, int64_t want, int32_t n);
   void emit_extras();
   void replay(std::string_view name, int32_t n);
 
@@ -112,8 +112,7 @@ class Walker {
   int last_control_ = -1;
   bool started_ = false;  // a command other than the initial volume was read
 
-  // The writer's state the text does not show.
-  int32_t mem_op_ = 0, mem_adr_ = 0, mem_dat_ = 0, xcmd_type_ = 0;
+  HiddenState state_;  // the writer's state, which the text does not show
 
   int32_t goto_block_ = -1;  // the block a marker's GOTO named
 
@@ -232,7 +231,7 @@ void Walker::define(const Label& label, int32_t n) {
     case LabelKind::kLoop:
       event_here();
       controller(controller_with_role(CtrlRole::kXcmdType), kLoopStart, n);
-      xcmd_type_ = kLoopStart;
+      state_.xcmd_type = kLoopStart;
       return;
     case LabelKind::kTrack:
       return;
@@ -251,7 +250,7 @@ void Walker::start_track(int32_t number, int32_t channel, int32_t n) {
   emitted_.clear();
   last_control_at_ = last_control_ = -1;
   started_ = false;
-  mem_op_ = mem_adr_ = mem_dat_ = xcmd_type_ = 0;
+  state_ = HiddenState{};
   goto_block_ = -1;
   bar_ = -1;
   extras_due_ = false;
@@ -349,7 +348,8 @@ void Walker::controller(int number, int64_t v, int32_t n) {
   message(kControl, number, static_cast<int>(v));
 }
 
-void Walker::set_state(CtrlRole role, int32_t& held, int64_t want, int32_t n) {
+void Walker::set_state(CtrlRole role, int64_t want, int32_t n) {
+  int32_t& held = *state_.piece(role);
   if (held == want) return;
   controller(controller_with_role(role), want, n);
   held = static_cast<int32_t>(std::clamp<int64_t>(want, 0, 127));
@@ -469,7 +469,7 @@ void Walker::command(size_t i) {
     case Cmd::kXcmd: {
       const int64_t v = value(0);
       if (!ok) return;
-      set_state(CtrlRole::kXcmdType, xcmd_type_, c.extra, n);
+      set_state(CtrlRole::kXcmdType, c.extra, n);
       controller(controller_with_role(CtrlRole::kXcmd), v, n);
       return;
     }
@@ -513,14 +513,14 @@ void Walker::command(size_t i) {
           return leave_out(n, "a branch goes to an L or B label; left out");
         const int32_t code = mem_access_code(m, l.kind);
         if (code < 0) return leave_out(n, "this branch has no controller form; left out");
-        set_state(CtrlRole::kMemOperation, mem_op_, code, n);
-        set_state(CtrlRole::kMemAddress, mem_adr_, adr, n);
-        set_state(CtrlRole::kMemData, mem_dat_, l.number, n);
+        set_state(CtrlRole::kMemOperation, code, n);
+        set_state(CtrlRole::kMemAddress, adr, n);
+        set_state(CtrlRole::kMemData, l.number, n);
         controller(controller_with_role(CtrlRole::kMemAccess), v, n);
         return;
       }
-      set_state(CtrlRole::kMemOperation, mem_op_, mem_access_code(m, LabelKind::kTrack), n);
-      set_state(CtrlRole::kMemAddress, mem_adr_, adr, n);
+      set_state(CtrlRole::kMemOperation, mem_access_code(m, LabelKind::kTrack), n);
+      set_state(CtrlRole::kMemAddress, adr, n);
       controller(controller_with_role(CtrlRole::kMemAccess), v, n);
       return;
     }
@@ -551,7 +551,7 @@ void Walker::jump(Cmd jump, const Command& c, int32_t n) {
   if (jump == Cmd::kGoto) {
     if (l.kind == LabelKind::kLoop) {
       controller(controller_with_role(CtrlRole::kXcmdType), kLoopJump, n);
-      xcmd_type_ = kLoopJump;
+      state_.xcmd_type = kLoopJump;
     } else if (l.kind == LabelKind::kBlock) {
       goto_block_ = l.number;
     } else {

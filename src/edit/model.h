@@ -92,9 +92,4 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
 // The whole MIDI file.
 std::string write_midi(const Model& m, std::vector<Warning>& notes);
 
-// The controllers the driver and MIDI both leave alone, which the export adds
-// where the text needs an event that only waits.
-inline constexpr int kSpareControllers[] = {3,   9,   85,  86,  87,  88,  89,  90,  102, 103, 104, 105, 106,
-                                            107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119};
-
 }  // namespace peltrix::render::edit

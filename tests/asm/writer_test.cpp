@@ -409,10 +409,10 @@ TEST(ControllerCommands, Table) {
   for (const CtrlCase& c : cases) {
     Writer t;
     t.w.track_no = 2;
-    t.w.xcmd_type = c.xcmd_type;
-    t.w.mem_op = c.mem_op;
-    t.w.mem_adr = c.mem_adr;
-    t.w.mem_dat = c.mem_dat;
+    t.w.state.xcmd_type = c.xcmd_type;
+    t.w.state.mem_op = c.mem_op;
+    t.w.state.mem_adr = c.mem_adr;
+    t.w.state.mem_dat = c.mem_dat;
     put_ctrl(t.w, ctrl(c.num, c.value, 6));
     EXPECT_EQ(std::string(c.text) + "\t.byte\tW06\n", t.take())
         << "controller " << c.num << " value " << c.value << " xcmd_type " << c.xcmd_type << " mem_op "
@@ -425,15 +425,15 @@ TEST(ControllerCommands, SettersKeepTheirValueForLaterControllers) {
   put_ctrl(t.w, ctrl(43, 7));
   put_ctrl(t.w, ctrl(14, 0x2A));
   put_ctrl(t.w, ctrl(45, 9));
-  EXPECT_EQ(7, t.w.mem_op);
-  EXPECT_EQ(0x2A, t.w.mem_adr);
-  EXPECT_EQ(9, t.w.mem_dat);
+  EXPECT_EQ(7, t.w.state.mem_op);
+  EXPECT_EQ(0x2A, t.w.state.mem_adr);
+  EXPECT_EQ(9, t.w.state.mem_dat);
   put_ctrl(t.w, ctrl(16, 1));
   put_ctrl(t.w, ctrl(13, 4));
   put_ctrl(t.w, ctrl(44, 3));
   put_ctrl(t.w, ctrl(42, 1));
   put_ctrl(t.w, ctrl(60, 9));
-  EXPECT_EQ(9, t.w.xcmd_type);
+  EXPECT_EQ(9, t.w.state.xcmd_type);
   put_ctrl(t.w, ctrl(29, 2));
   EXPECT_EQ(
       "\t.byte\tMEMACC, mem_bne, 0x2A, 1\n\t .word\tsong_1_L9\n"

@@ -5,6 +5,8 @@
 // warnings.cpp and label_check.cpp, the places they name in places.cpp.
 #include "core/pipeline.h"
 
+#include "driver/commands.h"
+
 
 #include "asm/song_writer.h"
 #include "core/capacity_retry.h"
@@ -239,7 +241,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
       }
       if (conv.track_no == 1) run.diagnostics += tempos;
 
-      if (++conv.track_no > 16) {
+      if (++conv.track_no > kMaxTracks) {
         conv.stop_track = t;
         conv.stop_channel = ch;
         run.diagnostics += channel_settings_warnings(in, conv, log, settings.extensions, run.report);

@@ -203,7 +203,8 @@ std::string song_change_words(const SongChange& c) {
              "quarter note; the first " + std::to_string(c.written) + " bpm at " + at + " " + plays;
     case SongChangeKind::kTrackLeftOut:
       return song_place_words(c.chunk, c.channel) +
-             ": holds notes but is left out: 16 output tracks, the most a song can have, were already written";
+             ": holds notes but is left out: " + std::to_string(kMaxTracks) +
+             " output tracks, the most a song can have, were already written";
     case SongChangeKind::kNoLengthOnly:
       return song_place_words(c.chunk, c.channel) + ": no output track: every note of the channel has no length (" +
              plural(c.count, "note", "notes") + ", " + bar_range(c.bar, c.last_bar) + ")";

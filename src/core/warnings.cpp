@@ -294,8 +294,8 @@ std::string channel_settings_warnings(const MidiInput& in, const Conversion& con
 
 std::string left_out_warning(const MidiInput& in, int chunk, int channel) {
   return warning_line(in.name, song_place(chunk, channel) +
-                                   ": holds notes but is left out: 16 output tracks, the most a song can have, "
-                                   "were already written");
+                                   ": holds notes but is left out: " + std::to_string(kMaxTracks) +
+                                   " output tracks, the most a song can have, were already written");
 }
 
 std::string never_released_words(const MidiInput& in, const Conversion& conv, int key, int32_t tick) {

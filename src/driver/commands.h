@@ -11,6 +11,10 @@
 
 namespace peltrix {
 
+// The driver plays at most this many tracks: a song header lists no more,
+// and the converter writes no more.
+inline constexpr int32_t kMaxTracks = 16;
+
 // What a line of a track holds. The driver's commands come first, in the
 // order of kDriverCommands; after them the lines a reader of the text also
 // meets that are no command.

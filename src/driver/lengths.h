@@ -45,6 +45,22 @@ constexpr bool is_command_length(int64_t n) {
   return n >= 0 && n <= kLongestLength && lentbl[static_cast<size_t>(n)] == n;
 }
 
+// The waits a gap of `gap` clocks with no event in it is written as, in
+// order: the longest wait as often as leaves 1 to kLongestLength clocks,
+// then the longest length the driver has that fits the rest, then what
+// remains. `wait` takes each length.
+template <typename Wait>
+constexpr void split_gap(int64_t gap, Wait wait) {
+  while (gap > kLongestLength) {
+    wait(kLongestLength);
+    gap -= kLongestLength;
+  }
+  if (gap <= 0) return;
+  const int fit = lentbl[static_cast<size_t>(gap)];
+  wait(fit);
+  if (fit != gap) wait(static_cast<int>(gap) - fit);
+}
+
 inline constexpr std::array<uint8_t, 128> veltbl = [] {
   std::array<uint8_t, 128> t{};
   for (int v = 1; v < 128; ++v) t[v] = static_cast<uint8_t>(v > 124 ? 127 : (v + 3) / 4 * 4);

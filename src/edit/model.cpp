@@ -37,18 +37,9 @@ struct Emission {
 // The waits the converter writes for a gap of `gap` clocks with no event in it.
 std::vector<int> waits_of_gap(int64_t gap) {
   std::vector<int> w;
-  while (gap > kLongestLength) {
-    w.push_back(kLongestLength);
-    gap -= kLongestLength;
-  }
-  if (gap <= 0) return w;
-  const int r = static_cast<int>(gap);
-  const int fit = lentbl[static_cast<size_t>(r)];
-  w.push_back(fit);
-  if (fit != r) w.push_back(r - fit);
+  split_gap(gap, [&w](int length) { w.push_back(length); });
   return w;
 }
-
 
 // A label of a track, after "<label>_<track>": what it is and its number.
 struct TrackLabel {

@@ -27,20 +27,14 @@ void fill_waits(const Event* src, Event* target, int capacity) {
   int n = 0;
   for (const Event* e = src;; ++e) {
     check_room(n, capacity);
-    int32_t gap = e->time - prev;
-    if (gap > kLongestLength) {
-      const int32_t full = (gap - 1) / kLongestLength;
-      for (int32_t k = 1; k <= full; ++k) {
-        target[n++] = Event{prev + k * kLongestLength, EV_WAIT, 0, 0};
-        check_room(n, capacity);
-      }
-      prev += full * kLongestLength;
-      gap -= full * kLongestLength;
-    }
-    if (lentbl[gap] != gap) {
-      target[n++] = Event{prev + lentbl[gap], EV_WAIT, 0, 0};
+    // A wait event ends each piece of the gap but the last, which the event ends.
+    int32_t at = prev;
+    split_gap(e->time - prev, [&](int length) {
+      at += length;
+      if (at == e->time) return;
+      target[n++] = Event{at, EV_WAIT, 0, 0};
       check_room(n, capacity);
-    }
+    });
     target[n] = *e;
     target[n++].time = prev = e->time;
     if (is_end(*e)) return;

@@ -18,9 +18,6 @@
 
 namespace peltrix::render {
 
-// A song header lists at most this many tracks.
-inline constexpr int32_t kMaxTracks = 16;
-
 // Something read that plays, but not quite as written.
 struct Warning {
   int32_t line;

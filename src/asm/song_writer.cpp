@@ -1,6 +1,8 @@
 // The line operations and the running status they keep.
 #include "asm/song_writer.h"
 
+#include "driver/operands.h"
+
 namespace peltrix {
 
 void put_wait(SongWriter& w, int32_t t) {
@@ -50,15 +52,7 @@ void put_label_line(SongWriter& w, LabelKind kind, uint32_t n) {
 }
 
 void put_operand(TextOut& t, const SongWriter& w, Operands form, int32_t value) {
-  switch (form) {
-    case Operands::kCentred: t.str(kCentreName).sd(value - kCentre); break;
-    case Operands::kVolume:
-      t.u(static_cast<uint32_t>(value)).chr('*').str(w.lbl).str(kVolumeSymbol).chr('/').str(kFullVolumeName);
-      break;
-    case Operands::kTempo: t.u(static_cast<uint32_t>(value)).chr('*').str(w.lbl).str(kClockSymbol).str("/2"); break;
-    case Operands::kKeyShift: t.str(w.lbl).str(kKeySymbol).sd(value); break;
-    default: t.u(static_cast<uint32_t>(value)); break;
-  }
+  write_operand(t, form, value, w.lbl);
 }
 
 void put_command(SongWriter& w, const Event& e, DriverCmd c, int32_t value) {

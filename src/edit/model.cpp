@@ -13,6 +13,7 @@
 #include "driver/labels.h"
 #include "driver/lengths.h"
 #include "driver/note_names.h"
+#include "driver/operands.h"
 #include "text/lexing.h"
 
 namespace peltrix::render::edit {
@@ -373,13 +374,15 @@ void Walker::command(size_t i) {
       return 0;
     }
   };
-  // An operand written against a symbol of the song: "<x>*<label>_mvl/mxv".
-  auto scaled = [&](std::string_view symbol, std::string_view tail) -> int64_t {
-    const std::string suffix = "*" + lbl_ + std::string(symbol) + std::string(tail);
-    const std::string_view o = written(i, 0);
-    if (o.size() > suffix.size() && ends_with(o, suffix)) {
+  // An operand written against a symbol of the song ("<x>*<label>_mvl/mxv"):
+  // its value as written, true in `as_written`; otherwise what the driver takes.
+  auto scaled = [&](Operands form, bool* as_written = nullptr) -> int64_t {
+    std::string_view v;
+    if (operand_value(written(i, 0), form, lbl_, v)) {
       try {
-        return evaluate(song_, o.substr(0, o.size() - suffix.size()), n);
+        const int64_t x = evaluate(song_, v, n);
+        if (as_written) *as_written = true;
+        return x;
       } catch (const RenderError&) {
         // Not a whole expression before the symbol: the value the driver takes.
       }
@@ -417,7 +420,8 @@ void Walker::command(size_t i) {
   if (c.cmd == Cmd::kVol && !started_) {
     // The initial volume line the converter writes when no volume comes first.
     started_ = true;
-    if (written(i, 0) == "127*" + lbl_ + std::string(kVolumeSymbol) + "/" + std::string(kFullVolumeName)) return;
+    std::string_view v;
+    if (operand_value(written(i, 0), Operands::kVolume, lbl_, v) && v == "127") return;
   }
   started_ = true;
   switch (c.cmd) {
@@ -441,7 +445,7 @@ void Walker::command(size_t i) {
       return;
     }
     case Cmd::kVol: {
-      const int64_t v = scaled(kVolumeSymbol, "/" + std::string(kFullVolumeName));
+      const int64_t v = scaled(Operands::kVolume);
       if (ok) controller(controller_of(c.cmd), v, n);
       return;
     }
@@ -465,16 +469,15 @@ void Walker::command(size_t i) {
       return;
     }
     case Cmd::kKeysh: {
-      const std::string sym = lbl_ + std::string(kKeySymbol);
-      if (written(i, 0) == sym + "+0" || written(i, 0) == sym + "-0") return;
-      leave_out(n, "a key shift other than " + sym + "+0 has no MIDI form (the converter writes +0); left out");
+      std::string_view v;
+      if (operand_value(written(i, 0), Operands::kKeyShift, lbl_, v) && (v == "+0" || v == "-0")) return;
+      leave_out(n, "a key shift other than " + lbl_ + std::string(kKeySymbol) +
+                       "+0 has no MIDI form (the converter writes +0); left out");
       return;
     }
     case Cmd::kTempo: {
-      const std::string form = "*" + lbl_ + std::string(kClockSymbol) + "/2";
-      const std::string_view o = written(i, 0);
-      const bool as_written = o.size() > form.size() && ends_with(o, form);
-      int64_t bpm = scaled(kClockSymbol, "/2");
+      bool as_written = false;
+      int64_t bpm = scaled(Operands::kTempo, &as_written);
       if (!ok) return;
       if (!as_written) bpm = bpm * 2 / model_.tbs;  // the byte, as the driver plays it
       if (track_ != &model_.tracks.front())

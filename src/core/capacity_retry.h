@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/messages.h"
-#include "core/pipeline.h"
+#include "core/run_state.h"
 
 namespace peltrix {
 

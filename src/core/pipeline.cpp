@@ -10,10 +10,10 @@
 
 #include "asm/song_writer.h"
 #include "core/capacity_retry.h"
-#include "core/channel_settings.h"
+#include "midi/channel_settings.h"
 #include "core/diagnostics.h"
 #include "core/label_check.h"
-#include "core/performance.h"
+#include "events/performance.h"
 #include "core/places.h"
 #include "core/report_data.h"
 #include "core/warnings.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/pipeline.h"
+#include "core/run_state.h"
 #include "events/event.h"
 #include "midi/midi_input.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pipeline.h"
+#include "core/run_state.h"
 #include "peltrix/io.h"
 #include "peltrix/report.h"
 

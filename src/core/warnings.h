@@ -7,11 +7,12 @@
 
 #include <string>
 
-#include "core/channel_settings.h"
-#include "core/performance.h"
-#include "core/pipeline.h"
+#include "midi/channel_settings.h"
+#include "events/performance.h"
+#include "core/run_state.h"
 #include "midi/channel.h"
 #include "midi/midi_input.h"
+#include "peltrix/report.h"
 
 namespace peltrix {
 

@@ -105,13 +105,14 @@ std::vector<Difference> differences(std::string_view original, std::string_view 
   return d;
 }
 
-struct Conversion {
+// What the library made of the export: its status, its text and its message.
+struct ConvertedBack {
   int status = 0;
   std::string text;
   std::string message;
 };
 
-Conversion convert_back(const std::string& midi, const std::vector<std::string>& words) {
+ConvertedBack convert_back(const std::string& midi, const std::vector<std::string>& words) {
   Settings settings;
   Outcome o = settings_from_words(words, settings);
   if (o.status != 0) return {o.status, "", o.message.empty() ? o.text : o.message};
@@ -272,7 +273,7 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
     r.midi = edit::write_midi(m, left_out);
     std::vector<std::string> w = words;
     if (max_events != kMaxEventsDefault) w.push_back(max_events_word(max_events));
-    Conversion back = convert_back(r.midi, w);
+    ConvertedBack back = convert_back(r.midi, w);
     if (back.status == 2 && max_events < kMaxEventsLimit) {
       // The lists of the song outgrow the converter's default.
       max_events = std::min(max_events * 2, kMaxEventsLimit);

@@ -1,4 +1,4 @@
-#include "core/channel_settings.h"
+#include "midi/channel_settings.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The pedal, the bend range and expression of one channel. A note-off that
 // comes at the very tick the pedal goes down is taken as coming first: a
 // player lifts the old note and then catches the new one with the pedal.
-#include "core/performance.h"
+#include "events/performance.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 //   await peltrix.ready;
 //   const c = peltrix.convert(midiBytes, ["song.mid", "-X"]);
 //   const r = peltrix.render(c.output, [c.outputName], midiBytes);
-//   const table = peltrix.options();
+//   const table = peltrix.options();          (the converter's; peltrix.renderOptions() the renderer's)
 (function () {
   'use strict';
   // The result fields of web/binding.cpp, by number.
@@ -192,6 +192,13 @@
     mod._pt_options();
     return JSON.parse(text(F.output));
   }
+  // The renderer's options that have a control on the page, as its table
+  // states them: spelling, range and caption.
+  function renderOptions() {
+    needReady();
+    mod._pt_render_options();
+    return JSON.parse(text(F.output));
+  }
   // The module's code as the build wrote it into the page (see web/build.sh).
   const wasmBinary = Uint8Array.from(atob(PELTRIX_WASM), (c) => c.charCodeAt(0));
   // Without WebAssembly the converter cannot run: `ready` fails with the reason.
@@ -203,5 +210,5 @@
     ready.catch(() => {});
     return ready;
   };
-  window.peltrix = { ready: start(), convert, render, edit, options };
+  window.peltrix = { ready: start(), convert, render, edit, options, renderOptions };
 })();

@@ -244,6 +244,19 @@ std::string options_json() {
   return json + "]";
 }
 
+// The renderer's options that have a control on the page, as its table
+// states them.
+std::string render_options_json() {
+  std::string json = "[";
+  for (const render::RenderOptionRow& o : render::kRenderOptionTable) {
+    if (o.caption.empty()) continue;
+    if (json.size() > 1) json += ',';
+    json += "{\"spelling\":" + quoted(render::render_option_flag(o)) + ",\"lo\":" + std::to_string(o.lo) +
+            ",\"hi\":" + std::to_string(o.hi) + ",\"caption\":" + quoted(o.caption) + "}";
+  }
+  return json + "]";
+}
+
 }  // namespace
 
 extern "C" {
@@ -252,6 +265,13 @@ extern "C" {
 int pt_options() {
   clear();
   set(kOutput, options_json());
+  return 0;
+}
+
+// The renderer's option table as JSON in the output field.
+int pt_render_options() {
+  clear();
+  set(kOutput, render_options_json());
   return 0;
 }
 

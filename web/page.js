@@ -32,6 +32,10 @@
   let optionTable = [];
   const optionId = (o) => `opt-${o.letter || o.name}`;
   function buildOptions() {
+    // The renderer's --loops takes what its option table allows.
+    const loops = peltrix.renderOptions().find((o) => o.spelling === '--loops');
+    $('loops').min = String(loops.lo);
+    $('loops').max = String(loops.hi);
     optionTable = peltrix.options();
     for (const o of optionTable) {
       const label = document.createElement('label');
@@ -107,7 +111,9 @@
     }
   }
   function renderWords() {
-    const w = [state.asmName, '--loops', String(Math.max(0, Math.min(1000, parseInt($('loops').value, 10) || 0)))];
+    const loops = $('loops');
+    const n = Math.max(Number(loops.min), Math.min(Number(loops.max), parseInt(loops.value, 10) || 0));
+    const w = [state.asmName, '--loops', String(n)];
     if (state.midi) w.push('--compare', state.midiName);
     return w;
   }

@@ -8,26 +8,19 @@
 namespace peltrix::render {
 namespace {
 
-const char kUsage[] =
-    "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid [--sustain]]\n"
-    "                      [--loops N]\n"
-    "       peltrix-render INPUT.s --edit EDIT.mid\n"
-    "\n"
-    "Plays an assembler song file as the sound driver plays it and writes what it\n"
-    "plays as a Standard MIDI File (by default INPUT with the extension .preview.mid)\n"
-    "and, with --svg, as a piano-roll picture.\n"
-    "\n"
-    "  -o OUTPUT.mid           the MIDI file to write\n"
-    "  --svg PICTURE.svg       also draw the song as a piano roll\n"
-    "  --compare ORIGINAL.mid  draw the notes of the converted MIDI file beneath\n"
-    "  --sustain               draw them with the sustain pedal applied, as peltrix --sustain\n"
-    "                          converts them\n"
-    "  --loops N               take each GOTO N times before passing over it\n"
-    "                          (default 0: the song plays once, top to bottom; at most 1000)\n"
-    "  --edit EDIT.mid         write the song as a MIDI file to edit instead, and print\n"
-    "                          the peltrix command that converts it back to INPUT\n"
-    "  --help                  show this text\n"
-    "  --version               show the version\n";
+// The usage text: the two forms of the command and what it does, then one
+// line or more per option, from the option table.
+std::string usage_text() {
+  return "usage: peltrix-render INPUT.s [-o OUTPUT.mid] [--svg PICTURE.svg] [--compare ORIGINAL.mid [--sustain]]\n"
+         "                      [--loops N]\n"
+         "       peltrix-render INPUT.s --edit EDIT.mid\n"
+         "\n"
+         "Plays an assembler song file as the sound driver plays it and writes what it\n"
+         "plays as a Standard MIDI File (by default INPUT with the extension .preview.mid)\n"
+         "and, with --svg, as a piano-roll picture.\n"
+         "\n" +
+         render_option_lines();
+}
 
 const char kVersion[] = "peltrix-render " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
 [[noreturn]] void usage_error(const std::string& what) { throw RenderError{0, what, "", 1}; }
@@ -39,14 +32,14 @@ const char kOutOfMemory[] = "peltrix-render: out of memory\n";
 [[noreturn]] void file_error(const std::string& file, const std::string& what) { throw RenderError{0, what, file, 2}; }
 
 std::string error_text(const RenderError& e) {
-  if (e.status == 1) return "peltrix-render: " + e.what + "\n" + kUsage;
+  if (e.status == 1) return "peltrix-render: " + e.what + "\n" + usage_text();
   std::string where = e.file;
   if (e.line > 0) where += ":" + std::to_string(e.line);
   return "peltrix-render: " + where + ": " + e.what + "\n";
 }
 
 int parse_request(int argc, char** argv, Request& req, std::string& printed) {
-  bool have_loops = false;
+  bool counted[std::size(kRenderOptionTable)] = {};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     std::string value;
@@ -59,52 +52,63 @@ int parse_request(int argc, char** argv, Request& req, std::string& printed) {
         has_value = true;
       }
     }
-    auto take = [&](const char* name) {
+    auto take = [&]() {
       if (has_value) return value;
-      if (i + 1 >= argc) usage_error(std::string(name) + " needs a value");
+      if (i + 1 >= argc) usage_error(a + " needs a value");
       return std::string(argv[++i]);
     };
-    if (a == "--help" && !has_value) {
-      printed = kUsage;
-      return -1;
-    }
-    if (a == "--version" && !has_value) {
-      printed = kVersion;
-      return -1;
-    }
-    std::string* slot = nullptr;
-    if (a == "-o") slot = &req.output;
-    else if (a == "--svg") slot = &req.svg;
-    else if (a == "--compare") slot = &req.compare;
-    else if (a == "--edit") slot = &req.edit;
-    if (slot) {
-      if (!slot->empty()) usage_error(a + " is given twice");
-      *slot = take(a.c_str());
-      if (slot->empty()) usage_error(a + " needs a file name");
+    const RenderOptionRow* row = render_option_spelled(a);
+    if (row && row->arg == OptionArg::kNone && has_value) row = nullptr;  // a switch takes no value
+    if (!row) {
+      if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a);
+      if (!req.input.empty()) usage_error("only one input file is read");
+      req.input = a;
       continue;
     }
-    if (a == "--loops") {
-      const std::string v = take("--loops");
-      if (have_loops) usage_error("--loops is given twice");
-      have_loops = true;
-      if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) > kMaxLoops)
-        usage_error("--loops takes a number from 0 to " + std::to_string(kMaxLoops));
-      req.loops = std::stoi(v);
-      continue;
+    switch (row->arg) {
+      case OptionArg::kFile: {
+        std::string& file = req.*(row->file);
+        if (!file.empty()) usage_error(a + " is given twice");
+        file = take();
+        if (file.empty()) usage_error(a + " needs a file name");
+        break;
+      }
+      case OptionArg::kCount: {
+        const std::string v = take();
+        bool& seen = counted[row - kRenderOptionTable];
+        if (seen) usage_error(a + " is given twice");
+        seen = true;
+        const bool digits = !v.empty() && v.size() <= std::to_string(row->hi).size() &&
+                            v.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(v) < row->lo || std::stoi(v) > row->hi)
+          usage_error(a + " takes a number from " + std::to_string(row->lo) + " to " + std::to_string(row->hi));
+        req.*(row->count) = std::stoi(v);
+        break;
+      }
+      default:
+        if (row->id == RenderOptionId::kHelp) {
+          printed = usage_text();
+          return -1;
+        }
+        if (row->id == RenderOptionId::kVersion) {
+          printed = kVersion;
+          return -1;
+        }
+        if (req.*(row->flag)) usage_error(a + " is given twice");
+        req.*(row->flag) = true;
+        break;
     }
-    if (a == "--sustain" && !has_value) {
-      if (req.sustain) usage_error("--sustain is given twice");
-      req.sustain = true;
-      continue;
-    }
-    if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a);
-    if (!req.input.empty()) usage_error("only one input file is read");
-    req.input = a;
   }
+  const auto flag = [](RenderOptionId id) { return render_option_flag(render_option(id)); };
   if (req.input.empty()) usage_error("no input file");
-  if (!req.edit.empty() && (!req.output.empty() || !req.svg.empty() || !req.compare.empty() || have_loops))
-    usage_error("--edit writes the editable MIDI file alone; -o, --svg, --compare and --loops are for the preview");
-  if (req.sustain && req.compare.empty()) usage_error("--sustain applies to the notes of --compare, which is not given");
+  const bool loops = counted[&render_option(RenderOptionId::kLoops) - kRenderOptionTable];
+  if (!req.edit.empty() && (!req.output.empty() || !req.svg.empty() || !req.compare.empty() || loops))
+    usage_error(flag(RenderOptionId::kEdit) + " writes the editable MIDI file alone; " +
+                flag(RenderOptionId::kOutput) + ", " + flag(RenderOptionId::kSvg) + ", " +
+                flag(RenderOptionId::kCompare) + " and " + flag(RenderOptionId::kLoops) + " are for the preview");
+  if (req.sustain && req.compare.empty())
+    usage_error(flag(RenderOptionId::kSustain) + " applies to the notes of " + flag(RenderOptionId::kCompare) +
+                ", which is not given");
   return 0;
 }
 

@@ -18,20 +18,10 @@
 #include "play/original.h"
 #include "play/piano_roll.h"
 #include "play/play.h"
+#include "render/render_options.h"
 #include "text/song.h"
 
 namespace peltrix::render {
-
-// The command line's words, read.
-struct Request {
-  std::string input;
-  std::string output;
-  std::string svg;
-  std::string compare;
-  std::string edit;      // the editable MIDI file, written instead of the preview
-  bool sustain = false;  // the original's notes held by its pedal
-  int loops = 0;
-};
 
 // Reads the words (`argv[0]` is the program name). Returns -1, with the text
 // to print in `printed`, after --help or --version; throws a RenderError of

@@ -8,6 +8,7 @@
 
 #include "base/option_table.h"
 #include "driver/controllers.h"
+#include "render/render_options.h"
 
 namespace peltrix {
 namespace {
@@ -43,6 +44,21 @@ TEST(OptionDocs, ReadmeAndManualNameEveryOption) {
     const std::string row = "| `" + s + (o.arg == OptionArg::kNone ? "`" : "");
     EXPECT_NE(readme.find(row), std::string::npos) << "README.md lacks the row of " << s;
     EXPECT_NE(manual.find(roff(s)), std::string::npos) << "man/peltrix.1 lacks " << s;
+  }
+}
+
+// The renderer's manual names every option of its table, and a number's
+// range as the table has it.
+TEST(OptionDocs, RendererManualNamesEveryOption) {
+  std::string manual = read_doc("man/peltrix-render.1");
+  ASSERT_FALSE(manual.empty());
+  for (const render::RenderOptionRow& o : render::kRenderOptionTable) {
+    EXPECT_NE(manual.find(roff(render::render_option_flag(o))), std::string::npos)
+        << "man/peltrix-render.1 lacks " << render::render_option_flag(o);
+    if (o.arg == OptionArg::kCount) {
+      EXPECT_NE(manual.find("At most " + std::to_string(o.hi)), std::string::npos)
+          << "man/peltrix-render.1 lacks the highest " << render::render_option_flag(o);
+    }
   }
 }
 

@@ -295,6 +295,8 @@ test('the controls give the words, and the downloads are the programs\' files', 
   await page.keyboard.type(' ');
   const line = await page.$eval('#command-line', (e) => e.textContent);
   assert.equal(line, 'peltrix blocks.mid -Lbgm_1 -X --close-notes');
+  // The loops control takes the range of the renderer's option table.
+  assert.deepEqual(await page.$eval('#loops', (e) => [e.min, e.max]), ['0', '1000']);
   if (!firefox) {  // Firefox takes the folder from its profile's settings
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });

@@ -218,14 +218,13 @@ std::string report_json(const Report& r) {
 
 // What the page's control of an option starts at: the setting a run
 // without the option has, or empty where the option has no number.
-std::string default_of(OptionId id) {
-  const Options o;
-  switch (id) {
-    case OptionId::kVolume: return std::to_string(o.mvl);
-    case OptionId::kGroup: return std::to_string(o.grp);
-    case OptionId::kPriority: return std::to_string(o.pri);
-    default: return "";
-  }
+// The value a number's field shows before the user types: the setting's
+// default as the table names it, empty where that is off (a negative
+// reverb) or the option sets no number.
+std::string default_of(const OptionRow& row) {
+  if (!row.setting || row.arg != OptionArg::kNumber) return "";
+  const int32_t v = Options{}.*(row.setting);
+  return v < 0 ? "" : std::to_string(v);
 }
 
 // The options a page offers: every row of the table with a caption.
@@ -239,7 +238,7 @@ std::string options_json() {
             ",\"arg\":" + quoted(kArgs[static_cast<int>(o.arg)]) + ",\"lo\":" + std::to_string(o.lo) +
             ",\"hi\":" + std::to_string(o.hi) + ",\"help\":" + quoted(o.help) + ",\"caption\":" +
             quoted(o.caption) + ",\"spelling\":" + quoted(option_spelling(o)) +
-            ",\"extension\":" + (o.extension ? "true" : "false") + ",\"default\":" + quoted(default_of(o.id)) + "}";
+            ",\"extension\":" + (o.extension ? "true" : "false") + ",\"default\":" + quoted(default_of(o)) + "}";
   }
   return json + "]";
 }

@@ -41,10 +41,15 @@ std::string option_spelling(const OptionRow& o) {
   return "--" + std::string(o.name) + (o.arg == OptionArg::kCount ? "=N" : o.arg == OptionArg::kFile ? "=FILE" : "");
 }
 
-std::string option_flag(OptionId id) {
+const OptionRow& option_row(OptionId id) {
   for (const OptionRow& o : kOptionTable)
-    if (o.id == id) return o.letter != 0 ? std::string{'-', o.letter} : "--" + std::string(o.name);
-  return {};
+    if (o.id == id) return o;
+  return kOptionTable[0];
+}
+
+std::string option_flag(OptionId id) {
+  const OptionRow& o = option_row(id);
+  return o.letter != 0 ? std::string{'-', o.letter} : "--" + std::string(o.name);
 }
 
 std::string usage_text() {

@@ -64,44 +64,69 @@ struct OptionRow {
   bool extension;
   // The short caption of the option's control on the page.
   std::string_view caption;
+  // The setting the option sets: a classic option's field of Options (a
+  // switch sets it to `sets`, a number to its value), or an extension's
+  // switch. Null where the option sets something else (the label, the
+  // lists' size, the report) or nothing.
+  int32_t Options::*setting;
+  int32_t sets;
+  bool Extensions::*flag;
 };
 
 inline constexpr int32_t kAnyNumber = std::numeric_limits<int32_t>::max();
 
 inline constexpr OptionRow kOptionTable[] = {
     {OptionId::kLabel, 'L', "", OptionArg::kText, 0, 0, "Label for assembler.(default:output_file)", true, false,
-     "Label"},
+     "Label",
+     nullptr, 0, nullptr},
     {OptionId::kVolume, 'V', "", OptionArg::kNumber, -kAnyNumber, kAnyNumber, "master Volume.(default:127)", true,
-     false, "Master volume"},
+     false, "Master volume",
+     &Options::mvl, 0, nullptr},
     {OptionId::kGroup, 'G', "", OptionArg::kNumber, -kAnyNumber, kAnyNumber, "voiceGroup number.(default:0)", true,
-     false, "Voice group"},
+     false, "Voice group",
+     &Options::grp, 0, nullptr},
     {OptionId::kPriority, 'P', "", OptionArg::kNumber, -kAnyNumber, kAnyNumber, "Priority.(default:0)", true, false,
-     "Priority"},
+     "Priority",
+     &Options::pri, 0, nullptr},
     {OptionId::kReverb, 'R', "", OptionArg::kNumber, -kAnyNumber, kAnyNumber, "Reverb.(default:off)", true, false,
-     "Reverb"},
+     "Reverb",
+     &Options::rev, 0, nullptr},
     {OptionId::kClocks48, 'X', "", OptionArg::kNone, 0, 0, "48 clock/beet.(default:24 c/b)", true, false,
-     "48 clocks a quarter"},
-    {OptionId::kExactGate, 'E', "", OptionArg::kNone, 0, 0, "Exact gate-time.", true, false, "exact gate times"},
-    {OptionId::kNoCompression, 'N', "", OptionArg::kNone, 0, 0, "No compression.", true, false, "no compression"},
+     "48 clocks a quarter",
+     &Options::tbs, 2, nullptr},
+    {OptionId::kExactGate, 'E', "", OptionArg::kNone, 0, 0, "Exact gate-time.", true, false, "exact gate times",
+     &Options::exg, 1, nullptr},
+    {OptionId::kNoCompression, 'N', "", OptionArg::kNone, 0, 0, "No compression.", true, false, "no compression",
+     &Options::cmp, 0, nullptr},
     {OptionId::kBlocks, 'B', "", OptionArg::kNone, 0, 0,
-     "Block table: the song header counts the blocks and lists each track's block labels.", false, false, "block table"},
+     "Block table: the song header counts the blocks and lists each track's block labels.", false, false, "block table",
+     &Options::blk, 1, nullptr},
     {OptionId::kMaxEvents, 0, "max-events", OptionArg::kCount, kWorkCapacity, kMaxEventsLimit,
-     "Lists hold up to N events, N from 10000 to 1000000.(default:10000)", false, true, "Max events"},
+     "Lists hold up to N events, N from 10000 to 1000000.(default:10000)", false, true, "Max events",
+     nullptr, 0, nullptr},
     {OptionId::kCloseNotes, 0, "close-notes", OptionArg::kNone, 0, 0,
-     "A note still sounding at the end of its track ends there.", false, true, "close notes"},
+     "A note still sounding at the end of its track ends there.", false, true, "close notes",
+     nullptr, 0, &Extensions::close_notes},
     {OptionId::kSustain, 0, "sustain", OptionArg::kNone, 0, 0,
-     "A note held by the sustain pedal (64) ends at the pedal's release.", false, true, "pedal held notes"},
+     "A note held by the sustain pedal (64) ends at the pedal's release.", false, true, "pedal held notes",
+     nullptr, 0, &Extensions::sustain},
     {OptionId::kExpression, 0, "expression", OptionArg::kNone, 0, 0,
-     "Expression (11) scales the volume: written as volume (7).", false, true, "expression into volume"},
+     "Expression (11) scales the volume: written as volume (7).", false, true, "expression into volume",
+     nullptr, 0, &Extensions::expression},
     {OptionId::kBendRange, 0, "bend-range", OptionArg::kNone, 0, 0,
-     "A bend range set by registered parameter 0 is written as BENDR (20).", false, true, "bend range as BENDR"},
+     "A bend range set by registered parameter 0 is written as BENDR (20).", false, true, "bend range as BENDR",
+     nullptr, 0, &Extensions::bend_range},
     {OptionId::kChannelSettings, 0, "channel-settings", OptionArg::kNone, 0, 0,
      "A chunk's channel settings without notes reach every track of the channel.", false, true,
-     "settings of note-less chunks"},
+     "settings of note-less chunks",
+     nullptr, 0, &Extensions::channel_settings},
     {OptionId::kReport, 0, "report", OptionArg::kFile, 0, 0,
-     "Writes what the conversion changed to FILE (- for standard error).", false, true, ""},
-    {OptionId::kHelp, 0, "help", OptionArg::kNone, 0, 0, "This text.", false, true, ""},
-    {OptionId::kVersion, 0, "version", OptionArg::kNone, 0, 0, "Name and version.", false, true, ""},
+     "Writes what the conversion changed to FILE (- for standard error).", false, true, "",
+     nullptr, 0, nullptr},
+    {OptionId::kHelp, 0, "help", OptionArg::kNone, 0, 0, "This text.", false, true, "",
+     nullptr, 0, nullptr},
+    {OptionId::kVersion, 0, "version", OptionArg::kNone, 0, 0, "Name and version.", false, true, "",
+     nullptr, 0, nullptr},
 };
 
 // The option a classic letter (either case) or a long name names; null
@@ -114,6 +139,8 @@ std::string option_spelling(const OptionRow& o);
 // The option as a command line gives it, before any value: "-G",
 // "--max-events".
 std::string option_flag(OptionId id);
+// The row of an option.
+const OptionRow& option_row(OptionId id);
 
 // The usage text a bad command line prints, from "Usage:" on.
 std::string usage_text();

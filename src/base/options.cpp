@@ -86,17 +86,14 @@ bool long_option(int& i, int argc, char** argv, Args& args, Extensions* ext) {
   switch (o->id) {
     case OptionId::kHelp: args.help = true; return false;
     case OptionId::kVersion: args.version = true; return false;
-    case OptionId::kCloseNotes: ext->close_notes = true; break;
-    case OptionId::kSustain: ext->sustain = true; break;
-    case OptionId::kExpression: ext->expression = true; break;
-    case OptionId::kBendRange: ext->bend_range = true; break;
-    case OptionId::kChannelSettings: ext->channel_settings = true; break;
     case OptionId::kReport:
       if (value.empty()) usage("--" + std::string(o->name) + ": needs a file name (" + spelling + ", - for standard error)");
       ext->report = std::string(value);
       break;
     case OptionId::kMaxEvents: ext->max_events = count_value(*o, std::string(value).c_str()); break;
-    default: usage(std::string(a) + ": unknown option");
+    default:
+      if (!o->flag) usage(std::string(a) + ": unknown option");
+      ext->*(o->flag) = true;  // a switch of the table
   }
   return true;
 }
@@ -111,17 +108,16 @@ const char* opt_value(int& i, int argc, char** argv) {
 
 // A classic option, by its letter.
 void classic_option(const OptionRow& o, int& i, int argc, char** argv, Options& opt, Args& args) {
-  switch (o.id) {
-    case OptionId::kBlocks: opt.blk = 1; break;
-    case OptionId::kExactGate: opt.exg = 1; break;
-    case OptionId::kNoCompression: opt.cmp = 0; break;
-    case OptionId::kClocks48: opt.tbs = 2; break;
-    case OptionId::kLabel: args.label = opt_value(i, argc, argv); break;
-    case OptionId::kGroup: read_int(opt_value(i, argc, argv), opt.grp); break;
-    case OptionId::kPriority: read_int(opt_value(i, argc, argv), opt.pri); break;
-    case OptionId::kReverb: read_int(opt_value(i, argc, argv), opt.rev); break;
-    case OptionId::kVolume: read_int(opt_value(i, argc, argv), opt.mvl); break;
-    default: usage(std::string(argv[i]) + ": unknown option");
+  if (o.id == OptionId::kLabel) {
+    args.label = opt_value(i, argc, argv);
+    return;
+  }
+  if (!o.setting) usage(std::string(argv[i]) + ": unknown option");
+  // The setting the table names: a switch sets its value, a number is read.
+  if (o.arg == OptionArg::kNone) {
+    opt.*(o.setting) = o.sets;
+  } else {
+    read_int(opt_value(i, argc, argv), opt.*(o.setting));
   }
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/option_table.h"
+
 namespace peltrix {
 
 bool too_many(const RunError& e) { return e.status == 2 && e.msg == Msg::kTooMany; }
@@ -77,15 +79,18 @@ std::string too_many_words(bool work_list, int capacity) {
   const std::string list = work_list ? "the track's work list" : "the channel's list";
   return "more than " + std::to_string(capacity) + " events in " + list +
          (work_list ? " (its events with bar lines, ties and waits added)" : "") +
-         (capacity < kMaxEventsLimit ? "; --max-events=N lets each list hold up to N events (at most 1000000)"
-                                     : "; no list can hold more");
+         (capacity < kMaxEventsLimit ? "; " + option_flag(OptionId::kMaxEvents) + "=N lets each list hold up to N "
+                                           "events (at most " + std::to_string(kMaxEventsLimit) + ")"
+                                     : std::string("; no list can hold more"));
 }
 
 std::string too_many_conductor_words(int capacity) {
   return "more than " + std::to_string(capacity) +
          " tempo changes, time signatures and block markers in the first track" +
-         (capacity < kMaxEventsLimit / 10 ? "; --max-events=N lets this list hold up to N/10 of them (N at most 1000000)"
-                                          : "");
+         (capacity < kMaxEventsLimit / 10 ? "; " + option_flag(OptionId::kMaxEvents) +
+                                                "=N lets this list hold up to N/10 of them (N at most " +
+                                                std::to_string(kMaxEventsLimit) + ")"
+                                          : std::string());
 }
 
 }  // namespace peltrix

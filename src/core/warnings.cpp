@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/option_table.h"
 #include "core/diagnostics.h"
 #include "core/places.h"
 #include "driver/controllers.h"
@@ -33,7 +34,7 @@ std::string performance_warnings(const MidiInput& in, const Conversion& conv, co
        std::to_string(held.count) + (held.count == 1 ? " note" : " notes") +
            " that the sustain pedal (" + pedal + ") holds past the note-off " + (held.count == 1 ? "ends" : "end") +
            " at the note-off: the driver has no pedal; the first " + note_name(held.first.kind - EV_NOTE) +
-           " at " + at(held) + "; --sustain holds such notes to the pedal's release");
+           " at " + at(held) + "; " + option_flag(OptionId::kSustain) + " holds such notes to the pedal's release");
   const Dropped& range = found.bend_range;
   warn(range, ext.bend_range,
        "the bend range is set through registered parameter " + std::to_string(kRpnBendRange) + " (controllers " +
@@ -42,13 +43,14 @@ std::string performance_warnings(const MidiInput& in, const Conversion& conv, co
            " only, so the pitch bends play with its own range; " +
            std::to_string(range.count) + (range.count == 1 ? " setting" : " settings") + ", the first " +
            std::to_string(range.first.value) + " semitones at " + at(range) +
-           "; --bend-range writes it as " + bendr + " (BENDR)");
+           "; " + option_flag(OptionId::kBendRange) + " writes it as " + bendr + " (BENDR)");
   const Dropped& expr = found.expression;
   warn(expr, ext.expression,
        std::to_string(expr.count) + " expression " + (expr.count == 1 ? "change" : "changes") +
            " (" + controller(cc::kExpression) + " other than 127) " + (expr.count == 1 ? "is" : "are") +
            " not played: the driver has volume only; the first, " + std::to_string(expr.first.value) + ", at " +
-           at(expr) + "; --expression folds expression into the volume (" + controller(cc::kVolume) + ")");
+           at(expr) + "; " + option_flag(OptionId::kExpression) + " folds expression into the volume (" +
+           controller(cc::kVolume) + ")");
   // The parameters the driver has nothing for: no option keeps them.
   auto times = [](const Dropped& d, const char* one, const char* many) {
     return std::to_string(d.count) + " " + (d.count == 1 ? one : many);
@@ -98,7 +100,7 @@ std::string channel_warnings(const MidiInput& in, const TrackChannels& track, co
     std::string held;
     if (c->dropped_held > 0 && !sustain) {
       held = "; " + std::to_string(c->dropped_held) + (c->dropped_held == 1 ? " of them starts" : " of them start") +
-             " under the sustain pedal, which --sustain holds to the pedal's release";
+             " under the sustain pedal, which " + option_flag(OptionId::kSustain) + " holds to the pedal's release";
     }
     diagnostics += warning_line(
         in.name, place + ": " + std::to_string(dropped) + (dropped == 1 ? " note" : " notes") +
@@ -123,7 +125,7 @@ std::string channel_warnings(const MidiInput& in, const TrackChannels& track, co
     const bool kept = e.time != track.end_time;
     diagnostics += warning_line(in.name, place + ": note " + note_name(e.kind - EV_NOTE) + " at " +
                                              song_time(in, conv, e.time) +
-                                             " is never released; --close-notes " +
+                                             " is never released; " + option_flag(OptionId::kCloseNotes) + " " +
                                              (kept ? "ends it at the end of its track, " +
                                                          song_time(in, conv, track.end_time)
                                                    : "leaves it out: it starts at the end of its track"));
@@ -300,8 +302,8 @@ std::string left_out_warning(const MidiInput& in, int chunk, int channel) {
 
 std::string never_released_words(const MidiInput& in, const Conversion& conv, int key, int32_t tick) {
   return "note " + note_name(key) + " at " + song_time(in, conv, tick) +
-         " is never released (no note-off before the end of its track); add the note-off, or --close-notes ends "
-         "such a note at the end of its track";
+         " is never released (no note-off before the end of its track); add the note-off, or " +
+         option_flag(OptionId::kCloseNotes) + " ends such a note at the end of its track";
 }
 
 }  // namespace peltrix

@@ -96,22 +96,24 @@ SongSettings read_settings(const Song& song) {
   }
   o.blk = s.blocks > 0 ? 1 : 0;
 
+  // The words that give each setting the text records, through the option
+  // table: a number where it is not the default, a switch where it is on;
+  // in the order the command has always printed them.
   std::vector<std::string>& w = s.words;
-  auto give = [&w](OptionId id, bool given, const std::string& value = "") {
-    if (!given) return;
-    w.push_back(option_flag(id));
-    if (!value.empty()) w.push_back(value);
-  };
+  w.push_back(option_flag(OptionId::kLabel));
+  w.push_back(s.label);
   const Options d;
-  give(OptionId::kLabel, true, s.label);
-  give(OptionId::kGroup, o.grp != d.grp, std::to_string(o.grp));
-  give(OptionId::kPriority, o.pri != d.pri, std::to_string(o.pri));
-  give(OptionId::kReverb, o.rev >= 0, std::to_string(o.rev));
-  give(OptionId::kVolume, o.mvl != d.mvl, std::to_string(o.mvl));
-  give(OptionId::kClocks48, o.tbs == 2);
-  give(OptionId::kExactGate, o.exg == 1);
-  give(OptionId::kNoCompression, o.cmp == 0);
-  give(OptionId::kBlocks, o.blk == 1);
+  for (OptionId id : {OptionId::kGroup, OptionId::kPriority, OptionId::kReverb, OptionId::kVolume, OptionId::kClocks48,
+                      OptionId::kExactGate, OptionId::kNoCompression, OptionId::kBlocks}) {
+    const OptionRow& row = option_row(id);
+    const int32_t v = o.*(row.setting);
+    if (row.arg == OptionArg::kNone) {
+      if (v == row.sets) w.push_back(option_flag(id));
+    } else if (v != d.*(row.setting)) {
+      w.push_back(option_flag(id));
+      w.push_back(std::to_string(v));
+    }
+  }
   return s;
 }
 

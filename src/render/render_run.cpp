@@ -127,7 +127,8 @@ void check_outputs(const Request& req, const std::string& output,
     if (o->empty()) continue;
     if (same(*o, req.input)) file_error(*o, "is the input file; name another output");
     if (!req.compare.empty() && same(*o, req.compare))
-      file_error(*o, "is the file given to --compare; name another output");
+      file_error(*o, "is the file given to " + render_option_flag(render_option(RenderOptionId::kCompare)) +
+                         "; name another output");
   }
   if (!req.svg.empty() && same(req.svg, output)) file_error(req.svg, "is also the MIDI output; name another picture");
 }
@@ -210,7 +211,7 @@ MemoryEdit edit_in_memory(int argc, char** argv, std::string_view text) {
     Request req;
     std::string printed;
     if (parse_request(argc, argv, req, printed) < 0) return;
-    if (req.edit.empty()) usage_error("--edit is not given");
+    if (req.edit.empty()) usage_error(render_option_flag(render_option(RenderOptionId::kEdit)) + " is not given");
     check_outputs(req, "", [](const std::string& a, const std::string& b) { return a == b; });
     EditExport e;
     in_file(req.input, [&] { e = export_for_editing(text, req.input, req.edit); });

@@ -9,6 +9,7 @@
 #include "driver/controllers.h"
 #include "driver/lengths.h"
 #include "driver/note_names.h"
+#include "midi/midi_writer.h"
 #include "peltrix/peltrix.h"
 #include "text/lexing.h"
 
@@ -128,15 +129,15 @@ std::string event_words(const edit::MidiEvent& e) {
   const auto byte = [&](size_t i) { return i < e.bytes.size() ? static_cast<uint8_t>(e.bytes[i]) : 0; };
   const int status = byte(0) & 0xF0;
   switch (status) {
-    case 0x90:
+    case kNoteOn:
       return "note " + pitch_name(byte(1)) + " (velocity " + std::to_string(byte(2)) + ")";
-    case 0x80:
+    case kNoteOff:
       return "the end of note " + pitch_name(byte(1));
-    case 0xB0:
+    case kControl:
       return "controller " + std::to_string(byte(1)) + " at " + std::to_string(byte(2));
-    case 0xC0:
+    case kProgram:
       return "program " + std::to_string(byte(1));
-    case 0xE0:
+    case kPitchBend:
       return "a bend of " + std::to_string(byte(2));
     default:
       return "an event";
@@ -148,7 +149,7 @@ std::string event_words(const edit::MidiEvent& e) {
 std::vector<const edit::MidiEvent*> played_events(const edit::EditTrack& t) {
   std::vector<const edit::MidiEvent*> played;
   for (const edit::MidiEvent& e : t.events) {
-    const bool spare = e.bytes.size() == 3 && (static_cast<uint8_t>(e.bytes[0]) & 0xF0) == 0xB0 &&
+    const bool spare = e.bytes.size() == 3 && (static_cast<uint8_t>(e.bytes[0]) & 0xF0) == kControl &&
                        std::find(std::begin(kSpareControllers), std::end(kSpareControllers),
                                  static_cast<uint8_t>(e.bytes[1])) != std::end(kSpareControllers);
     if (!spare) played.push_back(&e);

@@ -14,16 +14,11 @@
 #include "driver/lengths.h"
 #include "driver/note_names.h"
 #include "driver/operands.h"
+#include "midi/midi_writer.h"
 #include "text/lexing.h"
 
 namespace peltrix::render::edit {
 namespace {
-
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControl = 0xB0;
-constexpr int kProgram = 0xC0;
-constexpr int kPitchBend = 0xE0;
 
 // What the walk puts out, at a clock: replayed as it stands for a pattern call.
 struct Emission {
@@ -74,6 +69,10 @@ class Walker {
   void jump(Cmd jump, const Command& c, int32_t n);
   void start_track(int32_t number, int32_t channel, int32_t n);
   void end_track();
+  // What a label is to this track: known only for "<label>_<track>" and a suffix the writer writes.
+  TrackLabel own_label(std::string_view name) const {
+    return starts_with(name, track_prefix_) ? track_label(name.substr(track_prefix_.size())) : TrackLabel{};
+  }
   std::string_view written(size_t i, int k) const {
     const int32_t e = song_.written[i].expr[k];
     return e < 0 ? std::string_view() : song_.exprs[static_cast<size_t>(e)];
@@ -197,8 +196,7 @@ void Walker::bar_line() {
 
 void Walker::define(const Label& label, int32_t n) {
   const std::string_view name = label.name;
-  TrackLabel l;
-  if (starts_with(name, track_prefix_)) l = track_label(name.substr(track_prefix_.size()));
+  const TrackLabel l = own_label(name);
   if (!l.known || l.kind == LabelKind::kTrack) {
     leave_out(n, "the label " + quoted(name) + " is none the converter writes; left out");
     return;
@@ -499,9 +497,8 @@ void Walker::command(size_t i) {
       const int64_t v = value(1);
       if (!ok) return;
       if (m.branch) {
-        TrackLabel l;
         const std::string_view target = song_.labels[static_cast<size_t>(c.value)].name;
-        if (starts_with(target, track_prefix_)) l = track_label(target.substr(track_prefix_.size()));
+        const TrackLabel l = own_label(target);
         if (!l.known) return leave_out(n, "jumps to " + quoted(target) + ", which is no label of its track; left out");
         if (l.kind != LabelKind::kLabel && l.kind != LabelKind::kBlock)
           return leave_out(n, "a branch goes to an L or B label; left out");
@@ -539,8 +536,7 @@ void Walker::note(const Command& c, int32_t n) {
 
 void Walker::jump(Cmd jump, const Command& c, int32_t n) {
   const std::string_view target = song_.labels[static_cast<size_t>(c.value)].name;
-  TrackLabel l;
-  if (starts_with(target, track_prefix_)) l = track_label(target.substr(track_prefix_.size()));
+  const TrackLabel l = own_label(target);
   if (!l.known) return leave_out(n, "jumps to " + quoted(target) + ", which is no label of its track; left out");
   if (jump == Cmd::kGoto) {
     if (l.kind == LabelKind::kLoop) {

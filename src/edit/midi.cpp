@@ -38,11 +38,17 @@ int64_t longer_bar(int64_t clocks, int32_t tbs) {
     if (time_signature(c, tbs, nn, dd)) return c;
 }
 
-void chunk(MidiWriter& out, std::vector<MidiEvent>& events, int64_t end) {
+// A chunk of the file; a track's is named as the converter of a re-save
+// finds it again, whatever order or chunks a sequencer saved it in.
+void chunk(MidiWriter& out, std::vector<MidiEvent>& events, int64_t end, int32_t track = 0) {
   std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) {
     return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
   });
-  out.begin_track();
+  if (track > 0) {
+    out.begin_track(track_chunk_name(track));
+  } else {
+    out.begin_track();
+  }
   for (const MidiEvent& e : events) out.event(e.tick, e.bytes);
   out.end_track(end);
 }
@@ -176,7 +182,7 @@ std::string write_midi(const Model& m, std::vector<Warning>& notes) {
   chunk(out, conductor, end);
   for (const EditTrack& t : m.tracks) {
     std::vector<MidiEvent> events = t.events;
-    chunk(out, events, t.end_tick);
+    chunk(out, events, t.end_tick, t.number);
   }
   return std::move(file.text);
 }

@@ -27,6 +27,19 @@ std::string meta_event(int type, std::string_view data) {
   return m;
 }
 
+std::string track_chunk_name(int number) { return "Track " + std::to_string(number); }
+
+int track_chunk_number(std::string_view name) {
+  constexpr std::string_view kWord = "Track ";
+  if (name.size() <= kWord.size() || name.size() > kWord.size() + 2 || name.substr(0, kWord.size()) != kWord) return 0;
+  int n = 0;
+  for (char c : name.substr(kWord.size())) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return name[kWord.size()] == '0' ? 0 : n;
+}
+
 void MidiWriter::put(std::string_view bytes) {
   if (!sink_) return;
   if (!counted_) {

@@ -54,6 +54,12 @@ inline constexpr int kPitchBend = 0xE0;
 // A meta event's bytes, without its time: 0xFF, the type, the length and the data.
 std::string meta_event(int type, std::string_view data);
 
+// The name of a track's chunk, as the preview and the editable export write
+// it: "Track 3". A re-saved export's chunks are told apart by it.
+std::string track_chunk_name(int number);
+// The track number a chunk name gives; 0 for a name that is no such name.
+int track_chunk_number(std::string_view name);
+
 // Overwrites bytes the sink already took, at `at` from the start of what it
 // took; false when that failed.
 using Patch = std::function<bool(uint64_t at, std::string_view bytes)>;

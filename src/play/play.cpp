@@ -29,7 +29,7 @@ class Player {
     out_ = midi_ ? &perf_.tracks.emplace_back() : &scratch_;
     out_->number = number;
     out_->channel = t.channel;
-    if (midi_) midi_->begin_track("Track " + std::to_string(number));
+    if (midi_) midi_->begin_track(track_chunk_name(number));
     for (size_t pc : touched_) taken_[pc] = 0;
     touched_.clear();
     // The song may hold other commands than for the track before.

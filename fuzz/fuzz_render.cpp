@@ -5,14 +5,17 @@
 // and so does every sanitizer report. A song played while it is read must
 // give the file it gives read whole. With bit 4 of the first byte, the text
 // is also exported for editing, which must end with a MIDI file the converter
-// reads or a RenderError.
+// reads or a RenderError; with bit 5 as well, the export is matched with its
+// text as `peltrix --edited` matches it, which must give a whole MIDI file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "peltrix/io.h"
+#include "edit/edited.h"
 #include "edit/export.h"
+#include "midi/smf_read.h"
 #include "midi/midi_writer.h"
 #include "play/piano_roll.h"
 #include "play/play.h"
@@ -61,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       const EditExport e = export_for_editing(text, "song.s", "edit.mid");
       if (e.midi.size() < 14 || e.midi.compare(0, 4, "MThd") != 0) finding("an export that is no MIDI file");
+      if (data[0] & 32) {
+        EditedMatch m;
+        std::string why;
+        peltrix::SmfFile matched;
+        if (!match_edited(e.midi, text, "song.s", m, why)) finding("an export that does not match its own text");
+        if (!peltrix::read_smf(m.midi, matched, why)) finding("a matched file that is no whole MIDI file");
+      }
     } catch (const RenderError& e) {
       if (e.what.empty()) finding("an export error without its reason");
     }

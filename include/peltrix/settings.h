@@ -43,6 +43,9 @@ struct Extensions {
   // empty: no report. The library fills a Report only when asked
   // (Converter::convert with one); the text is the command line's.
   std::string report;
+  // The song text the MIDI file was exported from (--edited); empty: none.
+  // The command line's: it matches the file with the text before converting.
+  std::string edited;
 };
 
 // The names a conversion uses: the input and output names its messages

@@ -31,6 +31,7 @@ enum class OptionId : uint8_t {
   kBendRange,
   kChannelSettings,
   kReport,
+  kEdited,
   kHelp,
   kVersion,
 };
@@ -122,6 +123,10 @@ inline constexpr OptionRow kOptionTable[] = {
      nullptr, 0, &Extensions::channel_settings},
     {OptionId::kReport, 0, "report", OptionArg::kFile, 0, 0,
      "Writes what the conversion changed to FILE (- for standard error).", false, true, "",
+     nullptr, 0, nullptr},
+    {OptionId::kEdited, 0, "edited", OptionArg::kFile, 0, 0,
+     "The MIDI file is the editable export of the song text FILE, saved again: what the sequencer changed on its "
+     "own is taken from FILE, every other change to the text is told.", false, true, "",
      nullptr, 0, nullptr},
     {OptionId::kHelp, 0, "help", OptionArg::kNone, 0, 0, "This text.", false, true, "",
      nullptr, 0, nullptr},

@@ -90,6 +90,12 @@ bool long_option(int& i, int argc, char** argv, Args& args, Extensions* ext) {
       if (value.empty()) usage("--" + std::string(o->name) + ": needs a file name (" + spelling + ", - for standard error)");
       ext->report = std::string(value);
       break;
+    case OptionId::kEdited:
+      if (value.empty() || value == "-")
+        usage("--" + std::string(o->name) + ": needs the name of the song text the MIDI file was exported from (" +
+              spelling + ")");
+      ext->edited = std::string(value);
+      break;
     case OptionId::kMaxEvents: ext->max_events = count_value(*o, std::string(value).c_str()); break;
     default:
       if (!o->flag) usage(std::string(a) + ": unknown option");

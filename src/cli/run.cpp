@@ -24,7 +24,9 @@
 #include "core/report_text.h"
 #include "core/console_run.h"
 #include "core/diagnostics.h"
+#include "edit/edited.h"
 #include "peltrix/peltrix.h"
+#include "text/error.h"
 
 namespace peltrix {
 
@@ -116,6 +118,69 @@ void write_report(OutputFile& report, const std::string& text, const std::string
   }
 }
 
+// The whole of a file, or false with errno set.
+bool read_whole(const std::string& name, std::string& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  std::error_code ec;
+  if (fs::is_directory(sys_path(name), ec)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return false;
+  }
+  char block[1 << 16];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// With --edited: the MIDI file matched with the text it was exported from,
+// read whole before the output is opened. The text can be the output: the
+// output is then written only once the conversion is complete.
+render::EditedMatch match_with_text(ByteSource& source, const Settings& s, std::string& old_text) {
+  const std::string& name = s.extensions.edited;
+  if (!read_whole(name, old_text))
+    fatal(Msg::kOpen, name.c_str(), std::string("cannot open the song text the MIDI file was exported from: ") +
+                                        std::strerror(errno));
+  std::string midi(static_cast<size_t>(source.size()), '\0');
+  if (source.read_at(0, reinterpret_cast<uint8_t*>(midi.data()), midi.size()) != midi.size() || !source.close())
+    fatal(Msg::kRead, s.names.fn1.c_str(), "the input cannot be read whole");
+  render::EditedMatch match;
+  std::string why;
+  try {
+    if (!match_edited(midi, old_text, name, match, why))
+      fatal(Msg::kInvalid, s.names.fn1.c_str(), "it cannot be matched with " + name + ": " + why);
+  } catch (const render::RenderError& e) {
+    fatal(Msg::kRead, name.c_str(),
+          (e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string()) + e.what +
+              "; the song text the MIDI file was exported from must read as the renderer reads it");
+  }
+  return match;
+}
+
+// With --edited: converts the matched file, writes the output once it is
+// complete, and tells what in the file makes the text differ from the old one.
+Outcome convert_edited(Converter& converter, const Settings& s, ByteSource& source, Report* report) {
+  std::string old_text;
+  const render::EditedMatch match = match_with_text(source, s, old_text);
+  MemorySource matched(match.midi.data(), match.midi.size());
+  StringSink text;
+  Outcome o = report ? converter.convert(matched, s, text, *report) : converter.convert(matched, s, text);
+  if (o.status != 0) return o;
+  OutputFile output(s.names.fn2, OutputFile::Way::kWhenComplete);
+  if (!output.open()) cannot_open(s.names.fn2.c_str(), "output", output.failure().error);
+  output.sink().write(text.text.data(), text.text.size());
+  if (!output.commit()) {
+    const FileFailure& f = output.failure();
+    fatal(f.opening ? Msg::kOpen : Msg::kWrite, s.names.fn2.c_str(), f.words("the output"));
+  }
+  for (const std::string& note : render::edited_notes(match, old_text, text.text))
+    o.diagnostics += warning_line(s.names.fn1, note);
+  return o;
+}
+
 // Opens the input, checks it can be read as MIDI positions, checks the
 // report's file, opens the output and converts: in this order, so that a
 // missing input never creates or empties the output, and neither an
@@ -153,18 +218,28 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* errors
     check_report(*report_file, path, s.names.fn2);
   }
 
-  OutputFile output(s.names.fn2, OutputFile::Way::kEmptiedAtOpen);
-  if (!output.open()) cannot_open(fn2, "output", output.failure().error);
+  const bool edited = !s.extensions.edited.empty();
   if (report_name.empty()) {
+    if (edited) return convert_edited(converter, s, source, nullptr);
+    OutputFile output(s.names.fn2, OutputFile::Way::kEmptiedAtOpen);
+    if (!output.open()) cannot_open(fn2, "output", output.failure().error);
     Outcome o = converter.convert(source, s, output.sink());
     if (o.status != 0) output.abandon();
     return o;
   }
   Report report;
-  Outcome o = converter.convert(source, s, output.sink(), report);
-  if (o.status != 0) {
-    output.abandon();
-    return o;
+  Outcome o;
+  if (edited) {
+    o = convert_edited(converter, s, source, &report);
+    if (o.status != 0) return o;
+  } else {
+    OutputFile output(s.names.fn2, OutputFile::Way::kEmptiedAtOpen);
+    if (!output.open()) cannot_open(fn2, "output", output.failure().error);
+    o = converter.convert(source, s, output.sink(), report);
+    if (o.status != 0) {
+      output.abandon();
+      return o;
+    }
   }
   const std::string text = report_text(report, s);
   if (report_file) {

@@ -32,9 +32,10 @@ std::string plain_words(const RunError& e) {
 }  // namespace
 
 std::string failure_line(const RunError& e, const Names& names) {
-  // A file that could not be opened, written or closed is named itself (the
-  // output, the report); everything else is about the input.
-  const bool about_other = (e.msg == Msg::kOpen || e.msg == Msg::kClose || e.msg == Msg::kWrite) &&
+  // A file that could not be opened, read, written or closed is named itself
+  // (the output, the report, the text --edited names); everything else is
+  // about the input.
+  const bool about_other = (e.msg == Msg::kOpen || e.msg == Msg::kRead || e.msg == Msg::kClose || e.msg == Msg::kWrite) &&
                            !e.arg.empty() && e.arg != names.fn1;
   const std::string& subject = about_other ? e.arg : names.fn1.empty() ? e.arg : names.fn1;
   return "peltrix: " + subject + ": " + failure_words(e) + "\n";

@@ -124,9 +124,10 @@ ConvertedBack convert_back(const std::string& midi, const std::vector<std::strin
   return {o.status, std::move(out.text), o.message};
 }
 
-// What a MIDI event of the export is, in a composer's words.
-std::string event_words(const edit::MidiEvent& e) {
-  const auto byte = [&](size_t i) { return i < e.bytes.size() ? static_cast<uint8_t>(e.bytes[i]) : 0; };
+}  // namespace
+
+std::string event_words(std::string_view bytes) {
+  const auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0; };
   const int status = byte(0) & 0xF0;
   switch (status) {
     case kNoteOn:
@@ -144,6 +145,18 @@ std::string event_words(const edit::MidiEvent& e) {
   }
 }
 
+std::string place_words(const std::vector<int64_t>& bars, int64_t clock, int32_t tbs) {
+  size_t bar = 0;
+  while (bar + 1 < bars.size() && bars[bar + 1] <= clock) ++bar;
+  const int64_t from = bars.empty() ? 0 : bars[bar];
+  const int64_t quarter = int64_t{kClocksPerQuarter} * tbs;
+  std::string w = "bar " + std::to_string(bar) + " beat " + std::to_string((clock - from) / quarter + 1);
+  if ((clock - from) % quarter != 0) w += " (clock " + std::to_string((clock - from) % quarter) + " of the beat)";
+  return w;
+}
+
+namespace {
+
 // The events a track plays, with the controllers the export adds only to
 // wait left aside: they are how the export writes the text, not what it plays.
 std::vector<const edit::MidiEvent*> played_events(const edit::EditTrack& t) {
@@ -158,18 +171,6 @@ std::vector<const edit::MidiEvent*> played_events(const edit::EditTrack& t) {
     return std::tie(a->tick, a->rank, a->bytes) < std::tie(b->tick, b->rank, b->bytes);
   });
   return played;
-}
-
-// Where a clock of a track falls: "bar 2 beat 3", counted as the text's bar
-// comments count them, in quarter notes from the bar line.
-std::string place_words(const edit::EditTrack& t, int64_t clock, int32_t tbs) {
-  size_t bar = 0;
-  while (bar + 1 < t.bars.size() && t.bars[bar + 1] <= clock) ++bar;
-  const int64_t from = t.bars.empty() ? 0 : t.bars[bar];
-  const int64_t quarter = int64_t{kClocksPerQuarter} * tbs;
-  std::string w = "bar " + std::to_string(bar) + " beat " + std::to_string((clock - from) / quarter + 1);
-  if ((clock - from) % quarter != 0) w += " (clock " + std::to_string((clock - from) % quarter) + " of the beat)";
-  return w;
 }
 
 // What made a track come back otherwise: the first event the text plays
@@ -197,11 +198,11 @@ std::string cause_in_track(const Model& song, const Model& back, int32_t number)
     const edit::MidiEvent* first = !theirs || (ours && ours->tick <= theirs->tick) ? ours : theirs;
     at = first->tick / edit::kTicksPerClock;
     if (ours && theirs && ours->tick == theirs->tick)
-      what = "the song plays " + event_words(*ours) + " and the export converted back plays " + event_words(*theirs);
+      what = "the song plays " + event_words(ours->bytes) + " and the export converted back plays " + event_words(theirs->bytes);
     else if (first == ours)
-      what = "the song plays " + event_words(*ours) + ", which the export converted back does not play there";
+      what = "the song plays " + event_words(ours->bytes) + ", which the export converted back does not play there";
     else
-      what = "the export converted back plays " + event_words(*theirs) + ", which the song does not play there";
+      what = "the export converted back plays " + event_words(theirs->bytes) + ", which the song does not play there";
   }
   // The tempos are the first track's.
   if (number == (song.tracks.empty() ? 0 : song.tracks.front().number)) {
@@ -226,7 +227,7 @@ std::string cause_in_track(const Model& song, const Model& back, int32_t number)
     }
   }
   if (what.empty()) return "";
-  return "at " + place_words(*a, at, song.tbs) + " of track " + std::to_string(number) + ", " + what;
+  return "at " + place_words(a->bars, at, song.tbs) + " of track " + std::to_string(number) + ", " + what;
 }
 
 std::string max_events_word(int32_t n) { return option_flag(OptionId::kMaxEvents) + "=" + std::to_string(n); }
@@ -300,6 +301,9 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
     if (!fixed) break;
   }
 
+  // The command names the text the export came from, so that the converter
+  // takes from it what a sequencer changes on its own when it saves.
+  r.words.push_back(option_flag(OptionId::kEdited) + "=" + song_name);
   r.warnings = left_out;
   r.warnings.insert(r.warnings.end(), settings.unsettable.begin(), settings.unsettable.end());
   if (!failed.empty()) r.warnings.push_back(Warning{0, "the export does not convert back: " + failed, "", 0});
@@ -330,6 +334,14 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
     r.warnings.push_back(Warning{static_cast<int32_t>(d.line + 1), what + after + cause, "", 0});
   }
   r.same = failed.empty() && diffs.empty();
+  // A run that did not convert back kept no round's model: the bars are the
+  // text's all the same.
+  const Model grid = played.tracks.empty() ? edit::read_model(song, settings, extras) : Model{};
+  const Model& with_bars = played.tracks.empty() ? grid : played;
+  r.tbs = with_bars.tbs;
+  for (const edit::EditTrack& t : with_bars.tracks) r.bars.insert(r.bars.end(), t.bars.begin(), t.bars.end());
+  std::sort(r.bars.begin(), r.bars.end());
+  r.bars.erase(std::unique(r.bars.begin(), r.bars.end()), r.bars.end());
   if (r.same && text.find("\r\n") == std::string_view::npos && !text.empty())
     r.warnings.push_back(Warning{0, "the lines come back ending in CR LF", "", 0}), r.same = false;
 

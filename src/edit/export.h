@@ -24,12 +24,24 @@ struct EditExport {
   // that come back otherwise, in this order.
   std::vector<Warning> warnings;
   bool same = false;  // the text comes back byte for byte
+  // The text's bar lines (clocks, from the first) and its clocks per
+  // quarter note over 24, for what compares the export with a re-save.
+  std::vector<int64_t> bars;
+  int32_t tbs = 1;
 };
 
 // `song_name` is the text's file name, which the command writes, and
 // `midi_name` the export's. RenderError when the symbol block cannot be read;
 // any line of a track that cannot be read is left out and told.
 EditExport export_for_editing(std::string_view text, const std::string& song_name, const std::string& midi_name);
+
+// What a MIDI event (its bytes, status first) is, in a composer's words:
+// "note C3 (velocity 100)", "controller 7 at 90".
+std::string event_words(std::string_view bytes);
+// Where a clock falls among the bar lines `bars` (clocks, from the first):
+// "bar 2 beat 3", counted as the text's bar comments count them, in quarter
+// notes from the bar line.
+std::string place_words(const std::vector<int64_t>& bars, int64_t clock, int32_t tbs);
 
 // A word as it pastes into sh and into the Windows command prompt alike
 // ("two words" in double quotes); false when no quoting serves both.

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <tuple>
 #include <string>
 #include <vector>
 
+#include "builder/resave.h"
 #include "builder/songs.h"
 #include "builder/smf.h"
 #include "edit/export.h"
@@ -169,11 +171,11 @@ TEST(EditExport, EveryTextComesBackByteForByte) {
 TEST(EditExport, CommandGivesTheSettingsAndTheEventsItNeeds) {
   const std::string text = convert(every_command_song(), {"in.mid", "song.s", "-V100", "-G5", "-P3", "-R2", "-X", "-E",
                                                           "-N", "-B"});
-  EXPECT_EQ(export_text(text).command, "peltrix edit.mid song.s -L song -G 5 -P 3 -R 2 -V 100 -X -E -N -B");
+  EXPECT_EQ(export_text(text).command, "peltrix edit.mid song.s -L song -G 5 -P 3 -R 2 -V 100 -X -E -N -B --edited=song.s");
 
   const std::string crowded = convert(crowded_song(), {"in.mid", "song.s", "--max-events=40000"});
   const EditExport e = export_text(crowded);
-  EXPECT_EQ(e.command, "peltrix edit.mid song.s -L song --max-events=20000");
+  EXPECT_EQ(e.command, "peltrix edit.mid song.s -L song --max-events=20000 --edited=song.s");
   EXPECT_EQ(back(e), crowded);
 }
 
@@ -231,6 +233,24 @@ std::string edit_note(std::string midi, int chunk, int n, int by) {
   return midi;
 }
 
+// Only the bars `changed` ("track:bar") differ between the texts, and the
+// first command line of the bar after each (its running status).
+void expect_local(const std::string& text, const std::string& edited, const std::vector<std::string>& changed) {
+  const auto was = bars_of(text), now = bars_of(edited);
+  ASSERT_EQ(was.size(), now.size());
+  for (size_t i = 0; i < was.size(); ++i) {
+    if (was[i].second == now[i].second) continue;
+    const bool edited_bar = std::find(changed.begin(), changed.end(), was[i].first) != changed.end();
+    if (edited_bar) continue;
+    const bool after = i > 0 && std::find(changed.begin(), changed.end(), was[i - 1].first) != changed.end();
+    ASSERT_TRUE(after) << "bar " << was[i].first << " changed";
+    size_t diff = 0;
+    for (size_t k = 0; k < std::min(was[i].second.size(), now[i].second.size()); ++k)
+      diff += was[i].second[k] != now[i].second[k];
+    EXPECT_LE(diff, 1u) << "bar " << was[i].first;
+  }
+}
+
 TEST(EditExport, AnEditedNoteChangesItsBarAndWhatDependsOnIt) {
   const std::string midi = every_command_song();
   const std::string text = convert(midi, {"in.mid", "song.s"});
@@ -240,21 +260,7 @@ TEST(EditExport, AnEditedNoteChangesItsBarAndWhatDependsOnIt) {
   // (bar 2) now differs, so bar 2 is written out and the rest still call bar 0.
   for (const auto& [chunk, note, changed] : {std::tuple{1, 1, std::vector<std::string>{"1:0"}},
                                              std::tuple{2, 8, std::vector<std::string>{"2:2"}}}) {
-    const std::string edited = convert(edit_note(e.midi, chunk, note, 2), e.words);
-    const auto was = bars_of(text), now = bars_of(edited);
-    ASSERT_EQ(was.size(), now.size());
-    for (size_t i = 0; i < was.size(); ++i) {
-      if (was[i].second == now[i].second) continue;
-      const bool edited_bar = std::find(changed.begin(), changed.end(), was[i].first) != changed.end();
-      if (edited_bar) continue;
-      // Only the running status just after the edit: the first command line.
-      const bool after = i > 0 && std::find(changed.begin(), changed.end(), was[i - 1].first) != changed.end();
-      ASSERT_TRUE(after) << "bar " << was[i].first << " changed";
-      size_t diff = 0;
-      for (size_t k = 0; k < std::min(was[i].second.size(), now[i].second.size()); ++k)
-        diff += was[i].second[k] != now[i].second[k];
-      EXPECT_LE(diff, 1u) << "bar " << was[i].first;
-    }
+    expect_local(text, convert(edit_note(e.midi, chunk, note, 2), e.words), changed);
   }
 }
 
@@ -327,6 +333,150 @@ TEST(EditExport, ADifferenceNamesItsCause) {
   }
 }
 
+// The export saved again as sequencers save it, converted with the command
+// it printed (which names the text with --edited): the text comes back the
+// same and nothing is said, or each thing in the file that makes it differ
+// is told. Only a track end moved well past the last event is the user's.
+TEST(EditExport, ASequencersSaveComesBackOrIsTold) {
+  const std::vector<std::pair<const char*, std::string>> songs = {
+      {"example", example()},
+      {"blocks", blocks_song()},
+      {"ties", ties_song()},
+      {"every_command", every_command_song()},
+  };
+  ScratchDir dir;
+  for (const auto& [name, midi] : songs) {
+    for (const std::vector<std::string>& opts : {std::vector<std::string>{}, {"-X", "-E"}}) {
+      std::vector<std::string> words = {"in.mid", "song.s"};
+      words.insert(words.end(), opts.begin(), opts.end());
+      const std::string text = convert(midi, words);
+      const EditExport e = export_text(text);
+      ASSERT_TRUE(e.same) << name;
+      ASSERT_EQ(e.words.back(), "--edited=song.s");
+      for (Save save : kEverySave) {
+        write_file(dir / "song.s", text);
+        write_file(dir / "edit.mid", resave(e.midi, save));
+        const ProcessResult r = run_peltrix(e.words, dir.path());
+        const std::string where = std::string(name) + (opts.empty() ? ", " : " -X -E, ") + save_name(save);
+        ASSERT_EQ(r.status, 0) << where << "\n" << r.err;
+        const std::string now = read_file(dir / "song.s");
+        if (save != Save::kEndsBarLater) {
+          EXPECT_EQ(now, text) << where << "\n" << r.err;
+          EXPECT_EQ(r.err, "") << where;
+          continue;
+        }
+        EXPECT_NE(now, text) << where;
+        // Each track is told where it now ends and how to keep the old end.
+        for (size_t t = 1; t <= e.midi.size() && now != text; ++t) {
+          const std::string track = "track " + std::to_string(t) + " ";
+          if (text.find(std::string("_") + (t < 10 ? "0" : "") + std::to_string(t) + ":") == std::string::npos) break;
+          EXPECT_NE(r.err.find("warning: " + track + "now ends at bar "), std::string::npos) << where << "\n" << r.err;
+        }
+        EXPECT_NE(r.err.find("keeps the old end"), std::string::npos) << where;
+      }
+    }
+  }
+}
+
+// What the user changed in the saved file is converted as it stands and
+// told: where, and what the file plays there against what the text played.
+TEST(EditExport, AChangeInTheSavedFileIsToldWhereItIs) {
+  ScratchDir dir;
+  const std::string text = convert(every_command_song(), {"in.mid", "song.s"});
+  const EditExport e = export_text(text);
+  ASSERT_TRUE(e.same);
+  const std::string saved = resave(e.midi, Save::kRedundantRemoved);
+  struct Case {
+    const char* what;
+    std::function<void(Chunks&)> change;
+    std::string told;
+    bool local = false;
+  };
+  const std::vector<Case> cases = {
+      {"a note's key", [](Chunks& c) {
+         // The first drum of bar 2, with its end.
+         int key = -1;
+         for (TimedEvent& ev : c.tracks[2]) {
+           const bool on = (uint8_t(ev.bytes[0]) & 0xF0) == 0x90 && ev.bytes[2] != 0;
+           if (key < 0 && on && ev.tick == uint32_t(c.division) * 8) {
+             key = ev.bytes[1];
+             ev.bytes[1] = char(key + 1);
+           } else if (key >= 0 && !on && ev.bytes[1] == key && uint8_t(ev.bytes[0]) < 0xA0) {
+             ev.bytes[1] = char(key + 1);
+             break;
+           }
+         }
+       },
+       "warning: track 2, bar 2 beat 1: the file plays note C#1 (velocity 120) where the old text plays note C1 "
+       "(velocity 120); the bar is converted as the file plays it\n", true},
+      {"a tempo two beats per minute faster", [](Chunks& c) {
+         for (TimedEvent& ev : c.tracks[0])
+           if (ev.bytes.substr(0, 2) == "\xFF\x51" && ev.tick == 0) ev.bytes = bytes({0xFF, 0x51, 3}) + be24(491803);
+       },
+       "warning: at bar 0 beat 1 the file has a tempo of 491803 microseconds a quarter note (TEMPO 122), which the old "
+       "text does not have: converted as the file has it\n"},
+      {"a track left out", [](Chunks& c) {
+         c.tracks.erase(c.tracks.begin() + 2);
+         c.ends.erase(c.ends.begin() + 2);
+       },
+       "warning: track 2 (channel 10) of the old text has no events in the file: it is left out\n"},
+      {"a chunk on a channel of its own", [](Chunks& c) {
+         c.tracks.push_back({{0, bytes({0x93, 60, 100})}, {48, bytes({0x83, 60, 0})}});
+         c.ends.push_back(48);
+       },
+       "warning: chunk 5, channel 4, matches no track of the old text, which plays nothing on that channel: it is "
+       "converted as a track of its own, after the old text's tracks\n"},
+  };
+  for (const Case& c : cases) {
+    Chunks chunks = take_apart(saved);
+    c.change(chunks);
+    write_file(dir / "song.s", text);
+    write_file(dir / "edit.mid", put_together(chunks));
+    const ProcessResult r = run_peltrix(e.words, dir.path());
+    ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
+    const std::string now = read_file(dir / "song.s");
+    EXPECT_NE(now, text) << c.what;
+    EXPECT_NE(r.err.find(c.told), std::string::npos) << c.what << "\n" << r.err;
+    // A changed note stays as local as without a sequencer.
+    if (c.local) expect_local(text, now, {"2:2"});
+  }
+}
+
+// The text is read whole before the output is opened: a text that cannot be
+// read, or a file that cannot be matched, stops the run and leaves the text
+// as it was, though it is also the output.
+TEST(EditExport, AFailedMatchLeavesTheTextAsItWas) {
+  ScratchDir dir;
+  const std::string text = convert(example(), {"in.mid", "song.s"});
+  const EditExport e = export_text(text);
+  struct Case {
+    const char* what;
+    std::string text, midi;
+    std::vector<std::string> words;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"a text that does not read", [&] {
+         std::string bad = text;
+         return bad.insert(bad.find("song_1:\r\n") + 9, "\tgtp7\r\n");
+       }(), e.midi, e.words, "peltrix: song.s: line 19: expected a label or a directive, found 'gtp7'"},
+      {"no such text", "", e.midi, {"edit.mid", "song.s", "--edited=gone.s"}, "gone.s"},
+      {"a file cut short", text, e.midi.substr(0, e.midi.size() - 3), e.words, "edit.mid"},
+  };
+  for (const Case& c : cases) {
+    if (!c.text.empty()) write_file(dir / "song.s", c.text);
+    write_file(dir / "edit.mid", c.midi);
+    const ProcessResult r = run_peltrix(c.words, dir.path());
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << "\n" << r.err;
+    if (!c.text.empty()) {
+      EXPECT_EQ(read_file(dir / "song.s"), c.text) << c.what;
+    }
+  }
+  const ProcessResult bare = run_peltrix({"edit.mid", "song.s", "--edited="}, dir.path());
+  EXPECT_EQ(bare.status, 1);
+}
+
 TEST(EditExport, CommandLineWritesTheFileAndPrintsTheCommand) {
   ScratchDir dir;
   const std::string text = convert(every_command_song(), {"in.mid", "my song.s", "-X", "-Lmy"});
@@ -334,7 +484,7 @@ TEST(EditExport, CommandLineWritesTheFileAndPrintsTheCommand) {
   const ProcessResult r = run_render({"my song.s", "--edit", "e.mid"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "peltrix e.mid \"my song.s\" -L my -X\n");
+  EXPECT_EQ(r.out, "peltrix e.mid \"my song.s\" -L my -X \"--edited=my song.s\"\n");
   const ProcessResult again = run_process({"sh", "-c", PELTRIX_BINARY + r.out.substr(7)}, dir.path());
   ASSERT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(read_file(dir.path() + "/my song.s"), text);

@@ -6,13 +6,20 @@
 // Prints how many texts came back byte for byte, how many the export refused
 // as the preview does (a text the assembler refuses: a label the converter
 // wrote twice, which it warns of), and the first of those that did not.
-//   peltrix_edit_roundtrip [SONGS [FIRST_SEED]]
+// Then each export that came back is saved again as sequencers save it
+// (builder/resave.h) and converted with --edited: per kind of save, how
+// many texts came back, how many differ with each difference told, and how
+// many differ with only the text's first difference told (nothing in the
+// file was found to make it).
+//   peltrix_edit_roundtrip [SONGS [FIRST_SEED [DIR]]]
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "builder/resave.h"
 #include "builder/smf.h"
+#include "edit/edited.h"
 #include "peltrix/peltrix.h"
 #include "edit/export.h"
 #include "text/song.h"
@@ -112,6 +119,10 @@ int main(int argc, char** argv) {
       {}, {"-X"}, {"-E"}, {"-N"}, {"-B"}, {"-X", "-E", "-B"}, {"--sustain", "--close-notes"}, {"--expression", "--bend-range"}};
   int texts = 0, same = 0, refused = 0, unreadable = 0;
   Converter converter;
+  struct Saved {
+    int same = 0, told = 0, first_only = 0, failed = 0;
+  };
+  std::vector<Saved> saved(std::size(kEverySave));
   for (int i = 0; i < songs; ++i) {
     const std::string midi = random_song(first + static_cast<uint32_t>(i));
     for (const auto& opts : option_sets) {
@@ -143,6 +154,29 @@ int main(int argc, char** argv) {
                       back.text == text.text;
       if (ok) {
         ++same;
+        for (size_t k = 0; k < std::size(kEverySave); ++k) {
+          const std::string file = resave(e.midi, kEverySave[k]);
+          render::EditedMatch m;
+          std::string why;
+          StringSink again;
+          const bool matched = render::match_edited(file, text.text, "song.s", m, why);
+          const Outcome o = matched ? converter.convert(m.midi.data(), m.midi.size(), back_settings, again) : Outcome{};
+          if (!matched || o.status != 0) {
+            if (saved[k].failed++ == 0)
+              std::printf("seed %u, %s: %s\n", first + static_cast<uint32_t>(i), save_name(kEverySave[k]),
+                          matched ? o.message.c_str() : why.c_str());
+            continue;
+          }
+          const std::vector<std::string> notes = render::edited_notes(m, text.text, again.text);
+          if (again.text == text.text) {
+            ++saved[k].same;
+          } else if (m.notes.empty()) {
+            ++saved[k].first_only;
+          } else if (saved[k].told++ == 0 && kEverySave[k] != Save::kEndsBarLater) {
+            std::printf("seed %u, %s: %s\n", first + static_cast<uint32_t>(i), save_name(kEverySave[k]),
+                        notes.front().c_str());
+          }
+        }
         continue;
       }
       if (argc > 3) {  // the files of the first song that did not come back
@@ -165,5 +199,10 @@ int main(int argc, char** argv) {
   std::printf("%d songs, %d texts (%d conversions refused): %d came back byte for byte, %d were refused as the "
               "preview refuses them, %d did not\n",
               songs, texts, refused, same, unreadable, texts - same - unreadable);
+  std::printf("saved again, then converted with --edited (of the %d that came back):\n", same);
+  std::printf("%-40s %8s %8s %12s %8s\n", "save", "same", "told", "first only", "failed");
+  for (size_t k = 0; k < std::size(kEverySave); ++k)
+    std::printf("%-40s %8d %8d %12d %8d\n", save_name(kEverySave[k]), saved[k].same, saved[k].told,
+                saved[k].first_only, saved[k].failed);
   return same + unreadable == texts ? 0 : 1;
 }

@@ -325,7 +325,7 @@ test('the controls give the words, and the downloads are the programs\' files', 
   for (let i = 0; i < 100 && !editDone(); ++i) await new Promise((r) => setTimeout(r, 50));
   assert.ok(fs.readFileSync(path.join(downloads, 'blocks.edit.mid')).equals(edit.made['blocks.edit.mid']));
   assert.equal(await page.$eval('#edit-command', (e) => e.textContent) + '\n', edit.stdout);
-  assert.equal(edit.stdout, 'peltrix blocks.edit.mid blocks.s -L bgm_1 -X\n');
+  assert.equal(edit.stdout, 'peltrix blocks.edit.mid blocks.s -L bgm_1 -X --edited=blocks.s\n');
   // The whole song as sound: a WAV file as long as the song and its last release.
   await page.click('#download-wav');
   // Complete: no partial file beside it (Firefox writes one, then renames it).

@@ -1,0 +1,567 @@
+#include "edit/edited.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <tuple>
+
+#include "driver/controllers.h"
+#include "driver/lengths.h"
+#include "driver/tempo.h"
+#include "edit/export.h"
+#include "midi/midi_writer.h"
+#include "midi/smf_read.h"
+#include "text/lexing.h"
+
+namespace peltrix::render {
+namespace {
+
+// A tempo this close to the text's, in beats per minute, is the text's: a
+// sequencer that keeps tempos as beats per minute with two or three decimals
+// saves the export's 555,555 microseconds (108 beats per minute) as 555,556.
+constexpr double kTempoMargin = 0.01;
+
+// Controllers the converter's options may read besides the driver's own
+// (the pedal, expression and the parameter numbers and their data): a
+// change of one is never taken for a sequencer's own.
+constexpr int kOptionControllers[] = {cc::kDataEntry,     cc::kExpression,    cc::kDataEntryFine, cc::kPedal,
+                                      cc::kDataIncrement, cc::kDataDecrement, cc::kNrpnFine,      cc::kNrpnCoarse,
+                                      cc::kRpnFine,       cc::kRpnCoarse};
+
+uint8_t byte_at(const SmfEvent& e, size_t i) { return i < e.bytes.size() ? static_cast<uint8_t>(e.bytes[i]) : 0; }
+
+// The bar lines of the text, in ticks of the matched file; past the last
+// one, bars go on at the length of the last whole bar.
+class Grid {
+ public:
+  Grid(std::vector<int64_t> bars, int64_t ticks_per_clock, int32_t tbs)
+      : bars_(std::move(bars)), tpc_(ticks_per_clock), tbs_(tbs) {
+    if (bars_.empty() || bars_.front() != 0) bars_.insert(bars_.begin(), 0);
+    length_ = bars_.size() > 1 ? bars_.back() - bars_[bars_.size() - 2] : int64_t{kClocksPerWhole} * tbs;
+    if (length_ < 1) length_ = int64_t{kClocksPerWhole} * tbs;
+  }
+  int64_t clock(int64_t tick) const { return tick / tpc_; }
+  int64_t bar_of(int64_t tick) const {
+    const int64_t c = clock(tick);
+    const size_t i = static_cast<size_t>(std::upper_bound(bars_.begin(), bars_.end(), c) - bars_.begin()) - 1;
+    if (i + 1 < bars_.size()) return static_cast<int64_t>(i);
+    return static_cast<int64_t>(i) + (c - bars_.back()) / length_;
+  }
+  int64_t start(int64_t bar) const {
+    const int64_t n = static_cast<int64_t>(bars_.size());
+    return (bar < n ? bars_[static_cast<size_t>(bar)] : bars_.back() + (bar - n + 1) * length_) * tpc_;
+  }
+  // The first bar line after `tick`, and the first at or after it.
+  int64_t line_after(int64_t tick) const { return start(bar_of(tick) + 1); }
+  int64_t line_from(int64_t tick) const { return start(bar_of(tick)) == tick ? tick : line_after(tick); }
+  std::string place(int64_t tick) const {
+    std::vector<int64_t> lines = bars_;
+    for (int64_t b = static_cast<int64_t>(lines.size()); b <= bar_of(tick); ++b) lines.push_back(start(b) / tpc_);
+    return place_words(lines, clock(tick), tbs_);
+  }
+
+ private:
+  std::vector<int64_t> bars_;  // clocks
+  int64_t tpc_;
+  int32_t tbs_;
+  int64_t length_;
+};
+
+// What of a track the driver plays, in the converter's terms: note starts
+// with their key and velocity step, note ends, and the played controllers,
+// programs and bends whose value changes. What is equal here converts alike.
+struct Played {
+  int64_t tick;
+  int kind;  // 0 note end, 1 note, 2 controller, 3 program, 4 bend
+  int a, b;
+  const SmfEvent* event;
+  bool operator<(const Played& o) const { return std::tie(tick, kind, a, b) < std::tie(o.tick, o.kind, o.a, o.b); }
+  bool operator==(const Played& o) const { return std::tie(tick, kind, a, b) == std::tie(o.tick, o.kind, o.a, o.b); }
+};
+
+bool played_controller(int number) {
+  return controller_role(number) != CtrlRole::kNone ||
+         std::find(std::begin(kOptionControllers), std::end(kOptionControllers), number) != std::end(kOptionControllers);
+}
+
+// A track's events by bar, and what each bar plays.
+struct Bars {
+  std::map<int64_t, std::vector<const SmfEvent*>> events;
+  std::map<int64_t, std::vector<Played>> played;
+};
+
+Bars by_bar(const std::vector<SmfEvent>& events, const Grid& g) {
+  Bars b;
+  std::map<std::pair<int, int>, int> last;  // the value each controller, the program and the bend hold
+  const auto changes = [&last](int kind, int number, int value) {
+    auto [it, fresh] = last.insert({{kind, number}, value});
+    if (!fresh && it->second == value) return false;
+    it->second = value;
+    return true;
+  };
+  for (const SmfEvent& e : events) {
+    const int64_t bar = g.bar_of(e.tick);
+    b.events[bar].push_back(&e);
+    const int status = byte_at(e, 0) & 0xF0;
+    const int d1 = byte_at(e, 1), d2 = byte_at(e, 2);
+    std::vector<Played>& p = b.played[bar];
+    if (status == kNoteOn && d2 > 0) {
+      p.push_back({e.tick, 1, d1, veltbl[static_cast<size_t>(d2 & 0x7F)], &e});
+    } else if (status == kNoteOn || status == kNoteOff) {
+      p.push_back({e.tick, 0, d1, 0, &e});
+    } else if (status == kControl && played_controller(d1)) {
+      if (changes(2, d1, d2)) p.push_back({e.tick, 2, d1, d2, &e});
+    } else if (status == kProgram) {
+      if (changes(3, 0, d1)) p.push_back({e.tick, 3, d1, 0, &e});
+    } else if (status == kPitchBend) {
+      if (changes(4, 0, d1 | d2 << 7)) p.push_back({e.tick, 4, d1 | d2 << 7, 0, &e});
+    }
+  }
+  for (auto& [bar, p] : b.played) std::sort(p.begin(), p.end());
+  return b;
+}
+
+// The first difference of what a bar plays, in words: "the file plays
+// note E4 (velocity 100) where the old text plays note D4 (velocity 100)".
+std::string first_difference(const std::vector<Played>& ours, const std::vector<Played>& theirs, int64_t& tick) {
+  size_t i = 0;
+  while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i]) ++i;
+  const Played* n = i < ours.size() ? &ours[i] : nullptr;
+  const Played* r = i < theirs.size() ? &theirs[i] : nullptr;
+  if (n && r && n->tick == r->tick) {
+    tick = n->tick;
+    return "the file plays " + event_words(n->event->bytes) + " where the old text plays " +
+           event_words(r->event->bytes);
+  }
+  if (n && (!r || n->tick < r->tick)) {
+    tick = n->tick;
+    return "the file plays " + event_words(n->event->bytes) + ", which the old text does not play there";
+  }
+  tick = r ? r->tick : 0;
+  return r ? "the old text plays " + event_words(r->event->bytes) + ", which the file does not play there" : "";
+}
+
+// What of the first chunk the converter reads: tempos, time signatures and
+// the texts that are block markers.
+bool conductor_event(const SmfEvent& e) {
+  const int t = meta_type(e);
+  if (t == 0x51 || t == 0x58) return true;
+  if (t < 1 || t > 15) return false;
+  const std::string_view text = meta_data(e);
+  return !text.empty() && (text[0] == '[' || text[0] == ']' || text[0] == ':');
+}
+
+uint32_t tempo_of(const SmfEvent& e) {
+  const std::string_view d = meta_data(e);
+  if (d.size() < 3) return 0;
+  return static_cast<uint32_t>(static_cast<uint8_t>(d[0])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d[1])) << 8 |
+         static_cast<uint8_t>(d[2]);
+}
+
+// A conductor event as the converter reads it: its clock, its kind and its value.
+std::tuple<int64_t, int, int64_t> conductor_key(const SmfEvent& e, const Grid& g) {
+  const int t = meta_type(e);
+  const std::string_view d = meta_data(e);
+  if (t == 0x51) {
+    const uint32_t usec = tempo_of(e);
+    return {g.clock(e.tick), 0, usec ? bpm_of(usec) : -1};
+  }
+  if (t == 0x58) return {g.clock(e.tick), 1, d.size() >= 2 ? static_cast<uint8_t>(d[0]) << 8 | static_cast<uint8_t>(d[1]) : 0};
+  const int kind = d.substr(0, 2) == "][" ? 1 : d[0] == '[' ? 0 : d[0] == ']' ? 2 : 3;
+  return {g.clock(e.tick), 2, kind};
+}
+
+std::string conductor_words(const SmfEvent& e) {
+  const int t = meta_type(e);
+  const std::string_view d = meta_data(e);
+  if (t == 0x51) {
+    const uint32_t usec = tempo_of(e);
+    return "a tempo of " + std::to_string(usec) + " microseconds a quarter note (TEMPO " +
+           std::to_string(usec ? bpm_of(usec) : 0) + ")";
+  }
+  if (t == 0x58)
+    return "a time signature of " + std::to_string(d.size() > 0 ? static_cast<uint8_t>(d[0]) : 0) + "/" +
+           std::to_string(1 << (d.size() > 1 ? std::min<int>(static_cast<uint8_t>(d[1]), 16) : 0));
+  return "the block marker '" + std::string(d) + "'";
+}
+
+// The bar lines a sequencer finds in the file: from its first chunk's time
+// signatures, each starting a bar where it stands. The export's bars and
+// these differ where a time signature cuts a bar short.
+class FileBars {
+ public:
+  FileBars(const std::vector<SmfEvent>& conductor, int64_t division) {
+    length_from_[0] = 4 * division;
+    for (const SmfEvent& e : conductor) {
+      const std::string_view d = meta_data(e);
+      if (meta_type(e) != 0x58 || d.size() < 2 || static_cast<uint8_t>(d[1]) > 16) continue;
+      const int64_t length = (4 * division * static_cast<uint8_t>(d[0])) >> static_cast<uint8_t>(d[1]);
+      length_from_[e.tick] = std::max<int64_t>(length, 1);
+    }
+  }
+  int64_t line_after(int64_t tick) const {
+    int64_t at = 0;
+    while (at <= tick) {
+      const auto it = std::prev(length_from_.upper_bound(at));
+      const auto next = std::next(it);
+      int64_t to = at + it->second;
+      if (next != length_from_.end() && next->first < to) to = next->first;
+      // Past the last time signature the bars are alike.
+      if (next == length_from_.end() && to <= tick) to = at + (tick - at) / it->second * it->second + it->second;
+      at = to;
+    }
+    return at;
+  }
+
+ private:
+  std::map<int64_t, int64_t> length_from_;
+};
+
+// The end a chunk gets: the text's where the file's lies after the last
+// event and no later than the bar line after it (as the text or the file
+// sets bars) or the song's end.
+int64_t matched_end(int64_t file_end, int64_t text_end, int64_t last, int64_t song_end, const Grid& g,
+                    const FileBars& f, bool& taken, int64_t& limit) {
+  limit = std::max({g.line_after(last), f.line_after(last), song_end});
+  taken = file_end <= limit && text_end >= last;
+  return taken ? text_end : std::max(file_end, last);
+}
+
+struct Unit {
+  size_t chunk;
+  int channel;
+  std::vector<SmfEvent> events;
+  bool notes = false;
+};
+
+struct TextTrack {
+  int number = 0;
+  int channel = -1;
+  const SmfChunk* chunk = nullptr;
+};
+
+void scale(SmfFile& f, int64_t by) {
+  for (SmfChunk& c : f.chunks) {
+    for (SmfEvent& e : c.events) e.tick *= by;
+    c.end *= by;
+  }
+}
+
+}  // namespace
+
+bool match_edited(std::string_view midi, std::string_view old_text, const std::string& old_name, EditedMatch& out,
+                  std::string& why) {
+  out = EditedMatch{};
+  SmfFile n;
+  if (!read_smf(midi, n, why)) return false;
+  if (n.format > 1 || n.chunks.empty()) {
+    // No export is saved so; the converter says what it makes of the file.
+    out.midi = std::string(midi);
+    out.matched = false;
+    return true;
+  }
+  const EditExport ref = export_for_editing(old_text, old_name, "edited.mid");
+  SmfFile r;
+  if (!read_smf(ref.midi, r, why) || r.chunks.empty()) {
+    why = "the export of " + old_name + " cannot be read back: " + why;
+    return false;
+  }
+
+  // Both files in ticks of one division, which keeps every clock the
+  // converter finds in either.
+  const int64_t division = std::lcm<int64_t>(n.division, r.division);
+  if (division > 0x7FFF) {
+    why = "its division of " + std::to_string(n.division) + " ticks a quarter note and the export's " +
+          std::to_string(r.division) + " have no common multiple a MIDI file holds";
+    return false;
+  }
+  scale(n, division / n.division);
+  scale(r, division / r.division);
+  const int64_t per_quarter = int64_t{kClocksPerQuarter} * ref.tbs;
+  int64_t song_last = 0;  // the last event of the file
+  int64_t latest = 0;     // and its last end of track
+  for (const SmfChunk& c : n.chunks) {
+    for (const SmfEvent& e : c.events) song_last = std::max(song_last, e.tick);
+    latest = std::max({latest, song_last, c.end});
+  }
+  if (latest > std::numeric_limits<int32_t>::max() / per_quarter) {
+    why = "its times, in the export's ticks, run past what the converter counts";
+    return false;
+  }
+  const Grid g(ref.bars, division / per_quarter, ref.tbs);
+  const int64_t song_end = g.line_from(song_last);
+  const FileBars file_bars(n.chunks[0].events, division);
+
+  // The text's tracks: the export's chunks after the conductor's.
+  std::vector<TextTrack> text;
+  for (size_t i = 1; i < r.chunks.size(); ++i) {
+    TextTrack t;
+    t.chunk = &r.chunks[i];
+    for (const SmfEvent& e : r.chunks[i].events) {
+      if (meta_type(e) == 0x03 && !t.number) t.number = track_chunk_number(meta_data(e));
+      if (t.channel < 0) t.channel = event_channel(e);
+    }
+    text.push_back(t);
+  }
+
+  // The file's chunks by channel, each matched to a track of the text: by
+  // the export's name for it, else by the one track of the text on that
+  // channel; where the text has several on it, event by event (below).
+  std::vector<Unit> units;
+  std::vector<int> unit_track;  // index into `text`; -1 for none, kShared for several
+  constexpr int kShared = -2;
+  for (size_t i = 0; i < n.chunks.size(); ++i) {
+    int named = 0;
+    bool one_name = true;
+    for (const SmfEvent& e : n.chunks[i].events) {
+      if (meta_type(e) != 0x03) continue;
+      const int k = track_chunk_number(meta_data(e));
+      if (k && named && k != named) one_name = false;
+      if (k) named = k;
+    }
+    if (!one_name) named = 0;
+    std::map<int, size_t> of_channel;
+    for (const SmfEvent& e : n.chunks[i].events) {
+      const int ch = event_channel(e);
+      if (ch < 0) continue;
+      auto [it, fresh] = of_channel.insert({ch, units.size()});
+      if (fresh) {
+        units.push_back(Unit{i, ch, {}, false});
+        int match = -1, on_channel = 0, only = -1;
+        for (size_t k = 0; k < text.size(); ++k) {
+          if (text[k].channel != ch) continue;
+          ++on_channel;
+          only = static_cast<int>(k);
+          if (named && text[k].number == named) match = static_cast<int>(k);
+        }
+        unit_track.push_back(match >= 0 ? match : on_channel == 1 ? only : on_channel > 1 ? kShared : -1);
+      }
+      Unit& u = units[it->second];
+      u.events.push_back(e);
+      if ((byte_at(e, 0) & 0xF0) == kNoteOn && byte_at(e, 2) > 0) u.notes = true;
+    }
+  }
+
+  // What each track of the text gets: events, and the ends of the chunks
+  // they come from.
+  std::vector<std::vector<SmfEvent>> gathered(text.size());
+  std::vector<int64_t> gathered_end(text.size(), -1);
+  const auto give = [&](size_t k, const SmfEvent& e, const Unit& u) {
+    gathered[k].push_back(e);
+    gathered_end[k] = std::max(gathered_end[k], n.chunks[u.chunk].end);
+  };
+  for (size_t u = 0; u < units.size(); ++u) {
+    if (unit_track[u] >= 0) {
+      for (const SmfEvent& e : units[u].events) give(static_cast<size_t>(unit_track[u]), e, units[u]);
+    } else if (unit_track[u] == kShared) {
+      // A chunk that holds what several tracks of the text play on one
+      // channel (a file saved as format 0, a track's controllers or its
+      // later bars saved apart): a note's end goes with its note; any other
+      // event to a track whose export has it at its tick, the one that has
+      // most of the chunk's events where several have it (two tracks
+      // jumping to one label both have its controller); what none has to
+      // the track that has most of the chunk's events.
+      const Unit& unit = units[u];
+      std::map<std::pair<int64_t, std::string>, std::vector<size_t>> holders;
+      for (size_t k = 0; k < text.size(); ++k)
+        if (text[k].channel == unit.channel)
+          for (const SmfEvent& e : text[k].chunk->events)
+            if (event_channel(e) >= 0) holders[{e.tick, e.bytes}].push_back(k);  // once per time it has it
+      std::map<size_t, int> votes;
+      for (size_t k = 0; k < text.size(); ++k)
+        if (text[k].channel == unit.channel) votes[k] = 0;
+      for (const SmfEvent& e : unit.events) {
+        const auto h = holders.find({e.tick, e.bytes});
+        if (h != holders.end() && std::count(h->second.begin(), h->second.end(), h->second.front()) ==
+                                      static_cast<std::ptrdiff_t>(h->second.size()))
+          ++votes[h->second.front()];
+      }
+      const auto most_of = [&votes](const std::vector<size_t>& among) {
+        size_t best = among.front();
+        for (size_t k : among)
+          if (votes[k] > votes[best]) best = k;
+        return best;
+      };
+      std::vector<size_t> all;
+      for (const auto& [k, count] : votes) all.push_back(k);
+      const size_t most = most_of(all);
+      std::map<int, std::vector<size_t>> sounding;  // by key: the tracks of the notes sounding
+      for (const SmfEvent& e : unit.events) {
+        const int status = byte_at(e, 0) & 0xF0;
+        const int key = byte_at(e, 1);
+        const bool on = status == kNoteOn && byte_at(e, 2) > 0;
+        const bool off = !on && (status == kNoteOn || status == kNoteOff);
+        size_t owner = most;
+        const auto h = holders.find({e.tick, e.bytes});
+        std::vector<size_t> have = h != holders.end() ? h->second : std::vector<size_t>{};
+        std::sort(have.begin(), have.end());
+        have.erase(std::unique(have.begin(), have.end()), have.end());
+        if (off && !sounding[key].empty()) {
+          // The note of a track whose export ends one here, else the one
+          // that began first.
+          std::vector<size_t>& notes = sounding[key];
+          std::erase_if(have, [&notes](size_t k) { return std::find(notes.begin(), notes.end(), k) == notes.end(); });
+          owner = have.empty() ? notes.front() : most_of(have);
+          notes.erase(std::find(notes.begin(), notes.end(), owner));
+        } else if (!have.empty()) {
+          owner = most_of(have);
+        }
+        if (on) sounding[key].push_back(owner);
+        // Each event of an export is given once.
+        if (h != holders.end())
+          if (const auto it = std::find(h->second.begin(), h->second.end(), owner); it != h->second.end())
+            h->second.erase(it);
+        give(owner, e, unit);
+      }
+    }
+  }
+
+  // The conductor: what the converter reads of the first chunk, its tempos
+  // within the margin of the text's taken from the text.
+  std::vector<SmfEvent> conductor;
+  for (const SmfEvent& e : n.chunks[0].events)
+    if (conductor_event(e)) conductor.push_back(e);
+  const std::vector<SmfEvent>& text_conductor = r.chunks.front().events;  // the export always writes it
+  std::vector<bool> used(text_conductor.size(), false);
+  for (SmfEvent& e : conductor) {
+    if (meta_type(e) != 0x51 || !tempo_of(e)) continue;
+    for (size_t k = 0; k < text_conductor.size(); ++k) {
+      const SmfEvent& t = text_conductor[k];
+      if (used[k] || meta_type(t) != 0x51 || g.clock(t.tick) != g.clock(e.tick) || !tempo_of(t)) continue;
+      used[k] = true;
+      if (std::fabs(60e6 / tempo_of(e) - 60e6 / tempo_of(t)) <= kTempoMargin) e.bytes = t.bytes;
+      break;
+    }
+  }
+  // What the conductors differ in, each told where it is.
+  {
+    std::multimap<std::tuple<int64_t, int, int64_t>, const SmfEvent*> ours, theirs;
+    for (const SmfEvent& e : conductor) ours.insert({conductor_key(e, g), &e});
+    for (const SmfEvent& e : text_conductor) theirs.insert({conductor_key(e, g), &e});
+    std::vector<std::pair<int64_t, std::string>> told;
+    for (auto it = ours.begin(); it != ours.end(); ++it) {
+      auto m = theirs.find(it->first);
+      if (m != theirs.end()) {
+        theirs.erase(m);
+        continue;
+      }
+      told.push_back({it->second->tick, "at " + g.place(it->second->tick) + " the file has " +
+                                            conductor_words(*it->second) +
+                                            ", which the old text does not have: converted as the file has it"});
+    }
+    for (const auto& [key, e] : theirs)
+      told.push_back({e->tick, "at " + g.place(e->tick) + " the old text has " + conductor_words(*e) +
+                                   ", which the file does not have: left out"});
+    std::stable_sort(told.begin(), told.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& t : told) out.notes.push_back(std::move(t.second));
+  }
+
+  StringSink file;
+  MidiWriter w(&file);
+  std::vector<std::pair<std::vector<SmfEvent>, int64_t>> chunks;  // events and end, after the conductor's
+
+  for (size_t k = 0; k < text.size(); ++k) {
+    const TextTrack& t = text[k];
+    std::vector<SmfEvent>& events = gathered[k];
+    const int64_t file_end = gathered_end[k];
+    const std::string name = "track " + std::to_string(t.number);
+    if (file_end < 0) {
+      out.notes.push_back(name + " (channel " + std::to_string(t.channel + 1) +
+                          ") of the old text has no events in the file: it is left out");
+      continue;
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; });
+    const Bars ours = by_bar(events, g);
+    const Bars theirs = by_bar(t.chunk->events, g);
+    std::vector<int64_t> bars;
+    for (const auto& [bar, e] : ours.events) bars.push_back(bar);
+    for (const auto& [bar, e] : theirs.events) bars.push_back(bar);
+    std::sort(bars.begin(), bars.end());
+    bars.erase(std::unique(bars.begin(), bars.end()), bars.end());
+    std::vector<SmfEvent> kept;
+    const std::vector<Played> no_played;
+    const std::vector<const SmfEvent*> no_events;
+    for (int64_t bar : bars) {
+      const auto find = [bar](const auto& m, const auto& none) -> const auto& {
+        const auto it = m.find(bar);
+        return it == m.end() ? none : it->second;
+      };
+      const std::vector<Played>& p = find(ours.played, no_played);
+      const std::vector<Played>& q = find(theirs.played, no_played);
+      const bool same = p == q;
+      for (const SmfEvent* e : find(same ? theirs.events : ours.events, no_events)) kept.push_back(*e);
+      if (same) continue;
+      int64_t at = 0;
+      const std::string what = first_difference(p, q, at);
+      out.notes.push_back(name + ", " + g.place(at) + ": " + what + "; the bar is converted as the file plays it");
+    }
+    const int64_t last = kept.empty() ? 0 : kept.back().tick;
+    bool taken = false;
+    int64_t limit = 0;
+    const int64_t end = matched_end(file_end, t.chunk->end, last, song_end, g, file_bars, taken, limit);
+    if (!taken && file_end > limit && g.clock(end) != g.clock(t.chunk->end)) {
+      const int64_t later = g.clock(end) - g.clock(t.chunk->end);
+      out.notes.push_back(name + " now ends at " + g.place(end) + ", " + std::to_string(std::llabs(later)) +
+                          " clocks " + (later > 0 ? "after" : "before") + " the old text's end at " +
+                          g.place(t.chunk->end) + " and " + std::to_string(g.clock(end) - g.clock(last)) +
+                          " after its last event: the text waits that much " + (later > 0 ? "longer" : "less") +
+                          " at its end. A track that ends no later than " + g.place(limit) +
+                          " keeps the old end; an event where it ends keeps the new one");
+    }
+    chunks.push_back({std::move(kept), end});
+  }
+  // What matches no track of the text becomes tracks of its own, after them.
+  for (size_t u = 0; u < units.size(); ++u) {
+    if (unit_track[u] != -1) continue;
+    const Unit& unit = units[u];
+    if (unit.notes)
+      out.notes.push_back("chunk " + std::to_string(unit.chunk + 1) + ", channel " + std::to_string(unit.channel + 1) +
+                          ", matches no track of the old text, which plays nothing on that channel: it is converted "
+                          "as a track of its own, after the old text's tracks");
+    chunks.push_back({unit.events, n.chunks[unit.chunk].end});
+  }
+
+  // The conductor's end, as a track's.
+  const int64_t conductor_last = conductor.empty() ? 0 : conductor.back().tick;
+  bool taken = false;
+  int64_t limit = 0;
+  const int64_t conductor_end = matched_end(n.chunks[0].end, r.chunks.front().end,
+                                            conductor_last, song_end, g, file_bars, taken, limit);
+  int64_t tracks_end = 0;
+  for (const auto& c : chunks) tracks_end = std::max(tracks_end, c.second);
+  if (!taken && g.clock(conductor_end) > g.clock(tracks_end))
+    out.notes.push_back("the first chunk now ends at " + g.place(conductor_end) +
+                        ", after every track: each track's text waits until then; to keep the old end, end the "
+                        "first chunk no later than " + g.place(limit));
+
+  w.header(static_cast<int>(chunks.size() + 1), static_cast<int>(division));
+  w.begin_track();
+  for (const SmfEvent& e : conductor) w.event(e.tick, e.bytes);
+  w.end_track(conductor_end);
+  for (const auto& [events, end] : chunks) {
+    w.begin_track();
+    for (const SmfEvent& e : events) w.event(e.tick, e.bytes);
+    w.end_track(end);
+  }
+  out.midi = std::move(file.text);
+  return true;
+}
+
+std::vector<std::string> edited_notes(const EditedMatch& match, std::string_view old_text,
+                                      std::string_view new_text) {
+  if (old_text == new_text) return {};
+  if (!match.notes.empty()) return match.notes;
+  const std::vector<std::string_view> a = lines_of(old_text), b = lines_of(new_text);
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  const std::string was = i < a.size() ? "'" + std::string(a[i]) + "'" : "the end of the text";
+  const std::string now = i < b.size() ? "'" + std::string(b[i]) + "'" : "the end of the text";
+  return {"line " + std::to_string(i + 1) + " of the old text, " + was + ", comes out as " + now +
+          ", and nothing in the file was found to make it: are the options the ones the export printed?"};
+}
+
+}  // namespace peltrix::render

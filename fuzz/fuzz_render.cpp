@@ -70,6 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         peltrix::SmfFile matched;
         if (!match_edited(e.midi, text, "song.s", m, why)) finding("an export that does not match its own text");
         if (!peltrix::read_smf(m.midi, matched, why)) finding("a matched file that is no whole MIDI file");
+        // The export damaged where the text's bytes say, as a sequencer or a
+        // disk might: a file that cannot be matched is refused with a reason.
+        std::string damaged = e.midi;
+        for (size_t i = 0; i < 4 && i < text.size(); ++i)
+          damaged[(text.size() * 31 + i * 7919) % damaged.size()] ^= text[i];
+        why.clear();
+        if (!match_edited(damaged, text, "song.s", m, why)) {
+          if (why.empty()) finding("a file refused without its reason");
+        } else if (m.matched && !peltrix::read_smf(m.midi, matched, why)) {
+          finding("a damaged file matched into no whole MIDI file");
+        }
       }
     } catch (const RenderError& e) {
       if (e.what.empty()) finding("an export error without its reason");

@@ -230,17 +230,30 @@ int64_t matched_end(int64_t file_end, int64_t text_end, int64_t last, int64_t so
   return taken ? text_end : std::max(file_end, last);
 }
 
+// A track of the text: its chunk in the export, its number and channel.
+struct TextTrack {
+  int number = 0;
+  int channel = -1;
+  const SmfChunk* chunk = nullptr;
+};
+
+// What one chunk of the file plays on one channel, and which track of the
+// text that is.
+constexpr int kNoTrack = -1;
+constexpr int kShared = -2;  // several tracks of the text play on the channel
 struct Unit {
   size_t chunk;
   int channel;
   std::vector<SmfEvent> events;
   bool notes = false;
+  int track = kNoTrack;  // index into the text's tracks, or kNoTrack, kShared
 };
 
-struct TextTrack {
-  int number = 0;
-  int channel = -1;
-  const SmfChunk* chunk = nullptr;
+// What the text's tracks get from the file: their events, and the latest end
+// of the chunks those come from (-1: none).
+struct Gathered {
+  std::vector<std::vector<SmfEvent>> events;
+  std::vector<int64_t> ends;
 };
 
 void scale(SmfFile& f, int64_t by) {
@@ -248,6 +261,212 @@ void scale(SmfFile& f, int64_t by) {
     for (SmfEvent& e : c.events) e.tick *= by;
     c.end *= by;
   }
+}
+
+// The text's tracks: the export's chunks after the conductor's.
+std::vector<TextTrack> text_tracks(const SmfFile& r) {
+  std::vector<TextTrack> text;
+  for (size_t i = 1; i < r.chunks.size(); ++i) {
+    TextTrack t;
+    t.chunk = &r.chunks[i];
+    for (const SmfEvent& e : r.chunks[i].events) {
+      if (meta_type(e) == 0x03 && !t.number) t.number = track_chunk_number(meta_data(e));
+      if (t.channel < 0) t.channel = event_channel(e);
+    }
+    text.push_back(t);
+  }
+  return text;
+}
+
+// The file's chunks by channel, each matched to a track of the text: by the
+// export's name for it, else by the one track of the text on that channel.
+std::vector<Unit> file_units(const SmfFile& n, const std::vector<TextTrack>& text) {
+  std::vector<Unit> units;
+  for (size_t i = 0; i < n.chunks.size(); ++i) {
+    int named = 0;
+    bool one_name = true;
+    for (const SmfEvent& e : n.chunks[i].events) {
+      if (meta_type(e) != 0x03) continue;
+      const int k = track_chunk_number(meta_data(e));
+      if (k && named && k != named) one_name = false;
+      if (k) named = k;
+    }
+    if (!one_name) named = 0;
+    std::map<int, size_t> of_channel;
+    for (const SmfEvent& e : n.chunks[i].events) {
+      const int ch = event_channel(e);
+      if (ch < 0) continue;
+      auto [it, fresh] = of_channel.insert({ch, units.size()});
+      if (fresh) {
+        Unit u{i, ch, {}, false, kNoTrack};
+        int match = -1, on_channel = 0, only = -1;
+        for (size_t k = 0; k < text.size(); ++k) {
+          if (text[k].channel != ch) continue;
+          ++on_channel;
+          only = static_cast<int>(k);
+          if (named && text[k].number == named) match = static_cast<int>(k);
+        }
+        u.track = match >= 0 ? match : on_channel == 1 ? only : on_channel > 1 ? kShared : kNoTrack;
+        units.push_back(std::move(u));
+      }
+      Unit& u = units[it->second];
+      u.events.push_back(e);
+      if ((byte_at(e, 0) & 0xF0) == kNoteOn && byte_at(e, 2) > 0) u.notes = true;
+    }
+  }
+  return units;
+}
+
+void give(Gathered& g, size_t track, const SmfEvent& e, int64_t chunk_end) {
+  g.events[track].push_back(e);
+  g.ends[track] = std::max(g.ends[track], chunk_end);
+}
+
+// A chunk that holds what several tracks of the text play on one channel (a
+// file saved as format 0, a track's controllers or its later bars saved
+// apart), shared out: a note's end goes with its note; any other event to a
+// track whose export has it at its tick, the one that has most of the
+// chunk's events where several have it (two tracks jumping to one label
+// both have its controller); what none has to the track that has most of
+// the chunk's events. Each event of an export is given once.
+void share_out(const Unit& unit, int64_t chunk_end, const std::vector<TextTrack>& text, Gathered& g) {
+  std::map<std::pair<int64_t, std::string>, std::vector<size_t>> holders;  // a track once per time it has it
+  std::map<size_t, int> votes;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k].channel != unit.channel) continue;
+    votes[k] = 0;
+    for (const SmfEvent& e : text[k].chunk->events)
+      if (event_channel(e) >= 0) holders[{e.tick, e.bytes}].push_back(k);
+  }
+  for (const SmfEvent& e : unit.events) {
+    const auto h = holders.find({e.tick, e.bytes});
+    if (h != holders.end() &&
+        std::count(h->second.begin(), h->second.end(), h->second.front()) == static_cast<std::ptrdiff_t>(h->second.size()))
+      ++votes[h->second.front()];
+  }
+  const auto most_of = [&votes](const std::vector<size_t>& among) {
+    size_t best = among.front();
+    for (size_t k : among)
+      if (votes[k] > votes[best]) best = k;
+    return best;
+  };
+  std::vector<size_t> all;
+  for (const auto& [k, count] : votes) all.push_back(k);
+  const size_t most = most_of(all);
+  std::map<int, std::vector<size_t>> sounding;  // by key: the tracks of the notes sounding
+  for (const SmfEvent& e : unit.events) {
+    const int status = byte_at(e, 0) & 0xF0;
+    const int key = byte_at(e, 1);
+    const bool on = status == kNoteOn && byte_at(e, 2) > 0;
+    const bool off = !on && (status == kNoteOn || status == kNoteOff);
+    const auto h = holders.find({e.tick, e.bytes});
+    std::vector<size_t> have = h != holders.end() ? h->second : std::vector<size_t>{};
+    std::sort(have.begin(), have.end());
+    have.erase(std::unique(have.begin(), have.end()), have.end());
+    size_t owner = most;
+    if (off && !sounding[key].empty()) {
+      // The note of a track whose export ends one here, else the one that
+      // began first.
+      std::vector<size_t>& notes = sounding[key];
+      std::erase_if(have, [&notes](size_t k) { return std::find(notes.begin(), notes.end(), k) == notes.end(); });
+      owner = have.empty() ? notes.front() : most_of(have);
+      notes.erase(std::find(notes.begin(), notes.end(), owner));
+    } else if (!have.empty()) {
+      owner = most_of(have);
+    }
+    if (on) sounding[key].push_back(owner);
+    if (h != holders.end())
+      if (const auto it = std::find(h->second.begin(), h->second.end(), owner); it != h->second.end())
+        h->second.erase(it);
+    give(g, owner, e, chunk_end);
+  }
+}
+
+Gathered gather(const SmfFile& n, const std::vector<Unit>& units, const std::vector<TextTrack>& text) {
+  Gathered g{std::vector<std::vector<SmfEvent>>(text.size()), std::vector<int64_t>(text.size(), -1)};
+  for (const Unit& u : units) {
+    const int64_t end = n.chunks[u.chunk].end;
+    if (u.track >= 0) {
+      for (const SmfEvent& e : u.events) give(g, static_cast<size_t>(u.track), e, end);
+    } else if (u.track == kShared) {
+      share_out(u, end, text, g);
+    }
+  }
+  for (std::vector<SmfEvent>& events : g.events)
+    std::stable_sort(events.begin(), events.end(), [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; });
+  return g;
+}
+
+// The conductor: what the converter reads of the file's first chunk, its
+// tempos within the margin of the text's taken from the text; what the two
+// conductors still differ in is told where it is.
+std::vector<SmfEvent> match_conductor(const SmfChunk& first, const SmfChunk& text_conductor, const Grid& g,
+                                      std::vector<std::string>& notes) {
+  std::vector<SmfEvent> conductor;
+  for (const SmfEvent& e : first.events)
+    if (conductor_event(e)) conductor.push_back(e);
+  const std::vector<SmfEvent>& theirs = text_conductor.events;
+  std::vector<bool> used(theirs.size(), false);
+  for (SmfEvent& e : conductor) {
+    if (meta_type(e) != 0x51 || !tempo_of(e)) continue;
+    for (size_t k = 0; k < theirs.size(); ++k) {
+      const SmfEvent& t = theirs[k];
+      if (used[k] || meta_type(t) != 0x51 || g.clock(t.tick) != g.clock(e.tick) || !tempo_of(t)) continue;
+      used[k] = true;
+      if (std::fabs(60e6 / tempo_of(e) - 60e6 / tempo_of(t)) <= kTempoMargin) e.bytes = t.bytes;
+      break;
+    }
+  }
+  std::multimap<std::tuple<int64_t, int, int64_t>, const SmfEvent*> file_has, text_has;
+  for (const SmfEvent& e : conductor) file_has.insert({conductor_key(e, g), &e});
+  for (const SmfEvent& e : theirs) text_has.insert({conductor_key(e, g), &e});
+  std::vector<std::pair<int64_t, std::string>> told;
+  for (const auto& [key, e] : file_has) {
+    const auto m = text_has.find(key);
+    if (m != text_has.end()) {
+      text_has.erase(m);
+      continue;
+    }
+    told.push_back({e->tick, "at " + g.place(e->tick) + " the file has " + conductor_words(*e) +
+                                 ", which the old text does not have: converted as the file has it"});
+  }
+  for (const auto& [key, e] : text_has)
+    told.push_back({e->tick, "at " + g.place(e->tick) + " the old text has " + conductor_words(*e) +
+                                 ", which the file does not have: left out"});
+  std::stable_sort(told.begin(), told.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& t : told) notes.push_back(std::move(t.second));
+  return conductor;
+}
+
+// A track's events bar by bar: the export's bar where the file's plays the
+// same, else the file's, told with what it plays otherwise.
+std::vector<SmfEvent> match_bars(const std::vector<SmfEvent>& events, const TextTrack& t, const Grid& g,
+                                 const std::string& name, std::vector<std::string>& notes) {
+  const Bars ours = by_bar(events, g);
+  const Bars theirs = by_bar(t.chunk->events, g);
+  std::vector<int64_t> bars;
+  for (const auto& [bar, e] : ours.events) bars.push_back(bar);
+  for (const auto& [bar, e] : theirs.events) bars.push_back(bar);
+  std::sort(bars.begin(), bars.end());
+  bars.erase(std::unique(bars.begin(), bars.end()), bars.end());
+  std::vector<SmfEvent> kept;
+  const std::vector<Played> no_played;
+  const std::vector<const SmfEvent*> no_events;
+  for (int64_t bar : bars) {
+    const auto find = [bar](const auto& m, const auto& none) -> const auto& {
+      const auto it = m.find(bar);
+      return it == m.end() ? none : it->second;
+    };
+    const std::vector<Played>& p = find(ours.played, no_played);
+    const std::vector<Played>& q = find(theirs.played, no_played);
+    const bool same = p == q;
+    for (const SmfEvent* e : find(same ? theirs.events : ours.events, no_events)) kept.push_back(*e);
+    if (same) continue;
+    int64_t at = 0;
+    const std::string what = first_difference(p, q, at);
+    notes.push_back(name + ", " + g.place(at) + ": " + what + "; the bar is converted as the file plays it");
+  }
+  return kept;
 }
 
 }  // namespace
@@ -295,210 +514,22 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   const int64_t song_end = g.line_from(song_last);
   const FileBars file_bars(n.chunks[0].events, division);
 
-  // The text's tracks: the export's chunks after the conductor's.
-  std::vector<TextTrack> text;
-  for (size_t i = 1; i < r.chunks.size(); ++i) {
-    TextTrack t;
-    t.chunk = &r.chunks[i];
-    for (const SmfEvent& e : r.chunks[i].events) {
-      if (meta_type(e) == 0x03 && !t.number) t.number = track_chunk_number(meta_data(e));
-      if (t.channel < 0) t.channel = event_channel(e);
-    }
-    text.push_back(t);
-  }
+  const std::vector<TextTrack> text = text_tracks(r);
+  const std::vector<Unit> units = file_units(n, text);
+  const Gathered gathered = gather(n, units, text);
+  const std::vector<SmfEvent> conductor = match_conductor(n.chunks[0], r.chunks[0], g, out.notes);
 
-  // The file's chunks by channel, each matched to a track of the text: by
-  // the export's name for it, else by the one track of the text on that
-  // channel; where the text has several on it, event by event (below).
-  std::vector<Unit> units;
-  std::vector<int> unit_track;  // index into `text`; -1 for none, kShared for several
-  constexpr int kShared = -2;
-  for (size_t i = 0; i < n.chunks.size(); ++i) {
-    int named = 0;
-    bool one_name = true;
-    for (const SmfEvent& e : n.chunks[i].events) {
-      if (meta_type(e) != 0x03) continue;
-      const int k = track_chunk_number(meta_data(e));
-      if (k && named && k != named) one_name = false;
-      if (k) named = k;
-    }
-    if (!one_name) named = 0;
-    std::map<int, size_t> of_channel;
-    for (const SmfEvent& e : n.chunks[i].events) {
-      const int ch = event_channel(e);
-      if (ch < 0) continue;
-      auto [it, fresh] = of_channel.insert({ch, units.size()});
-      if (fresh) {
-        units.push_back(Unit{i, ch, {}, false});
-        int match = -1, on_channel = 0, only = -1;
-        for (size_t k = 0; k < text.size(); ++k) {
-          if (text[k].channel != ch) continue;
-          ++on_channel;
-          only = static_cast<int>(k);
-          if (named && text[k].number == named) match = static_cast<int>(k);
-        }
-        unit_track.push_back(match >= 0 ? match : on_channel == 1 ? only : on_channel > 1 ? kShared : -1);
-      }
-      Unit& u = units[it->second];
-      u.events.push_back(e);
-      if ((byte_at(e, 0) & 0xF0) == kNoteOn && byte_at(e, 2) > 0) u.notes = true;
-    }
-  }
-
-  // What each track of the text gets: events, and the ends of the chunks
-  // they come from.
-  std::vector<std::vector<SmfEvent>> gathered(text.size());
-  std::vector<int64_t> gathered_end(text.size(), -1);
-  const auto give = [&](size_t k, const SmfEvent& e, const Unit& u) {
-    gathered[k].push_back(e);
-    gathered_end[k] = std::max(gathered_end[k], n.chunks[u.chunk].end);
-  };
-  for (size_t u = 0; u < units.size(); ++u) {
-    if (unit_track[u] >= 0) {
-      for (const SmfEvent& e : units[u].events) give(static_cast<size_t>(unit_track[u]), e, units[u]);
-    } else if (unit_track[u] == kShared) {
-      // A chunk that holds what several tracks of the text play on one
-      // channel (a file saved as format 0, a track's controllers or its
-      // later bars saved apart): a note's end goes with its note; any other
-      // event to a track whose export has it at its tick, the one that has
-      // most of the chunk's events where several have it (two tracks
-      // jumping to one label both have its controller); what none has to
-      // the track that has most of the chunk's events.
-      const Unit& unit = units[u];
-      std::map<std::pair<int64_t, std::string>, std::vector<size_t>> holders;
-      for (size_t k = 0; k < text.size(); ++k)
-        if (text[k].channel == unit.channel)
-          for (const SmfEvent& e : text[k].chunk->events)
-            if (event_channel(e) >= 0) holders[{e.tick, e.bytes}].push_back(k);  // once per time it has it
-      std::map<size_t, int> votes;
-      for (size_t k = 0; k < text.size(); ++k)
-        if (text[k].channel == unit.channel) votes[k] = 0;
-      for (const SmfEvent& e : unit.events) {
-        const auto h = holders.find({e.tick, e.bytes});
-        if (h != holders.end() && std::count(h->second.begin(), h->second.end(), h->second.front()) ==
-                                      static_cast<std::ptrdiff_t>(h->second.size()))
-          ++votes[h->second.front()];
-      }
-      const auto most_of = [&votes](const std::vector<size_t>& among) {
-        size_t best = among.front();
-        for (size_t k : among)
-          if (votes[k] > votes[best]) best = k;
-        return best;
-      };
-      std::vector<size_t> all;
-      for (const auto& [k, count] : votes) all.push_back(k);
-      const size_t most = most_of(all);
-      std::map<int, std::vector<size_t>> sounding;  // by key: the tracks of the notes sounding
-      for (const SmfEvent& e : unit.events) {
-        const int status = byte_at(e, 0) & 0xF0;
-        const int key = byte_at(e, 1);
-        const bool on = status == kNoteOn && byte_at(e, 2) > 0;
-        const bool off = !on && (status == kNoteOn || status == kNoteOff);
-        size_t owner = most;
-        const auto h = holders.find({e.tick, e.bytes});
-        std::vector<size_t> have = h != holders.end() ? h->second : std::vector<size_t>{};
-        std::sort(have.begin(), have.end());
-        have.erase(std::unique(have.begin(), have.end()), have.end());
-        if (off && !sounding[key].empty()) {
-          // The note of a track whose export ends one here, else the one
-          // that began first.
-          std::vector<size_t>& notes = sounding[key];
-          std::erase_if(have, [&notes](size_t k) { return std::find(notes.begin(), notes.end(), k) == notes.end(); });
-          owner = have.empty() ? notes.front() : most_of(have);
-          notes.erase(std::find(notes.begin(), notes.end(), owner));
-        } else if (!have.empty()) {
-          owner = most_of(have);
-        }
-        if (on) sounding[key].push_back(owner);
-        // Each event of an export is given once.
-        if (h != holders.end())
-          if (const auto it = std::find(h->second.begin(), h->second.end(), owner); it != h->second.end())
-            h->second.erase(it);
-        give(owner, e, unit);
-      }
-    }
-  }
-
-  // The conductor: what the converter reads of the first chunk, its tempos
-  // within the margin of the text's taken from the text.
-  std::vector<SmfEvent> conductor;
-  for (const SmfEvent& e : n.chunks[0].events)
-    if (conductor_event(e)) conductor.push_back(e);
-  const std::vector<SmfEvent>& text_conductor = r.chunks.front().events;  // the export always writes it
-  std::vector<bool> used(text_conductor.size(), false);
-  for (SmfEvent& e : conductor) {
-    if (meta_type(e) != 0x51 || !tempo_of(e)) continue;
-    for (size_t k = 0; k < text_conductor.size(); ++k) {
-      const SmfEvent& t = text_conductor[k];
-      if (used[k] || meta_type(t) != 0x51 || g.clock(t.tick) != g.clock(e.tick) || !tempo_of(t)) continue;
-      used[k] = true;
-      if (std::fabs(60e6 / tempo_of(e) - 60e6 / tempo_of(t)) <= kTempoMargin) e.bytes = t.bytes;
-      break;
-    }
-  }
-  // What the conductors differ in, each told where it is.
-  {
-    std::multimap<std::tuple<int64_t, int, int64_t>, const SmfEvent*> ours, theirs;
-    for (const SmfEvent& e : conductor) ours.insert({conductor_key(e, g), &e});
-    for (const SmfEvent& e : text_conductor) theirs.insert({conductor_key(e, g), &e});
-    std::vector<std::pair<int64_t, std::string>> told;
-    for (auto it = ours.begin(); it != ours.end(); ++it) {
-      auto m = theirs.find(it->first);
-      if (m != theirs.end()) {
-        theirs.erase(m);
-        continue;
-      }
-      told.push_back({it->second->tick, "at " + g.place(it->second->tick) + " the file has " +
-                                            conductor_words(*it->second) +
-                                            ", which the old text does not have: converted as the file has it"});
-    }
-    for (const auto& [key, e] : theirs)
-      told.push_back({e->tick, "at " + g.place(e->tick) + " the old text has " + conductor_words(*e) +
-                                   ", which the file does not have: left out"});
-    std::stable_sort(told.begin(), told.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& t : told) out.notes.push_back(std::move(t.second));
-  }
-
-  StringSink file;
-  MidiWriter w(&file);
   std::vector<std::pair<std::vector<SmfEvent>, int64_t>> chunks;  // events and end, after the conductor's
-
   for (size_t k = 0; k < text.size(); ++k) {
     const TextTrack& t = text[k];
-    std::vector<SmfEvent>& events = gathered[k];
-    const int64_t file_end = gathered_end[k];
+    const int64_t file_end = gathered.ends[k];
     const std::string name = "track " + std::to_string(t.number);
     if (file_end < 0) {
       out.notes.push_back(name + " (channel " + std::to_string(t.channel + 1) +
                           ") of the old text has no events in the file: it is left out");
       continue;
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; });
-    const Bars ours = by_bar(events, g);
-    const Bars theirs = by_bar(t.chunk->events, g);
-    std::vector<int64_t> bars;
-    for (const auto& [bar, e] : ours.events) bars.push_back(bar);
-    for (const auto& [bar, e] : theirs.events) bars.push_back(bar);
-    std::sort(bars.begin(), bars.end());
-    bars.erase(std::unique(bars.begin(), bars.end()), bars.end());
-    std::vector<SmfEvent> kept;
-    const std::vector<Played> no_played;
-    const std::vector<const SmfEvent*> no_events;
-    for (int64_t bar : bars) {
-      const auto find = [bar](const auto& m, const auto& none) -> const auto& {
-        const auto it = m.find(bar);
-        return it == m.end() ? none : it->second;
-      };
-      const std::vector<Played>& p = find(ours.played, no_played);
-      const std::vector<Played>& q = find(theirs.played, no_played);
-      const bool same = p == q;
-      for (const SmfEvent* e : find(same ? theirs.events : ours.events, no_events)) kept.push_back(*e);
-      if (same) continue;
-      int64_t at = 0;
-      const std::string what = first_difference(p, q, at);
-      out.notes.push_back(name + ", " + g.place(at) + ": " + what + "; the bar is converted as the file plays it");
-    }
+    std::vector<SmfEvent> kept = match_bars(gathered.events[k], t, g, name, out.notes);
     const int64_t last = kept.empty() ? 0 : kept.back().tick;
     bool taken = false;
     int64_t limit = 0;
@@ -515,9 +546,8 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
     chunks.push_back({std::move(kept), end});
   }
   // What matches no track of the text becomes tracks of its own, after them.
-  for (size_t u = 0; u < units.size(); ++u) {
-    if (unit_track[u] != -1) continue;
-    const Unit& unit = units[u];
+  for (const Unit& unit : units) {
+    if (unit.track != kNoTrack) continue;
     if (unit.notes)
       out.notes.push_back("chunk " + std::to_string(unit.chunk + 1) + ", channel " + std::to_string(unit.channel + 1) +
                           ", matches no track of the old text, which plays nothing on that channel: it is converted "
@@ -529,8 +559,8 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   const int64_t conductor_last = conductor.empty() ? 0 : conductor.back().tick;
   bool taken = false;
   int64_t limit = 0;
-  const int64_t conductor_end = matched_end(n.chunks[0].end, r.chunks.front().end,
-                                            conductor_last, song_end, g, file_bars, taken, limit);
+  const int64_t conductor_end =
+      matched_end(n.chunks[0].end, r.chunks[0].end, conductor_last, song_end, g, file_bars, taken, limit);
   int64_t tracks_end = 0;
   for (const auto& c : chunks) tracks_end = std::max(tracks_end, c.second);
   if (!taken && g.clock(conductor_end) > g.clock(tracks_end))
@@ -538,6 +568,8 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
                         ", after every track: each track's text waits until then; to keep the old end, end the "
                         "first chunk no later than " + g.place(limit));
 
+  StringSink file;
+  MidiWriter w(&file);
   w.header(static_cast<int>(chunks.size() + 1), static_cast<int>(division));
   w.begin_track();
   for (const SmfEvent& e : conductor) w.event(e.tick, e.bytes);

@@ -238,9 +238,10 @@ std::string resave(const std::string& file, Save how) {
         }
         std::vector<TimedEvent> later(t.begin() + static_cast<std::ptrdiff_t>(cut), t.end());
         t.resize(cut);
-        c.tracks.push_back(later);
-        c.ends.push_back(c.ends[i]);
+        const uint32_t end = c.ends[i];
         c.ends[i] = last_tick(t);
+        c.tracks.push_back(std::move(later));  // `t` is gone from here on
+        c.ends.push_back(end);
       }
       break;
     case Save::kDivision480:

@@ -462,6 +462,12 @@ TEST(EditExport, AFailedMatchLeavesTheTextAsItWas) {
        }(), e.midi, e.words, "peltrix: song.s: line 19: expected a label or a directive, found 'gtp7'"},
       {"no such text", "", e.midi, {"edit.mid", "song.s", "--edited=gone.s"}, "gone.s"},
       {"a file cut short", text, e.midi.substr(0, e.midi.size() - 3), e.words, "edit.mid"},
+      // Matched, but the converter stops: the output was never opened.
+      {"a note never released", text, [&] {
+         Chunks c = take_apart(e.midi);
+         std::erase_if(c.tracks[1], [](const TimedEvent& ev) { return (uint8_t(ev.bytes[0]) & 0xF0) == 0x80; });
+         return put_together(c);
+       }(), e.words, "is never released"},
   };
   for (const Case& c : cases) {
     if (!c.text.empty()) write_file(dir / "song.s", c.text);

@@ -125,8 +125,8 @@ inline constexpr OptionRow kOptionTable[] = {
      "Writes what the conversion changed to FILE (- for standard error).", false, true, "",
      nullptr, 0, nullptr},
     {OptionId::kEdited, 0, "edited", OptionArg::kFile, 0, 0,
-     "The MIDI file is the editable export of the song text FILE, saved again: what the sequencer changed on its "
-     "own is taken from FILE, every other change to the text is told.", false, true, "",
+     "The MIDI file is the export of the text FILE saved again: what the sequencer changed on its own comes from FILE.",
+     false, true, "",
      nullptr, 0, nullptr},
     {OptionId::kHelp, 0, "help", OptionArg::kNone, 0, 0, "This text.", false, true, "",
      nullptr, 0, nullptr},

@@ -110,6 +110,38 @@ std::string random_song(uint32_t seed) {
   return smf(1, division, chunks);
 }
 
+// The middle note of the last chunk that has notes, a key higher (a key
+// lower at the top), its end with it.
+std::string one_note_edited(const std::string& file) {
+  Chunks c = take_apart(file);
+  for (size_t t = c.tracks.size(); t-- > 0;) {
+    std::vector<size_t> ons;
+    for (size_t i = 0; i < c.tracks[t].size(); ++i) {
+      const std::string& b = c.tracks[t][i].bytes;
+      if ((uint8_t(b[0]) & 0xF0) == 0x90 && b[2] != 0) ons.push_back(i);
+    }
+    if (ons.empty()) continue;
+    std::string& on = c.tracks[t][ons[ons.size() / 2]].bytes;
+    const char key = on[1], to = key == 127 ? 126 : static_cast<char>(key + 1);
+    on[1] = to;
+    for (size_t i = ons[ons.size() / 2] + 1; i < c.tracks[t].size(); ++i) {
+      std::string& b = c.tracks[t][i].bytes;
+      const int kind = uint8_t(b[0]) & 0xF0;
+      if (b[0] == static_cast<char>(0x80 | (on[0] & 0x0F)) || (kind == 0x90 && b[0] == on[0] && b[2] == 0)) {
+        if (b[1] != key) continue;
+        b[1] = to;
+        break;
+      }
+    }
+    break;
+  }
+  return put_together(c);
+}
+
+const char* kind_name(size_t k) {
+  return k < std::size(kEverySave) ? save_name(kEverySave[k]) : "a note edited after repeats removed";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +154,10 @@ int main(int argc, char** argv) {
   struct Saved {
     int same = 0, told = 0, first_only = 0, failed = 0;
   };
-  std::vector<Saved> saved(std::size(kEverySave));
+  // Every kind of save, then one edit on top of a save: the middle note of
+  // the last chunk a key higher, which must be told.
+  const size_t kinds = std::size(kEverySave) + 1;
+  std::vector<Saved> saved(kinds);
   for (int i = 0; i < songs; ++i) {
     const std::string midi = random_song(first + static_cast<uint32_t>(i));
     for (const auto& opts : option_sets) {
@@ -154,8 +189,10 @@ int main(int argc, char** argv) {
                       back.text == text.text;
       if (ok) {
         ++same;
-        for (size_t k = 0; k < std::size(kEverySave); ++k) {
-          const std::string file = resave(e.midi, kEverySave[k]);
+        for (size_t k = 0; k < kinds; ++k) {
+          const bool edit = k == std::size(kEverySave);
+          const std::string file = edit ? one_note_edited(resave(e.midi, Save::kRedundantRemoved))
+                                        : resave(e.midi, kEverySave[k]);
           render::EditedMatch m;
           std::string why;
           StringSink again;
@@ -163,7 +200,7 @@ int main(int argc, char** argv) {
           const Outcome o = matched ? converter.convert(m.midi.data(), m.midi.size(), back_settings, again) : Outcome{};
           if (!matched || o.status != 0) {
             if (saved[k].failed++ == 0)
-              std::printf("seed %u, %s: %s\n", first + static_cast<uint32_t>(i), save_name(kEverySave[k]),
+              std::printf("seed %u, %s: %s\n", first + static_cast<uint32_t>(i), kind_name(k),
                           matched ? o.message.c_str() : why.c_str());
             continue;
           }
@@ -172,9 +209,8 @@ int main(int argc, char** argv) {
             ++saved[k].same;
           } else if (m.notes.empty()) {
             ++saved[k].first_only;
-          } else if (saved[k].told++ == 0 && kEverySave[k] != Save::kEndsBarLater) {
-            std::printf("seed %u, %s: %s\n", first + static_cast<uint32_t>(i), save_name(kEverySave[k]),
-                        notes.front().c_str());
+          } else if (saved[k].told++ == 0 && (edit || kEverySave[k] != Save::kEndsBarLater)) {
+            std::printf("seed %u, %s: %s\n", first + static_cast<uint32_t>(i), kind_name(k), notes.front().c_str());
           }
         }
         continue;
@@ -201,8 +237,8 @@ int main(int argc, char** argv) {
               songs, texts, refused, same, unreadable, texts - same - unreadable);
   std::printf("saved again, then converted with --edited (of the %d that came back):\n", same);
   std::printf("%-40s %8s %8s %12s %8s\n", "save", "same", "told", "first only", "failed");
-  for (size_t k = 0; k < std::size(kEverySave); ++k)
-    std::printf("%-40s %8d %8d %12d %8d\n", save_name(kEverySave[k]), saved[k].same, saved[k].told,
-                saved[k].first_only, saved[k].failed);
+  for (size_t k = 0; k < kinds; ++k)
+    std::printf("%-40s %8d %8d %12d %8d\n", kind_name(k), saved[k].same, saved[k].told, saved[k].first_only,
+                saved[k].failed);
   return same + unreadable == texts ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/input_file.h"
 #include "base/output_file.h"
 #include "peltrix/io.h"
 #include "render/render_run.h"
@@ -17,20 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace render;
-
-// A whole file in memory (the original MIDI file).
-bool read_all(const std::string& name, std::string& bytes) {
-  std::error_code ec;
-  if (fs::is_directory(name, ec)) return false;
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 // Feeds the reader the song in blocks of whole lines: the renderer's time
 // goes mostly into touching memory, and a block buffer is touched once.
@@ -172,7 +159,7 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
   std::vector<std::vector<Note>> original;
   if (!req.compare.empty()) {
     std::string bytes;
-    if (!read_all(req.compare, bytes)) file_error(req.compare, "cannot be read");
+    if (!read_whole_file(req.compare, bytes)) file_error(req.compare, "cannot be read");
     in_file(req.compare, [&] { read_original(bytes, song.tbs, req.sustain, original); });
   }
 
@@ -187,7 +174,7 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
 void run_edit(const Request& req, std::FILE* out, std::FILE* err) {
   check_outputs(req, "", same_output_file);
   std::string text;
-  if (!read_all(req.input, text)) file_error(req.input, "cannot be read");
+  if (!read_whole_file(req.input, text)) file_error(req.input, "cannot be read");
   EditExport e;
   in_file(req.input, [&] { e = export_for_editing(text, req.input, req.edit); });
   Outputs files;

@@ -19,6 +19,7 @@
 #include <langinfo.h>
 #endif
 
+#include "base/input_file.h"
 #include "base/messages.h"
 #include "base/output_file.h"
 #include "core/report_text.h"
@@ -118,30 +119,12 @@ void write_report(OutputFile& report, const std::string& text, const std::string
   }
 }
 
-// The whole of a file, or false with errno set.
-bool read_whole(const std::string& name, std::string& bytes) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  std::error_code ec;
-  if (fs::is_directory(sys_path(name), ec)) {
-    std::fclose(f);
-    errno = EISDIR;
-    return false;
-  }
-  char block[1 << 16];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 // With --edited: the MIDI file matched with the text it was exported from,
 // read whole before the output is opened. The text can be the output: the
 // output is then written only once the conversion is complete.
 render::EditedMatch match_with_text(ByteSource& source, const Settings& s, std::string& old_text) {
   const std::string& name = s.extensions.edited;
-  if (!read_whole(name, old_text))
+  if (!read_whole_file(name, old_text))
     fatal(Msg::kOpen, name.c_str(), std::string("cannot open the song text the MIDI file was exported from: ") +
                                         std::strerror(errno));
   std::string midi(static_cast<size_t>(source.size()), '\0');

@@ -142,15 +142,22 @@ constexpr CtrlRole controller_role(int number) { return controller_meaning(numbe
 // event that only waits.
 inline constexpr int kSpareControllers[] = {3,   9,   85,  86,  87,  88,  89,  90,  102, 103, 104, 105, 106,
                                             107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119};
+// Controllers the converter's options read besides the driver's own: the
+// pedal, expression, and the parameter numbers and their data.
+inline constexpr int kReadByOptions[] = {cc::kDataEntry,     cc::kExpression,    cc::kDataEntryFine, cc::kPedal,
+                                         cc::kDataIncrement, cc::kDataDecrement, cc::kNrpnFine,      cc::kNrpnCoarse,
+                                         cc::kRpnFine,       cc::kRpnCoarse};
+// Whether the driver or one of the converter's options reads the controller.
+constexpr bool read_by_converter(int number) {
+  if (controller_role(number) != CtrlRole::kNone) return true;
+  for (int read : kReadByOptions)
+    if (number == read) return true;
+  return false;
+}
 namespace detail {
 constexpr bool spare_controllers_only_wait() {
-  for (int n : kSpareControllers) {
-    if (controller_role(n) != CtrlRole::kNone) return false;
-    for (int read : {cc::kModulation, cc::kDataEntry, cc::kVolume, cc::kPan, cc::kExpression, cc::kDataEntryFine,
-                     cc::kPedal, cc::kDataIncrement, cc::kDataDecrement, cc::kNrpnFine, cc::kNrpnCoarse, cc::kRpnFine,
-                     cc::kRpnCoarse})
-      if (n == read) return false;
-  }
+  for (int n : kSpareControllers)
+    if (read_by_converter(n)) return false;
   return true;
 }
 }  // namespace detail

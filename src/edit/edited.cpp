@@ -12,6 +12,7 @@
 #include "driver/lengths.h"
 #include "driver/tempo.h"
 #include "edit/export.h"
+#include "events/event.h"
 #include "midi/midi_writer.h"
 #include "midi/smf_read.h"
 #include "text/lexing.h"
@@ -23,13 +24,6 @@ namespace {
 // sequencer that keeps tempos as beats per minute with two or three decimals
 // saves the export's 555,555 microseconds (108 beats per minute) as 555,556.
 constexpr double kTempoMargin = 0.01;
-
-// Controllers the converter's options may read besides the driver's own
-// (the pedal, expression and the parameter numbers and their data): a
-// change of one is never taken for a sequencer's own.
-constexpr int kOptionControllers[] = {cc::kDataEntry,     cc::kExpression,    cc::kDataEntryFine, cc::kPedal,
-                                      cc::kDataIncrement, cc::kDataDecrement, cc::kNrpnFine,      cc::kNrpnCoarse,
-                                      cc::kRpnFine,       cc::kRpnCoarse};
 
 uint8_t byte_at(const SmfEvent& e, size_t i) { return i < e.bytes.size() ? static_cast<uint8_t>(e.bytes[i]) : 0; }
 
@@ -82,11 +76,6 @@ struct Played {
   bool operator==(const Played& o) const { return std::tie(tick, kind, a, b) == std::tie(o.tick, o.kind, o.a, o.b); }
 };
 
-bool played_controller(int number) {
-  return controller_role(number) != CtrlRole::kNone ||
-         std::find(std::begin(kOptionControllers), std::end(kOptionControllers), number) != std::end(kOptionControllers);
-}
-
 // A track's events by bar, and what each bar plays.
 struct Bars {
   std::map<int64_t, std::vector<const SmfEvent*>> events;
@@ -112,7 +101,7 @@ Bars by_bar(const std::vector<SmfEvent>& events, const Grid& g) {
       p.push_back({e.tick, 1, d1, veltbl[static_cast<size_t>(d2 & 0x7F)], &e});
     } else if (status == kNoteOn || status == kNoteOff) {
       p.push_back({e.tick, 0, d1, 0, &e});
-    } else if (status == kControl && played_controller(d1)) {
+    } else if (status == kControl && read_by_converter(d1)) {
       if (changes(2, d1, d2)) p.push_back({e.tick, 2, d1, d2, &e});
     } else if (status == kProgram) {
       if (changes(3, 0, d1)) p.push_back({e.tick, 3, d1, 0, &e});
@@ -146,12 +135,20 @@ std::string first_difference(const std::vector<Played>& ours, const std::vector<
 
 // What of the first chunk the converter reads: tempos, time signatures and
 // the texts that are block markers.
+// The block marker a meta text is to the converter, tried in its order; null
+// for none.
+const MarkerText* marker_of(const SmfEvent& e) {
+  const int t = meta_type(e);
+  if (t < 1 || t > 15) return nullptr;
+  const std::string_view text = meta_data(e);
+  for (const MarkerText& m : kMarkerTexts)
+    if (text.substr(0, std::string_view(m.text).size()) == m.text) return &m;
+  return nullptr;
+}
+
 bool conductor_event(const SmfEvent& e) {
   const int t = meta_type(e);
-  if (t == 0x51 || t == 0x58) return true;
-  if (t < 1 || t > 15) return false;
-  const std::string_view text = meta_data(e);
-  return !text.empty() && (text[0] == '[' || text[0] == ']' || text[0] == ':');
+  return t == 0x51 || t == 0x58 || marker_of(e);
 }
 
 uint32_t tempo_of(const SmfEvent& e) {
@@ -170,8 +167,8 @@ std::tuple<int64_t, int, int64_t> conductor_key(const SmfEvent& e, const Grid& g
     return {g.clock(e.tick), 0, usec ? bpm_of(usec) : -1};
   }
   if (t == 0x58) return {g.clock(e.tick), 1, d.size() >= 2 ? static_cast<uint8_t>(d[0]) << 8 | static_cast<uint8_t>(d[1]) : 0};
-  const int kind = d.substr(0, 2) == "][" ? 1 : d[0] == '[' ? 0 : d[0] == ']' ? 2 : 3;
-  return {g.clock(e.tick), 2, kind};
+  const MarkerText* m = marker_of(e);
+  return {g.clock(e.tick), 2, m ? m->kind : -1};
 }
 
 std::string conductor_words(const SmfEvent& e) {

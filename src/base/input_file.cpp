@@ -1,0 +1,21 @@
+#include "base/input_file.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace peltrix {
+
+bool read_whole_file(const std::string& name, std::string& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  char block[1 << 16];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
+  const int err = errno;
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) errno = err != 0 ? err : EIO;
+  return ok;
+}
+
+}  // namespace peltrix

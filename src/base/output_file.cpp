@@ -8,10 +8,15 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/temp_files.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/xattr.h>
 #endif
 
 namespace peltrix {
@@ -21,11 +26,6 @@ namespace fs = std::filesystem;
 
 // Links are followed at most this far, as the system itself does.
 constexpr int kMaxLinks = 40;
-
-bool is_regular_name(const std::string& name) {
-  std::error_code ec;
-  return fs::symlink_status(name, ec).type() == fs::file_type::regular;
-}
 
 // Where a name's bytes end up: its links followed one by one, so that a
 // dangling link still names the file it would create. False, with the
@@ -71,42 +71,63 @@ int write_permission(const fs::path& p, bool folder) {
 #endif
 }
 
-// The file's mode, and its owner where the process may set it, given to
-// the file that replaces it. Failing to set the owner is not an error: a
-// user who may not give a file away keeps it under their own name.
-void copy_mode_and_owner(const fs::path& from, const fs::path& to) {
-#ifdef _WIN32
-  std::error_code ec;
-  const fs::perms perms = fs::status(from, ec).permissions();
-  if (!ec) fs::permissions(to, perms, ec);
-#else
-  struct stat st {};
-  if (stat(from.c_str(), &st) != 0) return;
-  if (chown(to.c_str(), st.st_uid, st.st_gid) != 0) {
-    // Keep the group at least, where the user belongs to it.
-    if (chown(to.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-    }
+#ifdef __linux__
+// The extended attributes of `from` (an ACL is one) set on the file `to`
+// too; any one that cannot be read or set is left out.
+void copy_extended_attributes(const fs::path& from, int to) {
+  const ssize_t size = listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<size_t>(size), '\0');
+  const ssize_t got = listxattr(from.c_str(), names.data(), names.size());
+  if (got <= 0) return;
+  names.resize(static_cast<size_t>(got));
+  for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char* name = names.c_str() + at;
+    const ssize_t n = getxattr(from.c_str(), name, nullptr, 0);
+    if (n < 0) continue;
+    std::string value(static_cast<size_t>(n), '\0');
+    const ssize_t m = getxattr(from.c_str(), name, value.data(), value.size());
+    if (m >= 0) fsetxattr(to, name, value.data(), static_cast<size_t>(m), 0);
   }
-  chmod(to.c_str(), st.st_mode & 07777);
-#endif
 }
-
-// A new file of this run's own, never one that is there already.
-std::FILE* create_new(const fs::path& path, int& error) {
-#ifdef _WIN32
-  const int fd = _open(path.string().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  std::FILE* f = fd < 0 ? nullptr : _fdopen(fd, "wb");
-#else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
+#elif !defined(_WIN32)
+void copy_extended_attributes(const fs::path&, int) {}
 #endif
-  error = errno;
-  if (fd >= 0 && !f) {
+
+// A new file of this run's own beside `target`, made with the mode of the
+// file it replaces (`like`, null for a new file) from the start, so that it
+// never shows more than that file did; then given that file's owner where
+// the process may, and its extended attributes (ACLs among them) where the
+// file system has them. False with the system's reason when none can be made.
+std::FILE* create_beside(const fs::path& target, const struct stat* like, std::string& temp, int& error) {
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string();
+  const unsigned mode = like ? (like->st_mode & 0777) : 0666;
+  const int fd = create_temp_file(folder, mode, temp);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+#ifndef _WIN32
+  if (like) {
+    // Failing to set the owner is not an error: a user who may not give a
+    // file away keeps it under their own name, with the group where they
+    // belong to it.
+    if (fchown(fd, like->st_uid, like->st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), like->st_gid) != 0) {
+    }
+    fchmod(fd, like->st_mode & 07777);
+    copy_extended_attributes(target, fd);
+  }
+#endif
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    error = errno;
 #ifdef _WIN32
     _close(fd);
 #else
     ::close(fd);
 #endif
+    remove_temp_file(temp);
+    return nullptr;
   }
   return f;
 }
@@ -130,6 +151,11 @@ OutputFile::~OutputFile() {
   if (!done_) abandon();
 }
 
+int OutputFile::ClosingSink::error_number() const {
+  if (file_.failure_.error != 0) return file_.failure_.error;
+  return file_.file_ ? file_.file_->error_number() : 0;
+}
+
 bool OutputFile::fail(bool opening, int error, std::string reason) {
   failure_ = FileFailure{};
   failure_.opening = opening;
@@ -139,7 +165,6 @@ bool OutputFile::fail(bool opening, int error, std::string reason) {
 }
 
 bool OutputFile::check() {
-  if (way_ == Way::kEmptiedAtOpen) return checked_ = true;
   int error = 0;
   if (!follow_links(name_, target_, error)) return fail(true, error);
   std::error_code ec;
@@ -148,8 +173,11 @@ bool OutputFile::check() {
   if (fs::exists(st)) {
     if (fs::is_directory(st)) return fail(true, EISDIR);
     if (const int e = write_permission(target_, false)) return fail(true, e);
-    place_ = fs::is_regular_file(st) && fs::hard_link_count(target_, ec) <= 1 ? Place::kReplace
-                                                                                : Place::kInPlace;
+    if (!fs::is_regular_file(st)) {
+      place_ = Place::kDevice;
+    } else {
+      place_ = fs::hard_link_count(target_, ec) <= 1 ? Place::kReplace : Place::kInPlace;
+    }
     return checked_ = true;
   }
   // A new file: its folder must be there and take it.
@@ -163,47 +191,56 @@ bool OutputFile::check() {
 }
 
 bool OutputFile::open() {
-  if (way_ == Way::kEmptiedAtOpen) return open_emptied();
   if (!checked_ && !check()) return false;
-  if (place_ == Place::kInPlace) return true;
+  switch (place_) {
+    case Place::kDevice: return way_ == Way::kOnClose ? open_device() : true;
+    case Place::kInPlace: return true;
+    case Place::kNew:
+    case Place::kReplace: break;
+  }
   return open_temporary();
 }
 
-bool OutputFile::open_emptied() {
-  std::FILE* f = std::fopen(name_.c_str(), "wb");
+// The converter writes into a pipe or device as it goes, as it always has:
+// its reader takes the song while it is made.
+bool OutputFile::open_device() {
+  std::FILE* f = std::fopen(target_.string().c_str(), "wb");
   if (!f) return fail(true, errno);
   std::setvbuf(f, nullptr, _IONBF, 0);  // the converter buffers whole blocks
-  regular_at_open_ = is_regular_name(name_);
   file_ = std::make_unique<FileSink>(f);
   return true;
 }
 
 bool OutputFile::open_temporary() {
-  const std::string base = target_.string();
-  for (int n = 0; n <= 100; ++n) {
-    fs::path temp = base + ".part" + (n ? std::to_string(n) : "");
-    int error = 0;  // EEXIST: a name already there, file or link; the next is tried
-    std::FILE* f = create_new(temp, error);
-    if (f) {
-      temp_ = std::move(temp);
-      file_ = std::make_unique<FileSink>(f);
-      return true;
-    }
-    if (error == EEXIST) continue;
-    // A file that may be written in a folder that takes no new file (or
-    // on a medium that holds none): written in place once complete.
+  struct stat like {};
+  const bool replacing = place_ == Place::kReplace && stat(target_.string().c_str(), &like) == 0;
+  std::string temp;
+  int error = 0;
+  std::FILE* f = create_beside(target_, replacing ? &like : nullptr, temp, error);
+  if (!f) {
+    // A file that may be written in a folder that takes no new file (or on
+    // a medium that holds no more files): written in place, with its room
+    // reserved first.
     if (place_ == Place::kReplace) {
       place_ = Place::kInPlace;
       return true;
     }
     return fail(true, error);
   }
-  return fail(true, EEXIST);
+  if (way_ == Way::kOnClose) std::setvbuf(f, nullptr, _IONBF, 0);  // the converter buffers whole blocks
+  temp_ = std::move(temp);
+  file_ = std::make_unique<FileSink>(f);
+  return true;
+}
+
+TextSink& OutputFile::bytes_sink() {
+  if (file_) return *file_;
+  return memory_;
 }
 
 TextSink& OutputFile::sink() {
-  if (file_) return *file_;
-  return memory_;
+  if (way_ == Way::kOnClose) return closing_;
+  return bytes_sink();
 }
 
 bool OutputFile::patch(uint64_t at, std::string_view bytes) {
@@ -220,32 +257,69 @@ bool OutputFile::patch(uint64_t at, std::string_view bytes) {
 
 bool OutputFile::commit() {
   if (done_) return false;
-  if (way_ == Way::kEmptiedAtOpen) {
-    done_ = true;
-    if (file_ && file_->is_open() && !file_->close()) return fail(false, file_->error_number());
-    return true;
+  bool ok = true;
+  if (!temp_.empty()) {
+    ok = replace_with_temporary();
+  } else if (file_) {  // a device the converter wrote into
+    ok = file_->close() || fail(false, file_->error_number());
+  } else if (place_ == Place::kInPlace || place_ == Place::kDevice) {
+    ok = write_in_place();
   }
-  const bool ok = place_ == Place::kInPlace ? write_in_place() : replace_with_temporary();
   done_ = true;
   return ok;
 }
 
 bool OutputFile::write_in_place() {
   const std::string& bytes = memory_.text;
-#ifdef _WIN32
-  std::FILE* f = std::fopen(target_.string().c_str(), "wb");
-  if (!f) return fail(true, errno);
-  const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
-  int error = n == bytes.size() ? 0 : errno != 0 ? errno : EIO;
-  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error == 0) return true;
-  const uint64_t written = n;
-#else
-  // Never created here: a pipe or device that is gone is not made a file.
-  const int fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return fail(true, errno);
+  const bool device = place_ == Place::kDevice;
   uint64_t written = 0;
   int error = 0;
+#ifdef _WIN32
+  std::FILE* f = std::fopen(target_.string().c_str(), device ? "wb" : "r+b");
+  if (!f) return fail(true, errno);
+  if (!device) {
+    // Room first: the file grows to its new size (or stays at its old one)
+    // before a byte of it changes; a disk without that room leaves it whole.
+    const int fd = _fileno(f);
+    const long long old_size = _filelengthi64(fd);
+    const long long size = static_cast<long long>(bytes.size());
+    if (old_size >= 0 && size > old_size && (error = _chsize_s(fd, size)) != 0) {
+      _chsize_s(fd, old_size);
+      std::fclose(f);
+      fail(false, error);
+      failure_.partly = true;
+      failure_.total = bytes.size();
+      return false;
+    }
+  }
+  written = std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (written != bytes.size()) error = errno != 0 ? errno : EIO;
+  if (std::fflush(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (!device && error == 0) {
+    error = _chsize_s(_fileno(f), static_cast<long long>(bytes.size()));
+  }
+  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error == 0) return true;
+#else
+  // Never created here: a pipe or device that is gone is not made a file.
+  const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | (device ? O_TRUNC : 0));
+  if (fd < 0) return fail(true, errno);
+  if (!device) {
+    // Room first: every block the new bytes need is the file's before a
+    // byte of it changes; a disk without that room leaves it whole.
+    struct stat st {};
+    const off_t old_size = fstat(fd, &st) == 0 ? st.st_size : 0;
+    if (!bytes.empty()) error = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    if (error != 0) {
+      if (ftruncate(fd, old_size) != 0) {
+      }
+      ::close(fd);
+      fail(false, error);
+      failure_.partly = true;
+      failure_.total = bytes.size();
+      return false;
+    }
+  }
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
@@ -255,6 +329,7 @@ bool OutputFile::write_in_place() {
     }
     written += static_cast<uint64_t>(n);
   }
+  if (!device && error == 0 && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error == 0) return true;
 #endif
@@ -275,38 +350,25 @@ bool OutputFile::replace_with_temporary() {
     ok = false;
     error = errno;
   }
-  std::error_code ec;
+  const std::string temp = temp_.string();
+  temp_.clear();
   if (!ok) {
-    fs::remove(temp_, ec);
-    temp_.clear();
+    remove_temp_file(temp);
     return fail(false, error != 0 ? error : EIO);
   }
-  if (place_ == Place::kReplace) copy_mode_and_owner(target_, temp_);
-  fs::rename(temp_, target_, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp_, ignored);
-    temp_.clear();
-    return fail(false, ec.value());
+  if (!rename_temp_file(temp, target_.string(), error)) {
+    remove_temp_file(temp);
+    return fail(false, error);
   }
-  temp_.clear();
   return true;
 }
 
 void OutputFile::abandon() {
   done_ = true;
-  if (way_ == Way::kEmptiedAtOpen) {
-    if (!file_ || !file_->is_open()) return;
-    const bool closed = std::fclose(file_->release()) == 0;
-    // A device, a pipe or a link named as the output is never removed.
-    if (closed && regular_at_open_ && is_regular_name(name_)) std::remove(name_.c_str());
-    return;
-  }
   if (file_ && file_->is_open()) std::fclose(file_->release());
   file_.reset();
   if (temp_.empty()) return;
-  std::error_code ec;
-  fs::remove(temp_, ec);
+  remove_temp_file(temp_.string());
   temp_.clear();
 }
 

@@ -5,14 +5,22 @@
 //     written; the link stays a link;
 //   - a named pipe, a device or a terminal is written in place once every
 //     byte is ready, and never removed or replaced;
-//   - a regular file is replaced only once its new bytes are complete, and
-//     keeps its mode (and its owner where the process may set it); one with
-//     more than one hard link is written in place, so every name sees the
-//     new bytes;
+//   - a regular file is replaced only once its new bytes are complete: they
+//     go to a temporary file of a short name of this run's own beside it,
+//     made with the file's mode from the start, which then takes the file's
+//     name at once (a reader, or a second run, sees the old file or the new
+//     one, never a mix); the new file keeps the mode, the owner where the
+//     process may set it, and the extended attributes (ACLs among them);
+//   - a regular file that must be written in place (it has a second hard
+//     link, or no temporary file can be made beside it) first gets room for
+//     every new byte, so a full disk cannot cut it; where room cannot be
+//     had, it is refused with the reason and stays as it was;
 //   - a file this user may not write is refused with the system's reason;
-//   - on a failure, only what the run created is removed.
-// The converter's own output is the one exception, kept as its users know
-// it: emptied when it is opened and removed on a failure before it is closed.
+//   - on a failure, or on SIGINT, SIGTERM or SIGHUP (the console's close and
+//     break events on Windows), only what the run created is removed.
+// The converter's output streams to its temporary file (or straight into a
+// pipe or device) as the conversion writes it, and takes its place when the
+// converter closes it: that is the point from which it counts as written.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +52,8 @@ struct FileFailure {
 class OutputFile {
  public:
   enum class Way {
-    kEmptiedAtOpen,  // the converter's output: opened and emptied at once
-    kWhenComplete,   // everything else: written once every byte is ready
+    kOnClose,       // the converter's output: complete when its writer closes the sink
+    kWhenComplete,  // everything else: complete when its owner calls `commit`
   };
 
   OutputFile(std::string name, Way way);
@@ -60,7 +68,8 @@ class OutputFile {
   // Gets ready to take the bytes (checking first when `check` was not
   // called). False, with `failure` set, when it cannot.
   bool open();
-  // Takes the bytes in order once `open` succeeded.
+  // Takes the bytes in order once `open` succeeded. Closing it commits a
+  // file of Way::kOnClose; its error number is then the commit's.
   TextSink& sink();
   // Writes `bytes` again at `at`, over what the sink has taken: a length
   // known only once the rest is written.
@@ -69,8 +78,7 @@ class OutputFile {
   // `failure` set, when they could not; what this run created is removed.
   bool commit();
   // The run failed: removes what this run created and leaves everything
-  // else as it was. (The converter's output is removed when it is a regular
-  // file not yet closed, as it always was.)
+  // else as it was. Nothing to do once committed.
   void abandon();
 
   const std::string& name() const { return name_; }
@@ -79,10 +87,29 @@ class OutputFile {
   const FileFailure& failure() const { return failure_; }
 
  private:
-  enum class Place { kNew, kReplace, kInPlace };
+  enum class Place {
+    kNew,      // no file there yet
+    kReplace,  // a regular file, replaced by the temporary one
+    kInPlace,  // a regular file written in place, room reserved first
+    kDevice,   // a pipe, a device or a terminal, written as it stands
+  };
 
+  // The sink of Way::kOnClose: the bytes go on to the file or to memory,
+  // and closing it commits.
+  class ClosingSink final : public TextSink {
+   public:
+    explicit ClosingSink(OutputFile& file) : file_(file) {}
+    bool write(const char* data, size_t n) override { return file_.bytes_sink().write(data, n); }
+    bool close() override { return file_.commit(); }
+    int error_number() const override;
+
+   private:
+    OutputFile& file_;
+  };
+
+  TextSink& bytes_sink();
   bool fail(bool opening, int error, std::string reason = "");
-  bool open_emptied();
+  bool open_device();
   bool open_temporary();
   bool write_in_place();
   bool replace_with_temporary();
@@ -93,10 +120,10 @@ class OutputFile {
   bool done_ = false;
   std::filesystem::path target_;
   Place place_ = Place::kNew;
-  bool regular_at_open_ = false;  // the converter's output: a regular file by its own name
   std::filesystem::path temp_;
-  std::unique_ptr<FileSink> file_;  // the temporary file, or the converter's output
+  std::unique_ptr<FileSink> file_;  // the temporary file, or a device the converter streams to
   StringSink memory_;               // the bytes of a file written in place
+  ClosingSink closing_{*this};
   FileFailure failure_;
 };
 

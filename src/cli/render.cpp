@@ -1,5 +1,6 @@
 #include "cli/render.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "base/input_file.h"
 #include "base/output_file.h"
+#include "base/std_streams.h"
 #include "peltrix/io.h"
 #include "render/render_run.h"
 
@@ -21,11 +23,14 @@ using namespace render;
 
 // Feeds the reader the song in blocks of whole lines: the renderer's time
 // goes mostly into touching memory, and a block buffer is touched once.
-// False when the file cannot be read; RenderError when its text cannot. With
-// `whole`, room is made for every command at once.
+// False, with errno set, when the file cannot be read; RenderError when its
+// text cannot. With `whole`, room is made for every command at once.
 bool read_song_file(const std::string& name, SongReader& reader, Song& song, bool whole) {
   std::error_code ec;
-  if (fs::is_directory(name, ec)) return false;
+  if (fs::is_directory(name, ec)) {
+    errno = EISDIR;
+    return false;
+  }
   std::FILE* f = std::fopen(name.c_str(), "rb");
   if (!f) return false;
   struct Closer {
@@ -42,7 +47,10 @@ bool read_song_file(const std::string& name, SongReader& reader, Song& song, boo
   std::unique_ptr<char[]> buf(new char[cap]);
   for (;;) {
     const size_t n = std::fread(buf.get() + held, 1, cap - held, f);
-    if (std::ferror(f)) return false;
+    if (std::ferror(f)) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
     held += n;
     if (n == 0) break;
     size_t whole = held;
@@ -152,14 +160,14 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
   Song song;
   in_file(req.input, [&] {
     SongReader reader(song);
-    if (!read_song_file(req.input, reader, song, true)) file_error(req.input, "cannot be read");
+    if (!read_song_file(req.input, reader, song, true)) cannot_read(req.input, kTheSong, errno);
     reader.finish();
   });
 
   std::vector<std::vector<Note>> original;
   if (!req.compare.empty()) {
     std::string bytes;
-    if (!read_whole_file(req.compare, bytes)) file_error(req.compare, "cannot be read");
+    if (!read_whole_file(req.compare, bytes)) cannot_read(req.compare, kTheOriginal, errno);
     in_file(req.compare, [&] { read_original(bytes, song.tbs, req.sustain, original); });
   }
 
@@ -174,7 +182,7 @@ void play_whole(const Request& req, const std::string& output, Outputs& files, P
 void run_edit(const Request& req, std::FILE* out, std::FILE* err) {
   check_outputs(req, "", same_output_file);
   std::string text;
-  if (!read_whole_file(req.input, text)) file_error(req.input, "cannot be read");
+  if (!read_whole_file(req.input, text)) cannot_read(req.input, kTheSong, errno);
   EditExport e;
   in_file(req.input, [&] { e = export_for_editing(text, req.input, req.edit); });
   Outputs files;
@@ -203,7 +211,9 @@ void run(const Request& req, std::FILE* out, std::FILE* err) {
 
 }  // namespace
 
-int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+namespace {
+
+int run_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   try {
     Request req;
     std::string printed;
@@ -220,6 +230,18 @@ int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::fputs(kOutOfMemory, err);
     return 2;
   }
+}
+
+}  // namespace
+
+int render_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  const int status = run_main(argc, argv, out, err);
+  // The files stay as the run left them; the status tells that the console
+  // did not get its text.
+  const std::string lost = stdout_failure(out, "peltrix-render");
+  std::fputs(lost.c_str(), err);
+  const bool told = stderr_ok(err);
+  return lost.empty() && told ? status : 2;
 }
 
 }  // namespace peltrix

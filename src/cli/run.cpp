@@ -1,8 +1,8 @@
 // The command's front end: banner, command line, the files, and the console.
 // The conversion itself is the library's; this is what owns the files, each
-// written through OutputFile. A run that fails after the output was opened
-// removes the partly written file, as long as that file is a regular file
-// this run created or emptied.
+// written through OutputFile. The output takes its name only once the
+// converter has written its last byte and closed it: a run that fails
+// before that leaves the file that was there as it was.
 #include "cli/run.h"
 
 #include <cctype>
@@ -22,6 +22,7 @@
 #include "base/input_file.h"
 #include "base/messages.h"
 #include "base/output_file.h"
+#include "base/std_streams.h"
 #include "core/report_text.h"
 #include "core/console_run.h"
 #include "core/diagnostics.h"
@@ -96,13 +97,14 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // The report's file, checked before the output is opened: a report that
 // cannot be written must never cost the output.
-void check_report(OutputFile& report, const std::string& input, const std::string& output) {
+void check_report(OutputFile& report, const std::string& input, const Settings& s) {
   const std::string& name = report.name();
-  if (same_output_file(name, input) || same_output_file(name, output)) {
-    fatal(Msg::kOpen, name.c_str(), "cannot open the report: it would be written over the " +
-                                        std::string(same_output_file(name, input) ? "input" : "output") +
-                                        "; name another file");
-  }
+  const std::string& edited = s.extensions.edited;
+  const char* over = same_output_file(name, input)                          ? "input"
+                     : same_output_file(name, s.names.fn2)                  ? "output"
+                     : !edited.empty() && same_output_file(name, edited) ? "song text the MIDI file was exported from"
+                                                                             : nullptr;
+  if (over) fatal(Msg::kOpen, name.c_str(), "cannot open the report: it would be written over the " + std::string(over) + "; name another file");
   if (!report.check()) fatal(Msg::kOpen, name.c_str(), report.failure().words("the report"));
 }
 
@@ -198,13 +200,13 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* errors
   std::unique_ptr<OutputFile> report_file;
   if (!report_name.empty() && !report_to_errors) {
     report_file = std::make_unique<OutputFile>(report_name, OutputFile::Way::kWhenComplete);
-    check_report(*report_file, path, s.names.fn2);
+    check_report(*report_file, path, s);
   }
 
   const bool edited = !s.extensions.edited.empty();
   if (report_name.empty()) {
     if (edited) return convert_edited(converter, s, source, nullptr);
-    OutputFile output(s.names.fn2, OutputFile::Way::kEmptiedAtOpen);
+    OutputFile output(s.names.fn2, OutputFile::Way::kOnClose);
     if (!output.open()) cannot_open(fn2, "output", output.failure().error);
     Outcome o = converter.convert(source, s, output.sink());
     if (o.status != 0) output.abandon();
@@ -216,7 +218,7 @@ Outcome convert_files(Converter& converter, const Settings& s, std::FILE* errors
     o = convert_edited(converter, s, source, &report);
     if (o.status != 0) return o;
   } else {
-    OutputFile output(s.names.fn2, OutputFile::Way::kEmptiedAtOpen);
+    OutputFile output(s.names.fn2, OutputFile::Way::kOnClose);
     if (!output.open()) cannot_open(fn2, "output", output.failure().error);
     o = converter.convert(source, s, output.sink(), report);
     if (o.status != 0) {
@@ -263,10 +265,13 @@ int run(int argc, char** argv, std::FILE* console, Charset charset, std::FILE* e
       argc, argv, charset, converter, settings,
       [errors](Converter& c, const Settings& s) { return convert_files(c, s, errors); },
       [console](std::string_view text) { std::fwrite(text.data(), 1, text.size(), console); });
-  std::fflush(console);
+  // The files stay as the run left them; the status tells that the console
+  // did not get its text.
+  const std::string lost = stdout_failure(console, "peltrix");
   std::fputs(o.diagnostics.c_str(), errors);
-  std::fflush(errors);
-  return o.status;
+  std::fputs(lost.c_str(), errors);
+  const bool told = stderr_ok(errors);
+  return lost.empty() && told ? o.status : 2;
 }
 
 }  // namespace peltrix

@@ -1,5 +1,8 @@
 #include "render/render_run.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <new>
 
 #include "peltrix/io.h"
@@ -30,6 +33,10 @@ const char kVersion[] = "peltrix-render " PELTRIX_VERSION " (" PELTRIX_FORMAT ")
 const char kOutOfMemory[] = "peltrix-render: out of memory\n";
 
 [[noreturn]] void file_error(const std::string& file, const std::string& what) { throw RenderError{0, what, file, 2}; }
+
+[[noreturn]] void cannot_read(const std::string& file, const char* what, int error) {
+  file_error(file, std::string("cannot read ") + what + ": " + std::strerror(error != 0 ? error : EIO));
+}
 
 std::string error_text(const RenderError& e) {
   if (e.status == 1) return "peltrix-render: " + e.what + "\n" + usage_text();
@@ -195,7 +202,7 @@ MemoryRender render_in_memory(int argc, char** argv, std::string_view text, cons
     Song& song = *r.song;
     in_file(req.input, [&] { read_song(text, song); });
     if (!req.compare.empty()) {
-      if (!original) file_error(req.compare, "cannot be read");
+      if (!original) cannot_read(req.compare, kTheOriginal, ENOENT);
       in_file(req.compare, [&] { read_original(*original, song.tbs, req.sustain, r.original); });
     }
     StringSink midi;

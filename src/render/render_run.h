@@ -40,6 +40,13 @@ void check_outputs(const Request& req, const std::string& output,
 // Stops the run with the file `file` named in the error.
 [[noreturn]] void file_error(const std::string& file, const std::string& what);
 
+// The files the renderer reads, as its messages name them.
+inline constexpr const char kTheSong[] = "the song";
+inline constexpr const char kTheOriginal[] = "the original MIDI file";
+// Stops the run with the file, what could not be read (`kTheSong`...) and
+// the system's reason for `error`.
+[[noreturn]] void cannot_read(const std::string& file, const char* what, int error);
+
 // Runs one step of the run, naming `file` in the error it stops with.
 template <typename Step>
 void in_file(const std::string& file, Step step) {
@@ -92,7 +99,7 @@ struct MemoryEdit {
 MemoryEdit edit_in_memory(int argc, char** argv, std::string_view text);
 
 // `argv[0]` is the program name; `text` the song the words name, `original`
-// the bytes of the file --compare names (null: it cannot be read). Names are
+// the bytes of the file --compare names (null: there is no such file). Names are
 // only compared as written, and --help or --version give an empty run.
 MemoryRender render_in_memory(int argc, char** argv, std::string_view text, const std::string_view* original);
 

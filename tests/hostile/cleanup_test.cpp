@@ -1,6 +1,7 @@
-// What a failing run may do to the files it names: it removes a partly written
-// regular output, never a pipe or a link named as the output, never the
-// input, and reports an output it cannot open or write with that file's name.
+// What a failing run may do to the files it names: nothing. It leaves no
+// partly written output, keeps whatever stood at the output's name (a file,
+// a pipe, a link) as it was, never touches the input, and reports an output
+// it cannot open or write with that file's name.
 // No real device is ever named as the output here: a faulty clean-up running
 // as root would remove it.
 #include <gtest/gtest.h>
@@ -46,9 +47,9 @@ std::string link_target(const std::string& path) {
   return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
 }
 
-// A failing run removes a regular output and nothing else: a pipe or a link
-// named as the output stays what it was.
-TEST(Cleanup, FailingRunRemovesOnlyARegularOutput) {
+// A failing run leaves the place of its output as it found it: no new file,
+// the old file's bytes, the pipe, the link and its target.
+TEST(Cleanup, FailingRunLeavesTheOutputAsItWas) {
   enum Kind { kNew, kExisting, kPipe, kLink };
   struct Row {
     const char* what;
@@ -87,8 +88,11 @@ TEST(Cleanup, FailingRunRemovesOnlyARegularOutput) {
     EXPECT_EQ(read_file(dir / kIn), refused_after_open());
     switch (row.kind) {
       case kNew:
-      case kExisting:
         EXPECT_EQ(dir.entries(), Names{kIn});
+        break;
+      case kExisting:
+        EXPECT_EQ(dir.entries(), (Names{out, kIn}));
+        EXPECT_EQ(read_file(dir / out), "old text\r\n");
         break;
       case kPipe:
         EXPECT_EQ(lstat_type(dir / out), static_cast<mode_t>(S_IFIFO));
@@ -96,7 +100,7 @@ TEST(Cleanup, FailingRunRemovesOnlyARegularOutput) {
       case kLink:
         EXPECT_EQ(lstat_type(dir / out), static_cast<mode_t>(S_IFLNK));
         EXPECT_EQ(link_target(dir / out), "target.asm");
-        EXPECT_TRUE(file_exists(dir / "target.asm"));
+        EXPECT_EQ(read_file(dir / "target.asm"), "old text\r\n");
         break;
     }
   }
@@ -151,9 +155,9 @@ TEST(Cleanup, OutputThatCannotBeOpened) {
 }
 
 // A write that fails (here: the output may not grow past a size limit) is
-// reported with the write message once the song is written, and the partly
-// written file is removed.
-TEST(Cleanup, WriteErrorRemovesTheOutput) {
+// reported with the write message once the song is written, and nothing of
+// the output is left.
+TEST(Cleanup, WriteErrorLeavesNoOutput) {
   for (long limit : {0L, 100L}) {
     SCOPED_TRACE("file size limit " + std::to_string(limit));
     ScratchDir dir;

@@ -1,9 +1,9 @@
 // Every file either program writes, against every kind of place it can be
 // told to write to, for a run that succeeds and for one that fails: what is
 // left there afterwards (kind, bytes, mode, link count) and what the run
-// says. The converter's output keeps the handling it always had (emptied
-// when opened, removed on a failure); every other output is written only
-// once its bytes are complete and never costs a file that was there.
+// says. Every output, the converter's own among them, is written only once
+// its bytes are complete and never costs a file that was there: a failed run
+// leaves every place as it was.
 //
 // Run as root, the programs run as the unprivileged user 65534, so that the
 // permission rows mean something and the real /dev/null and /dev/full can be
@@ -54,7 +54,6 @@ bool by_converter(Output o) { return o == Output::kConverter || o == Output::kRe
 enum class Effect {
   kWritten,    // the place holds the run's bytes
   kUnchanged,  // everything is as it was
-  kEmptied,    // the converter's failure: the file is emptied, then removed when the name is a regular file
 };
 
 // What a run says about the place: nothing of its own, or that it could not
@@ -88,10 +87,10 @@ const Said kDenied{"open", "Permission denied"};
 std::vector<Place> places() {
   using E = Effect;
   return {
-      {"new file", [](const std::string&) {}, "p/new", false, E::kWritten, E::kEmptied, E::kWritten, E::kUnchanged,
+      {"new file", [](const std::string&) {}, "p/new", false, E::kWritten, E::kUnchanged, E::kWritten, E::kUnchanged,
        kNone, kNone},
       {"existing file", [](const std::string& d) { make_file(d + "/p/old", 0640); }, "p/old", false, E::kWritten,
-       E::kEmptied, E::kWritten, E::kUnchanged, kNone, kNone},
+       E::kUnchanged, E::kWritten, E::kUnchanged, kNone, kNone},
       {"read-only file", [](const std::string& d) { make_file(d + "/p/ro", 0444); }, "p/ro", true, E::kUnchanged,
        E::kUnchanged, E::kUnchanged, E::kUnchanged, kDenied, kDenied},
       {"file with two hard links",
@@ -99,22 +98,27 @@ std::vector<Place> places() {
          make_file(d + "/p/a", 0640);
          ASSERT_EQ(link((d + "/p/a").c_str(), (d + "/p/b").c_str()), 0);
        },
-       "p/a", false, E::kWritten, E::kEmptied, E::kWritten, E::kUnchanged, kNone, kNone},
+       "p/a", false, E::kWritten, E::kUnchanged, E::kWritten, E::kUnchanged, kNone, kNone},
       {"symbolic link",
        [](const std::string& d) {
          make_file(d + "/p/t", 0640);
          ASSERT_EQ(symlink("t", (d + "/p/lnk").c_str()), 0);
        },
-       "p/lnk", false, E::kWritten, E::kEmptied, E::kWritten, E::kUnchanged, kNone, kNone},
+       "p/lnk", false, E::kWritten, E::kUnchanged, E::kWritten, E::kUnchanged, kNone, kNone},
       {"chain of links",
        [](const std::string& d) {
          make_file(d + "/p/t", 0640);
          ASSERT_EQ(symlink("t", (d + "/p/l2").c_str()), 0);
          ASSERT_EQ(symlink("l2", (d + "/p/l1").c_str()), 0);
        },
-       "p/l1", false, E::kWritten, E::kEmptied, E::kWritten, E::kUnchanged, kNone, kNone},
+       "p/l1", false, E::kWritten, E::kUnchanged, E::kWritten, E::kUnchanged, kNone, kNone},
+      {"existing file with a 255-byte name",
+       [](const std::string& d) { make_file(d + "/p/" + std::string(255, 'n'), 0640); }, "p/" + std::string(255, 'n'),
+       false, E::kWritten, E::kUnchanged, E::kWritten, E::kUnchanged, kNone, kNone},
+      {"new file with a 255-byte name", [](const std::string&) {}, "p/" + std::string(255, 'w'), false, E::kWritten,
+       E::kUnchanged, E::kWritten, E::kUnchanged, kNone, kNone},
       {"dangling link", [](const std::string& d) { ASSERT_EQ(symlink("gone", (d + "/p/dl").c_str()), 0); }, "p/dl",
-       false, E::kWritten, E::kEmptied, E::kWritten, E::kUnchanged, kNone, kNone},
+       false, E::kWritten, E::kUnchanged, E::kWritten, E::kUnchanged, kNone, kNone},
       {"named pipe with a reader", [](const std::string& d) { ASSERT_EQ(mkfifo((d + "/p/fifo").c_str(), 0666), 0); },
        "p/fifo", false, E::kWritten, E::kUnchanged, E::kWritten, E::kUnchanged, kNone, kNone},
       {"/dev/null", [](const std::string&) {}, "/dev/null", true, E::kUnchanged, E::kUnchanged, E::kUnchanged,
@@ -190,24 +194,13 @@ Snapshot expected(Snapshot s, const std::string& name, Effect effect, const std:
   // A device is no entry of the folder.
   if (effect == Effect::kUnchanged || name[0] == '/') return s;
   const std::string target = final_name(s, name);
-  const std::string text = effect == Effect::kEmptied ? "" : bytes;
   const auto it = s.find(target);
   if (it == s.end()) {
-    s[target] = Entry{S_IFREG, new_mode, 1, text};
+    s[target] = Entry{S_IFREG, new_mode, 1, bytes};
   } else if (it->second.type == S_IFREG) {
     const Entry old = it->second;
     for (auto& [n, e] : s) {
-      if (e == old) e.bytes = text;  // the other names of a hard-linked file
-    }
-  }
-  if (effect == Effect::kEmptied) {
-    const auto named = s.find(name);
-    if (named != s.end() && named->second.type == S_IFREG) {
-      const Entry removed = named->second;
-      s.erase(named);
-      for (auto& [n, e] : s) {
-        if (e.type == S_IFREG && e.bytes == removed.bytes && e.links == removed.links) --e.links;
-      }
+      if (e == old) e.bytes = bytes;  // the other names of a hard-linked file
     }
   }
   return s;

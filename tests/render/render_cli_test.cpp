@@ -236,12 +236,12 @@ TEST(RenderCli, FailuresLeaveNothingBehind) {
   two_errors.replace(two_errors.find("VOL   , 127*song_mvl/mxv"), 24, "VOL   , 200");
   two_errors.replace(two_errors.find("\t.byte\tW48\n\t.byte\t\tEOT"), 11, "\t.byte\tW47\n");
   const Row rows[] = {
-      {"missing input", "", {"song.s"}, "peltrix-render: song.s: cannot be read\n"},
+      {"missing input", "", {"song.s"}, "peltrix-render: song.s: cannot read the song: No such file or directory\n"},
       {"missing input, no folder for the output", "", {"song.s", "-o", "no/x.mid"},
-       "peltrix-render: song.s: cannot be read\n"},
+       "peltrix-render: song.s: cannot read the song: No such file or directory\n"},
       {"an operand out of range before an unreadable line", two_errors, {"song.s"},
        "peltrix-render: song.s:46: W47 is not a wait the driver has\n"},
-      {"a folder as input", "", {"."}, "peltrix-render: .: cannot be read\n"},
+      {"a folder as input", "", {"."}, "peltrix-render: .: cannot read the song: Is a directory\n"},
       {"unreadable line", bad_line, {"song.s"}, "peltrix-render: song.s:29: W47 is not a wait the driver has\n"},
       {"nested pattern", nested, {"song.s"},
        "peltrix-render: song.s:30: a pattern call inside a pattern (patterns do not nest)\n"},

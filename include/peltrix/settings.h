@@ -54,6 +54,9 @@ struct Names {
   std::string fn1;
   std::string fn2;
   std::string lbl;
+  // The output's base name, where the label taken from it had to be made a
+  // symbol that assembles (`lbl` is then that symbol); else empty.
+  std::string lbl_unfit;
   bool ext_added = false;  // fn1 got its ".MID" added to the name given
 };
 

@@ -14,10 +14,15 @@ constexpr std::string_view kUsageHead =
     "   output_file  Filename(.s) for VQX file.(default:input_file)\n"
     "\n";
 constexpr size_t kUsageSpelling = 5;
+// --help's list holds what the usage text above it does not: the long
+// options and the classic ones it leaves out (-B).
+bool in_help_list(const OptionRow& o) { return !o.in_usage; }
+
 // --help's list aligns the help lines two spaces after the longest spelling.
 size_t help_column() {
   size_t widest = 0;
-  for (const OptionRow& o : kOptionTable) widest = std::max(widest, option_spelling(o).size());
+  for (const OptionRow& o : kOptionTable)
+    if (in_help_list(o)) widest = std::max(widest, option_spelling(o).size());
   return widest + 2;
 }
 
@@ -34,6 +39,13 @@ const OptionRow* option_by_name(std::string_view name) {
   for (const OptionRow& o : kOptionTable)
     if (!o.name.empty() && o.name == name) return &o;
   return nullptr;
+}
+
+std::vector<std::string_view> long_option_names() {
+  std::vector<std::string_view> names;
+  for (const OptionRow& o : kOptionTable)
+    if (!o.name.empty()) names.push_back(o.name);
+  return names;
 }
 
 std::string option_spelling(const OptionRow& o) {
@@ -69,9 +81,10 @@ std::string usage_text() {
 }
 
 std::string option_help() {
-  std::string s = "\noptions (the long ones are extensions: their diagnostics and warnings go to standard error)\n";
+  std::string s = "\nmore options (the long ones are extensions: their diagnostics and warnings go to standard error)\n";
   const size_t column = help_column();
   for (const OptionRow& o : kOptionTable) {
+    if (!in_help_list(o)) continue;
     std::string spelling = option_spelling(o);
     spelling.resize(column, ' ');
     s += "  " + spelling;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/capacity.h"
 #include "peltrix/settings.h"
@@ -137,6 +138,8 @@ inline constexpr OptionRow kOptionTable[] = {
 // The option a classic letter (either case) or a long name names; null
 // when none does.
 const OptionRow* option_by_letter(char letter);
+// The names of the long options, without their "--".
+std::vector<std::string_view> long_option_names();
 const OptionRow* option_by_name(std::string_view name);
 
 // How the option is written: "-L???", "-X", "--max-events=N", "--sustain".

@@ -8,12 +8,12 @@
 
 #include "base/messages.h"
 #include "base/option_table.h"
+#include "base/suggest.h"
+#include "base/symbols.h"
 
 namespace peltrix {
 
 namespace {
-
-bool is_sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // "%d": skip white space, optional sign, digits; stop at the first other byte.
 // Leaves `field` alone when no digit follows. As the C library reads it, a
@@ -75,7 +75,12 @@ bool long_option(int& i, int argc, char** argv, Args& args, Extensions* ext) {
     name = name.substr(0, eq);
   }
   const OptionRow* o = ext ? option_by_name(name) : nullptr;
-  if (!o) usage("--" + std::string(name) + ": unknown option");
+  if (!o) {
+    std::string words = "--" + std::string(name) + ": unknown option";
+    const std::string_view meant = ext ? closest_name(name, long_option_names()) : std::string_view();
+    if (!meant.empty()) words += "; did you mean --" + std::string(meant) + "?";
+    usage(words);
+  }
   const bool valued = o->arg == OptionArg::kCount || o->arg == OptionArg::kFile;
   const std::string spelling = option_spelling(*o);
   if (!valued && eq != std::string_view::npos) usage(std::string(a) + ": " + spelling + " takes no value");
@@ -127,6 +132,22 @@ void classic_option(const OptionRow& o, int& i, int argc, char** argv, Options& 
   }
 }
 
+// The long option a classic word spells after its one dash ("-report=x.txt",
+// "-version"), with its value: "--report=x.txt". Empty when none does.
+std::string long_meant(const char* a) {
+  std::string_view rest = a + 1;
+  const std::string_view name = rest.substr(0, rest.find('='));
+  if (name.size() < 2 || !option_by_name(name)) return "";
+  return "--" + std::string(rest);
+}
+
+// What the classic option `o` took from the word `a`, for the warning.
+std::string read_as(const OptionRow& o, const char* a) {
+  const std::string flag = option_flag(o.id);
+  if (o.arg == OptionArg::kNone) return "read as the switch " + flag + " (the rest of the word is not read)";
+  return "read as " + flag + " with the value '" + std::string(a + 2) + "'";
+}
+
 std::string cut(const char* p, size_t n) { return std::string(p, n > kPartMax ? kPartMax : n); }
 
 }  // namespace
@@ -151,7 +172,17 @@ void parse_args(int argc, char** argv, Options& opt, Args& args, Extensions* ext
       continue;
     }
     const OptionRow* o = option_by_letter(a[1]);
-    if (!o) usage(std::string(a) + (a[1] == '\0' ? ": an option letter is missing" : ": unknown option"));
+    // One dash before a long option's name: the classic rules read it as
+    // they always have, and the user hears what was meant.
+    const std::string meant = ext ? long_meant(a) : "";
+    if (!o) {
+      if (a[1] == '\0') usage(std::string(a) + ": an option letter is missing");
+      usage(std::string(a) + ": unknown option" + (meant.empty() ? "" : "; did you mean " + meant + "?"));
+    }
+    if (!meant.empty()) {
+      args.warnings += "peltrix: " + std::string(a) + ": warning: " + read_as(*o, a) +
+                       ", as a classic option is read; the long option is " + meant + "\n";
+    }
     classic_option(*o, i, argc, argv, opt, args);
   }
   // A bare command asks for the usage text; it is no mistake to be named.
@@ -171,7 +202,7 @@ void split_name(const char* name, PathParts& parts) {
   const char* last_dot = nullptr;
   for (const char* q = p; *q; ++q) {
     unsigned char c = static_cast<unsigned char>(*q);
-    if (is_sjis_lead(c) && q[1]) {
+    if (sjis_lead_byte(c) && q[1]) {
       ++q;  // the trail byte belongs to the character
       continue;
     }
@@ -223,11 +254,16 @@ void derive_names(const Args& args, Names& names) {
     names.fn2 = set_ext(names.fn1, "s");
     if (names.fn2.size() > kNameMax) fatal(Msg::kOpen, names.fn2.c_str(), too_long + " (the output name derived)");
   }
+  // A label given with -L is used as typed; one taken from the output's
+  // name is made a symbol that assembles, since a composer's file name
+  // ("Battle Theme v2") seldom is one.
+  names.lbl_unfit.clear();
   if (args.label) {
     names.lbl = args.label;
   } else {
     split_name(names.fn2.c_str(), parts);
-    names.lbl = parts.fname;
+    names.lbl = as_symbol(parts.fname);
+    if (names.lbl != parts.fname) names.lbl_unfit = parts.fname;
   }
 }
 

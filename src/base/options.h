@@ -18,6 +18,9 @@ struct Args {
   const char* label = nullptr;  // -L; without it the label is the output's base name
   bool help = false;     // --help: show the usage and the long options, convert nothing
   bool version = false;  // --version: show the name and version, convert nothing
+  // Warning lines about words read otherwise than they were likely meant
+  // ("-report=x.txt" is -R with a value).
+  std::string warnings;
 };
 
 // Parts of a split file name, each at most 255 bytes of text.

@@ -18,6 +18,8 @@ Outcome run_console(int argc, char** argv, Charset charset, Converter& converter
     o.status = 0;
     return o;
   }
+  // What reading the words had to say comes before what the run says.
+  const std::string read_notes = o.status == 0 ? o.diagnostics : "";
   if (o.status == 0) o = converter.reserve(charset);
   if (o.status == 0) {
     print("\nInput  = " + settings.names.fn1 + "\n");
@@ -34,6 +36,7 @@ Outcome run_console(int argc, char** argv, Charset charset, Converter& converter
   } else {
     print(o.text);
   }
+  o.diagnostics = read_notes + o.diagnostics;
   return o;
 }
 

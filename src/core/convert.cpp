@@ -47,8 +47,12 @@ struct Converter::Workspace {
 };
 
 Outcome settings_from_args(int argc, char** argv, Settings& settings) {
+  Args args;
+  auto warned = [&args](Outcome o) {
+    o.diagnostics = args.warnings + o.diagnostics;
+    return o;
+  };
   try {
-    Args args;
     parse_args(argc, argv, settings.options, args, &settings.extensions);
     if (args.help || args.version) {
       Outcome o;
@@ -65,11 +69,11 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
     }
     derive_names(args, settings.names);
   } catch (const RunError& e) {
-    return failure_outcome(e, settings.charset, &settings.names);
+    return warned(failure_outcome(e, settings.charset, &settings.names));
   } catch (const std::bad_alloc&) {
-    return failure_outcome(out_of_memory(), settings.charset, &settings.names);
+    return warned(failure_outcome(out_of_memory(), settings.charset, &settings.names));
   }
-  return {};
+  return warned({});
 }
 
 const char* version() { return PELTRIX_VERSION; }

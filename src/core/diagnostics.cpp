@@ -2,15 +2,12 @@
 // message stays what it always was; these lines only add to it.
 #include "core/diagnostics.h"
 
+#include "base/symbols.h"
+
 
 namespace peltrix {
 
 namespace {
-
-bool symbol_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-         c == '$';
-}
 
 // What the message says, in English, when the raising site added nothing.
 std::string plain_words(const RunError& e) {
@@ -57,19 +54,19 @@ std::string warning_line(const std::string& name, const std::string& text) {
 }
 
 std::string label_warning(const Names& names) {
-  const std::string& lbl = names.lbl;
-  bool ok = !lbl.empty() && !(lbl[0] >= '0' && lbl[0] <= '9');
-  std::string fixed = lbl.empty() || (lbl[0] >= '0' && lbl[0] <= '9') ? "_" : "";
-  for (const char c : lbl) {
-    const bool good = symbol_char(static_cast<unsigned char>(c));
-    ok = ok && good;
-    fixed += good ? c : '_';
-  }
-  if (ok) return "";
-  return warning_line(names.fn2, "the label '" + lbl +
-                                     "' is not a valid assembler symbol (letters, digits, '_', '.' and '$', not "
-                                     "starting with a digit); every symbol of the output begins with it: choose "
-                                     "one with -L, for example -L" + fixed);
+  const std::string note = label_note(names);
+  if (!note.empty()) return warning_line(names.fn2, note);
+  const std::string fault = symbol_fault(names.lbl);
+  if (fault.empty()) return "";
+  return warning_line(names.fn2, "the label '" + names.lbl + "' is not a valid assembler symbol: " + fault +
+                                     " (a symbol holds letters, digits, '_', '.' and '$', and does not start with a "
+                                     "digit); every symbol of the output begins with it: choose one with -L, for "
+                                     "example -L" + as_symbol(names.lbl));
+}
+
+std::string label_note(const Names& names) {
+  if (names.lbl_unfit.empty()) return "";
+  return "label \"" + names.lbl_unfit + "\" is written as \"" + names.lbl + "\": " + symbol_fault(names.lbl_unfit);
 }
 
 Outcome failure_outcome(const RunError& e, Charset cs, const Names* names) {
@@ -77,6 +74,8 @@ Outcome failure_outcome(const RunError& e, Charset cs, const Names* names) {
   if (e.status == 2 && names) o.diagnostics = failure_line(e, *names);
   // A command line not understood: the word at fault, before the usage text.
   if (e.status == 1 && !e.detail.empty()) o.diagnostics = "peltrix: " + e.detail + "\n";
+  // A bare command: the usage text, and where the rest is listed.
+  if (e.status == 1 && e.detail.empty()) o.diagnostics = "peltrix: --help lists every option, the long ones too\n";
   o.status = e.status;
   o.text = e.status == 2 && cs != Charset::kShiftJis ? error_text(e.msg, e.arg.c_str(), cs) : e.text;
   if (e.status == 2) o.message = error_message(e.msg, e.arg.c_str(), cs);

@@ -25,5 +25,9 @@ Outcome failure_outcome(const RunError& e, Charset cs, const Names* names);
 std::string warning_line(const std::string& name, const std::string& text);
 // A warning when the label cannot be an assembler symbol; else nothing.
 std::string label_warning(const Names& names);
+// 'label "Battle Theme v2" is written as "Battle_Theme_v2": a blank cannot
+// stand in a symbol', where the label taken from the output's name was made
+// a symbol; else "".
+std::string label_note(const Names& names);
 
 }  // namespace peltrix

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/diagnostics.h"
 #include "driver/controllers.h"
 #include "driver/lengths.h"
 #include "driver/note_names.h"
@@ -234,6 +235,8 @@ std::string report_text(const Report& report, const Settings& settings) {
   std::string out = "Report of " + settings.names.fn1 + ": what the conversion changed (ticks are the song's, " +
                     std::to_string(report.division) + " a quarter note; the driver counts " +
                     std::to_string(report.clocks_per_quarter) + " clocks a quarter note)\n" + kNoteNaming + "\n";
+  const std::string label = label_note(settings.names);
+  if (!label.empty()) out += "\nThe " + label + "\n";
   if (!report.song.empty()) {
     out += "\nThe song as a whole:\n";
     for (const SongChange& c : report.song) out += "  " + song_change_words(c) + "\n";

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "base/suggest.h"
 #include "peltrix/io.h"
 #include "peltrix/version.h"
 
@@ -45,6 +46,20 @@ std::string error_text(const RenderError& e) {
   return "peltrix-render: " + where + ": " + e.what + "\n";
 }
 
+namespace {
+
+// "; did you mean --svg?" for a long option mistyped; else "".
+std::string did_you_mean(const std::string& word) {
+  if (word.rfind("--", 0) != 0) return "";
+  std::vector<std::string_view> names;
+  for (const RenderOptionRow& row : kRenderOptionTable)
+    if (!row.name.empty()) names.push_back(row.name);
+  const std::string_view meant = closest_name(std::string_view(word).substr(2), names);
+  return meant.empty() ? "" : "; did you mean --" + std::string(meant) + "?";
+}
+
+}  // namespace
+
 int parse_request(int argc, char** argv, Request& req, std::string& printed) {
   bool counted[std::size(kRenderOptionTable)] = {};
   for (int i = 1; i < argc; ++i) {
@@ -67,7 +82,7 @@ int parse_request(int argc, char** argv, Request& req, std::string& printed) {
     const RenderOptionRow* row = render_option_spelled(a);
     if (row && row->arg == OptionArg::kNone && has_value) row = nullptr;  // a switch takes no value
     if (!row) {
-      if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a);
+      if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a + did_you_mean(a));
       if (!req.input.empty()) usage_error("only one input file is read");
       req.input = a;
       continue;

@@ -7,14 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/symbols.h"
+
 namespace peltrix::render {
 
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_ident_start(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '.' || c == '$';
-}
-inline bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
+// A name is read as the assembler reads a symbol (see symbol_byte).
+inline bool is_ident(char c) { return symbol_byte(static_cast<unsigned char>(c)); }
+inline bool is_ident_start(char c) { return is_ident(c) && !is_digit(c); }
 
 inline bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 inline bool ends_with(std::string_view s, std::string_view suffix) {

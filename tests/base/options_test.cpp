@@ -207,8 +207,10 @@ TEST(DeriveNames, Table) {
       {"song.mid", nullptr, "lab", "song.mid|song.s|lab"},
       {"song.mid", "out.s", "my label!", "song.mid|out.s|my label!"},  // a label is not checked
       {"/home/me/song.mid", nullptr, nullptr, "/home/me/song.mid|/home/me/song.s|song"},
-      {"\x95\x5C.mid", nullptr, nullptr, "\x95\x5C.mid|\x95\x5C.s|\x95\x5C"},
-      {"dir\\\x95\x5Cx", nullptr, nullptr, "dir\\\x95\x5Cx.MID|dir\\\x95\x5Cx.s|\x95\x5Cx"},
+      // 表 ends in the byte of '\': the name is split with it whole, and the
+      // label made of it is a symbol.
+      {"\x95\x5C.mid", nullptr, nullptr, "\x95\x5C.mid|\x95\x5C.s|_"},
+      {"dir\\\x95\x5Cx", nullptr, nullptr, "dir\\\x95\x5Cx.MID|dir\\\x95\x5Cx.s|_x"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(derive(row.input, row.output, row.label), row.want) << row.input;

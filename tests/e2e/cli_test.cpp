@@ -43,7 +43,7 @@ TEST(Console, NoArgumentsPrintsUsage) {
   ProcessResult r = run_peltrix({}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, usage_text());
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "peltrix: --help lists every option, the long ones too\n");
 }
 
 // A bad command line is refused before any file is looked at.

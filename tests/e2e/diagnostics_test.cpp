@@ -189,13 +189,12 @@ TEST(Warnings, SurprisesOfARunThatSucceeds) {
        "otherwise (block markers are text or marker events)\n"},
       {"label from an output name with a blank", smf(1, 96, {conductor(), melody()}), {"song.mid", "Route 101.s"},
        "",
-       "peltrix: Route 101.s: warning: the label 'Route 101' is not a valid assembler symbol (letters, digits, "
-       "'_', '.' and '$', not starting with a digit); every symbol of the output begins with it: choose one with "
-       "-L, for example -LRoute_101\n"},
+       "peltrix: Route 101.s: warning: label \"Route 101\" is written as \"Route_101\": a blank cannot stand in a "
+       "symbol\n"},
       {"label starting with a digit", smf(1, 96, {conductor(), melody()}), {"song.mid", "-L1st"}, "",
-       "peltrix: song.s: warning: the label '1st' is not a valid assembler symbol (letters, digits, '_', '.' and "
-       "'$', not starting with a digit); every symbol of the output begins with it: choose one with -L, for "
-       "example -L_1st\n"},
+       "peltrix: song.s: warning: the label '1st' is not a valid assembler symbol: it starts with a digit (a symbol "
+       "holds letters, digits, '_', '.' and '$', and does not start with a digit); every symbol of the output "
+       "begins with it: choose one with -L, for example -L_1st\n"},
       {"valid label of every kind of character", smf(1, 96, {conductor(), melody()}), {"song.mid", "-L_a.b$9"},
        "", ""},
       {"notes of no length", smf(1, 96, {conductor(), TrackBuilder().note_on(0, 0, 60, 100).note_off(0, 0, 60)

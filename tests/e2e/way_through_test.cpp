@@ -58,9 +58,11 @@ TEST(LongOptions, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, usage_text() + option_help());
   EXPECT_NE(help.out.find("10000 to 1000000"), std::string::npos);
-  // Every option of the table, -B too, which the usage text never listed.
+  // Each option once: the list holds what the usage text does not, -B too,
+  // which the usage text never listed.
   EXPECT_NE(help.out.find("\n  -B                  Block table: the song header counts the blocks"), std::string::npos);
-  EXPECT_NE(help.out.find("\n  -X                  48 clock/beet."), std::string::npos);
+  EXPECT_EQ(help.out.find("\n  -X "), std::string::npos);
+  EXPECT_EQ(help.out.find("-X  48 clock/beet."), help.out.rfind("-X  48 clock/beet."));
   // Each option stands apart from its words, the longest too.
   EXPECT_NE(help.out.find("\n  --channel-settings  A chunk's"), std::string::npos);
   EXPECT_EQ(help.err, "");
@@ -92,7 +94,8 @@ TEST(LongOptions, BadWordsGiveTheUsage) {
       {{"--max-events= 20000"}, range + "' 20000'\n"},  // nor is a blank
       {{"--max-events=99999999999999999999"}, range + "'99999999999999999999'\n"},
       {{"--close-notes=1"}, "peltrix: --close-notes=1: --close-notes takes no value\n"},
-      {{"--Close-notes"}, "peltrix: --Close-notes: unknown option\n"},  // long options are case sensitive
+      // Long options are case sensitive; the one meant is named.
+      {{"--Close-notes"}, "peltrix: --Close-notes: unknown option; did you mean --close-notes?\n"},
       {{"--verbose"}, "peltrix: --verbose: unknown option\n"},
       {{"--"}, "peltrix: --: unknown option\n"},
       {{"-q", "--help"}, "peltrix: -q: unknown option\n"},  // the bad word comes first
@@ -118,8 +121,8 @@ TEST(LongOptions, BadWordsGiveTheUsage) {
   const ProcessResult bare = run_peltrix({"song.mid", "--report"}, dir.path());
   EXPECT_EQ(bare.status, 1);
   EXPECT_EQ(bare.err, "peltrix: --report: needs a value (--report=FILE)\n");
-  // The bare command only asks for the usage text.
-  EXPECT_EQ(run_peltrix({}, dir.path()).err, "");
+  // The bare command asks for the usage text, and hears where the rest is.
+  EXPECT_EQ(run_peltrix({}, dir.path()).err, "peltrix: --help lists every option, the long ones too\n");
 }
 
 // The long options change nothing for a song that converts without them,

@@ -4,7 +4,8 @@
 #   - install rules: bin/<program> (linked dynamically where the build made
 #     <program>_dynamic beside a static one) and share/man/man1/<program>.1.gz
 #     (gzip -9n, as a distribution ships them); in a Windows build <program>.exe and the
-#     manual page as <program>-manual.html (groff -Thtml) at the top of the zip;
+#     manual page as <program>-manual.html (groff -Thtml) at the top of the zip,
+#     with the user pages of docs/user/ as peltrix-guide-<page>.html (cmark-gfm);
 #   - the converter in the browser (web/build.sh's page, named by PELTRIX_PAGE
 #     when the build is configured) as peltrix-in-the-browser.html: at the top
 #     of the zip, in share/peltrix/ otherwise;
@@ -55,6 +56,25 @@ function(peltrix_programs)
     list(APPEND test_args ${name} $<TARGET_FILE:${name}>)
   endforeach()
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/programs.txt CONTENT "${list_text}")
+
+  if(WIN32 AND TARGET peltrix)
+    find_program(PELTRIX_CMARK cmark-gfm REQUIRED)
+    file(GLOB guides CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/user/*.md)
+    set(made_guides "")
+    foreach(guide IN LISTS guides)
+      get_filename_component(stem ${guide} NAME_WE)
+      set(made ${PROJECT_BINARY_DIR}/docs/peltrix-guide-${stem}.html)
+      add_custom_command(OUTPUT ${made}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
+        COMMAND ${CMAKE_COMMAND} -DPAGE=${guide} -DOUT=${made} -DCMARK=${PELTRIX_CMARK}
+          -P ${PROJECT_SOURCE_DIR}/cmake/guide.cmake
+        DEPENDS ${guide} ${PROJECT_SOURCE_DIR}/cmake/guide.cmake VERBATIM)
+      list(APPEND made_guides ${made})
+      install(FILES ${made} DESTINATION .)
+    endforeach()
+    add_custom_target(peltrix_guides DEPENDS ${made_guides})
+    add_dependencies(peltrix peltrix_guides)
+  endif()
 
   if(PELTRIX_PAGE)
     if(NOT EXISTS ${PELTRIX_PAGE})

@@ -16,7 +16,7 @@ build_packages=(
 # the tests assemble the output with; the mingw-w64 cross compiler and wine
 # for the Windows build's check (wine64 alone: the "wine" package only adds
 # launcher scripts); groff (not only groff-base: the HTML pages of the
-# Windows zip) for the man pages; for the renderer's tests midicsv (an
+# Windows zip) for the man pages; cmark-gfm for the zip's user pages; for the renderer's tests midicsv (an
 # independent MIDI reader), rsvg-convert (librsvg2-bin) and xmllint
 # (libxml2-utils); for the packages pkg-config, dpkg-dev (dpkg-shlibdeps),
 # lintian, file and unzip; for the page in the browser emscripten (builds
@@ -30,6 +30,7 @@ test_packages=(
   g++-mingw-w64-x86-64-posix
   wine64
   groff
+  cmark-gfm
   midicsv
   librsvg2-bin
   libxml2-utils

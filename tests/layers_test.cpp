@@ -1,4 +1,4 @@
-// The folders are layers, in the order of the table in docs/layers.md: no
+// The folders are layers, in the order of the table in docs/dev/layers.md: no
 // #include of src/ or of the page's binding runs from a folder to one
 // further down that table, and every folder of src/ has its row there.
 #include <gtest/gtest.h>
@@ -33,19 +33,19 @@ std::string room(std::string path) {
 TEST(Layers, NoIncludeRunsBackUp) {
   const fs::path root = fs::path(PELTRIX_TESTS_DIR).parent_path();
   std::map<std::string, int> layer;
-  for (const std::string& l : lines_of(root / "docs" / "layers.md")) {
+  for (const std::string& l : lines_of(root / "docs" / "dev" / "layers.md")) {
     if (l.rfind("| `", 0) != 0) continue;
     const size_t end = l.find('`', 3);
     const int n = static_cast<int>(layer.size());
     layer.emplace(room(l.substr(3, end - 3)), n);
   }
-  ASSERT_GT(layer.size(), 5u) << "docs/layers.md has no table of folders";
+  ASSERT_GT(layer.size(), 5u) << "docs/dev/layers.md has no table of folders";
 
   std::vector<fs::path> files = {root / "web" / "binding.cpp"};
   for (const fs::directory_entry& d : fs::directory_iterator(root / "src")) {
     if (!d.is_directory()) continue;
     EXPECT_TRUE(layer.count(d.path().filename().string()))
-        << "src/" << d.path().filename().string() << "/ has no row in docs/layers.md";
+        << "src/" << d.path().filename().string() << "/ has no row in docs/dev/layers.md";
     for (const fs::directory_entry& f : fs::recursive_directory_iterator(d.path()))
       if (f.is_regular_file()) files.push_back(f.path());
   }

@@ -1,5 +1,5 @@
-// The README and the manual page document every option of the table: an
-// option added to the table and not to them fails here.
+// The user pages, the README and the manual pages document every option of
+// the table: an option added to the table and not to them fails here.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -33,18 +33,28 @@ std::string roff(const std::string& s) {
   return out;
 }
 
-TEST(OptionDocs, ReadmeAndManualNameEveryOption) {
-  const std::string readme = read_doc("README.md");
+TEST(OptionDocs, UserPageAndManualNameEveryOption) {
+  const std::string page = read_doc("docs/user/converting.md");
   const std::string manual = read_doc("man/peltrix.1");
-  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(page.empty());
   ASSERT_FALSE(manual.empty());
   for (const OptionRow& o : kOptionTable) {
     const std::string s = stem(o);
-    // In the README's table of options, the option's first column.
+    // In the page's table of options, the option's first column.
     const std::string row = "| `" + s + (o.arg == OptionArg::kNone ? "`" : "");
-    EXPECT_NE(readme.find(row), std::string::npos) << "README.md lacks the row of " << s;
+    EXPECT_NE(page.find(row), std::string::npos) << "docs/user/converting.md lacks the row of " << s;
     EXPECT_NE(manual.find(roff(s)), std::string::npos) << "man/peltrix.1 lacks " << s;
   }
+}
+
+// The README's usage blocks are the programs' own texts, as --help prints
+// them below the banner.
+TEST(OptionDocs, ReadmeShowsEachProgramsHelp) {
+  const std::string readme = read_doc("README.md");
+  EXPECT_NE(readme.find("```\n" + usage_text() + option_help() + "```\n"), std::string::npos)
+      << "README.md lacks peltrix --help as it prints:\n" << usage_text() + option_help();
+  EXPECT_NE(readme.find(render::render_option_lines() + "```\n"), std::string::npos)
+      << "README.md lacks peltrix-render --help's options as it prints them:\n" << render::render_option_lines();
 }
 
 // The renderer's manual names every option of its table, and a number's
@@ -68,13 +78,13 @@ TEST(OptionDocs, ChannelSettingsListFollowsTheControllerTable) {
   const std::string ranges = track_controller_ranges();
   EXPECT_EQ(ranges, "12 to 17, 29 to 31, 42 to 47 and 59 to 61");
   std::string manual = read_doc("man/peltrix.1");
-  std::string readme = read_doc("README.md");
+  std::string page = read_doc("docs/user/converting.md");
   // Lines are filled: compare with every line break as a space.
-  for (std::string* doc : {&manual, &readme}) {
+  for (std::string* doc : {&manual, &page}) {
     for (char& c : *doc) c = c == '\n' ? ' ' : c;
   }
   EXPECT_NE(manual.find("every controller but " + ranges + ")"), std::string::npos);
-  EXPECT_NE(readme.find("(" + ranges + ")"), std::string::npos);
+  EXPECT_NE(page.find("(" + ranges + ")"), std::string::npos);
 }
 
 }  // namespace

@@ -13,11 +13,12 @@
 # both. Whatever else the builds hold (peltrix-render) is checked as well once
 # it exists. Then packs the build with `cpack -G ZIP` and requires
 # peltrix-<version>-win64.zip to hold the two programs, README.md, LICENSE,
-# the man pages as HTML (<program>-manual.html) and the converter in the
+# the man pages as HTML (<program>-manual.html), the user pages as HTML
+# (peltrix-guide-<page>.html) and the converter in the
 # browser (peltrix-in-the-browser.html, web/build.sh's page, built here when
 # missing), nothing else, and the programs unzipped into a
 # folder of their own to pass the example's cases as the build's do. Needs
-# g++-mingw-w64-x86-64-posix, wine64, groff and unzip (scripts/setup.sh).
+# g++-mingw-w64-x86-64-posix, wine64, groff, cmark-gfm and unzip (scripts/setup.sh).
 # The wine prefix lives in build-win/wineprefix and is made once.
 set -uo pipefail
 
@@ -179,7 +180,7 @@ if quiet "$win_build/cpack.log" bash -c "cd '$win_build' && cpack -G ZIP" && [[ 
   rm -rf "$unzipped"
   mkdir -p "$unzipped"
   if unzip -q "$win_build/$zip_name.zip" -d "$unzipped"; then
-    expected="LICENSE README.md peltrix-in-the-browser.html peltrix-manual.html peltrix-render-manual.html peltrix-render.exe peltrix.exe"
+    expected="LICENSE README.md peltrix-guide-builds.html peltrix-guide-converting.html peltrix-guide-editing-as-midi.html peltrix-guide-hearing-and-seeing.html peltrix-in-the-browser.html peltrix-manual.html peltrix-render-manual.html peltrix-render.exe peltrix.exe"
     held=$(cd "$unzipped" && find . -type f | sed "s|^\./$zip_name/||" | LC_ALL=C sort | tr '\n' ' ')
     [[ ${held% } == "$expected" ]] || zip_problems+=("the zip holds: $held; it must hold $zip_name/ with: $expected")
     cmp -s "$unzipped/$zip_name/peltrix-in-the-browser.html" "$page" ||

@@ -192,7 +192,7 @@ std::string block_warnings(const MidiInput& in, const Conversion& conv, const Ev
 std::string text_marker_warnings(const MidiInput& in, const Conversion& conv, const std::string& lbl) {
   std::string out;
   for (const TextMarker& m : conv.text_markers) {
-    const char* what = m.type == 2 ? "copyright notice" : m.type == 3 ? "track name" : "instrument name";
+    const char* what = m.type == 2 ? "a copyright notice" : m.type == 3 ? "a track name" : "an instrument name";
     const char* begins = m.kind == EV_MARK_START ? "[" : m.kind == EV_MARK_REPEAT ? "][" : m.kind == EV_MARK_END ? "]" : ":";
     const std::string number = std::to_string(m.block);
     std::string made;
@@ -204,7 +204,7 @@ std::string text_marker_warnings(const MidiInput& in, const Conversion& conv, co
     } else {
       made = "is marker " + number + ": every track jumps back from there";
     }
-    out += warning_line(in.name, "track chunk 1: " + song_time(in, conv, m.time) + ": a " + what + " (meta event " +
+    out += warning_line(in.name, "track chunk 1: " + song_time(in, conv, m.time) + ": " + what + " (meta event " +
                                      std::to_string(m.type) + ") that begins with '" + begins +
                                      "' is read as a block marker and " + made +
                                      "; if it is no marker, begin it otherwise (block markers are text or marker "

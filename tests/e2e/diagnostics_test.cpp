@@ -187,6 +187,14 @@ TEST(Warnings, SurprisesOfARunThatSucceeds) {
        "with '[' is read as a block marker and starts block 1: every track gets the label song_<track>_B1 there "
        "(song_1_B1 in track 1), and every later block is numbered one higher; if it is no marker, begin it "
        "otherwise (block markers are text or marker events)\n"},
+      {"an instrument name read as a block marker",
+       smf(1, 96, {TrackBuilder().text(0, 4, "[lead]").time_sig(0, 4, 2).tempo(0, 500000).end(), melody()}),
+       {"song.mid"},
+       smf(1, 96, {TrackBuilder().text(0, 1, "[lead]").time_sig(0, 4, 2).tempo(0, 500000).end(), melody()}),
+       "peltrix: song.mid: warning: track chunk 1: tick 0 (bar 1 beat 1): an instrument name (meta event 4) that "
+       "begins with '[' is read as a block marker and starts block 1: every track gets the label song_<track>_B1 "
+       "there (song_1_B1 in track 1), and every later block is numbered one higher; if it is no marker, begin it "
+       "otherwise (block markers are text or marker events)\n"},
       {"label from an output name with a blank", smf(1, 96, {conductor(), melody()}), {"song.mid", "Route 101.s"},
        "",
        "peltrix: Route 101.s: warning: label \"Route 101\" is written as \"Route_101\": a blank cannot stand in a "

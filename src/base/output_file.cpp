@@ -257,12 +257,12 @@ bool OutputFile::patch(uint64_t at, std::string_view bytes) {
 
 bool OutputFile::commit() {
   if (done_) return false;
-  bool ok = true;
+  bool ok;
   if (!temp_.empty()) {
     ok = replace_with_temporary();
   } else if (file_) {  // a device the converter wrote into
     ok = file_->close() || fail(false, file_->error_number());
-  } else if (place_ == Place::kInPlace || place_ == Place::kDevice) {
+  } else {  // bytes held for a file written in place
     ok = write_in_place();
   }
   done_ = true;
@@ -286,10 +286,7 @@ bool OutputFile::write_in_place() {
     if (old_size >= 0 && size > old_size && (error = _chsize_s(fd, size)) != 0) {
       _chsize_s(fd, old_size);
       std::fclose(f);
-      fail(false, error);
-      failure_.partly = true;
-      failure_.total = bytes.size();
-      return false;
+      return fail_in_place(error, 0);
     }
   }
   written = std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -314,10 +311,7 @@ bool OutputFile::write_in_place() {
       if (ftruncate(fd, old_size) != 0) {
       }
       ::close(fd);
-      fail(false, error);
-      failure_.partly = true;
-      failure_.total = bytes.size();
-      return false;
+      return fail_in_place(error, 0);
     }
   }
   while (written < bytes.size()) {
@@ -333,10 +327,14 @@ bool OutputFile::write_in_place() {
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error == 0) return true;
 #endif
+  return fail_in_place(error, written);
+}
+
+bool OutputFile::fail_in_place(int error, uint64_t written) {
   fail(false, error);
   failure_.partly = true;
   failure_.written = written;
-  failure_.total = bytes.size();
+  failure_.total = memory_.text.size();
   return false;
 }
 
@@ -350,7 +348,7 @@ bool OutputFile::replace_with_temporary() {
     ok = false;
     error = errno;
   }
-  const std::string temp = temp_.string();
+  const std::string temp = std::move(temp_);
   temp_.clear();
   if (!ok) {
     remove_temp_file(temp);
@@ -368,7 +366,7 @@ void OutputFile::abandon() {
   if (file_ && file_->is_open()) std::fclose(file_->release());
   file_.reset();
   if (temp_.empty()) return;
-  remove_temp_file(temp_.string());
+  remove_temp_file(temp_);
   temp_.clear();
 }
 

@@ -109,6 +109,8 @@ class OutputFile {
 
   TextSink& bytes_sink();
   bool fail(bool opening, int error, std::string reason = "");
+  // A write in place that failed after `written` of its bytes reached the file.
+  bool fail_in_place(int error, uint64_t written);
   bool open_device();
   bool open_temporary();
   bool write_in_place();
@@ -120,7 +122,7 @@ class OutputFile {
   bool done_ = false;
   std::filesystem::path target_;
   Place place_ = Place::kNew;
-  std::filesystem::path temp_;
+  std::string temp_;  // the temporary file's name, as create_temp_file made it
   std::unique_ptr<FileSink> file_;  // the temporary file, or a device the converter streams to
   StringSink memory_;               // the bytes of a file written in place
   ClosingSink closing_{*this};

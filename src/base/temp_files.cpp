@@ -1,6 +1,6 @@
 // The run's temporary files, and their removal when a signal stops the run.
 // The signal handler may only touch what is safe there: a fixed table of
-// names, each marked in use by an atomic flag only once its name is whole.
+// names, each marked in use by an atomic state only once its name is whole.
 #include "base/temp_files.h"
 
 #include <fcntl.h>
@@ -32,17 +32,23 @@ namespace {
 constexpr int kSlots = 16;
 constexpr size_t kNameBytes = 4096;
 
+// The table is the process's, not a run's: a signal handler is given no
+// context, so what it removes must be where it can find it. A slot is
+// claimed (kClaimed) before its name is written and shows in use (kInUse)
+// only once the name is whole, so that threads writing files side by side
+// never share a slot and the handler never reads half a name.
+enum SlotState : int { kFree, kClaimed, kInUse };
 struct Slot {
-  std::atomic<bool> used{false};
+  std::atomic<int> state{kFree};
   char name[kNameBytes];
 };
 Slot g_slots[kSlots];
 
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the states");
 
 void remove_all_now() {
   for (Slot& s : g_slots) {
-    if (!s.used.load()) continue;
+    if (s.state.load() != kInUse) continue;
 #ifdef _WIN32
     DeleteFileA(s.name);
 #else
@@ -62,9 +68,7 @@ void install_handlers() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 // Signals are not held on Windows: the console's events come on a thread of
 // their own, and a name is marked in use only once it is whole.
-struct HeldSignals {
-  HeldSignals() {}  // user-provided, so that a held set counts as used
-};
+struct HeldSignals {};
 
 #else
 
@@ -114,17 +118,18 @@ void remember(const std::string& name) {
   (void)installed;
   if (name.size() >= kNameBytes) return;  // not removed on a signal; still unique
   for (Slot& s : g_slots) {
-    if (s.used.load()) continue;
+    int free = kFree;
+    if (!s.state.compare_exchange_strong(free, kClaimed)) continue;
     std::memcpy(s.name, name.c_str(), name.size() + 1);
-    s.used.store(true);
+    s.state.store(kInUse);
     return;
   }
 }
 
 void forget(const std::string& name) {
   for (Slot& s : g_slots) {
-    if (s.used.load() && name == s.name) {
-      s.used.store(false);
+    if (s.state.load() == kInUse && name == s.name) {
+      s.state.store(kFree);
       return;
     }
   }
@@ -197,7 +202,7 @@ int create_temp_file(const std::string& folder, unsigned mode, std::string& name
   // leftover) only draws another name.
   for (int tries = 0; tries < 100; ++tries) {
     std::string candidate = prefix + ".peltrix-" + unique_part();
-    HeldSignals held;
+    [[maybe_unused]] HeldSignals held;
     const int fd = create_exclusive(candidate, mode);
     if (fd >= 0) {
       remember(candidate);
@@ -211,7 +216,7 @@ int create_temp_file(const std::string& folder, unsigned mode, std::string& name
 }
 
 bool rename_temp_file(const std::string& name, const std::string& to, int& error) {
-  HeldSignals held;
+  [[maybe_unused]] HeldSignals held;
   std::error_code ec;
   std::filesystem::rename(name, to, ec);
   if (ec) {
@@ -223,7 +228,7 @@ bool rename_temp_file(const std::string& name, const std::string& to, int& error
 }
 
 void remove_temp_file(const std::string& name) {
-  HeldSignals held;
+  [[maybe_unused]] HeldSignals held;
   std::remove(name.c_str());
   forget(name);
 }

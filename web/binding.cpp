@@ -171,6 +171,7 @@ const char* change_kind(ChangeKind k) {
     case ChangeKind::kMerged: return "merged";
     case ChangeKind::kCut: return "cut";
     case ChangeKind::kDoubled: return "doubled";
+    case ChangeKind::kEndEarlier: return "endEarlier";
   }
   return "";
 }
@@ -178,14 +179,18 @@ const char* change_kind(ChangeKind k) {
 // The report as JSON, in the names of peltrix/report.h.
 std::string report_json(const Report& r) {
   auto n = [](int64_t v) { return std::to_string(v); };
-  std::string j = "{\"noteNaming\":" + quoted(kNoteNaming) + ",\"division\":" + n(r.division) + ",\"clocksPerQuarter\":" + n(r.clocks_per_quarter) +
+  std::string j = "{\"noteNaming\":" + quoted(kNoteNaming) + ",\"notes\":" + n(r.notes) + ",\"played\":" +
+                  n(r.played) + ",\"notesWords\":" + quoted(notes_words(r)) + ",\"division\":" + n(r.division) + ",\"clocksPerQuarter\":" + n(r.clocks_per_quarter) +
                   ",\"bytes\":" + n(r.bytes) + ",\"bytesUncompressed\":" + n(r.bytes_uncompressed) + ",\"tracks\":[";
   for (size_t i = 0; i < r.tracks.size(); ++i) {
     const TrackReport& t = r.tracks[i];
     if (i) j += ',';
     j += "{\"track\":" + n(t.track) + ",\"chunk\":" + n(t.chunk) + ",\"channel\":" + n(t.channel) +
          ",\"bytes\":" + n(t.bytes) + ",\"bytesUncompressed\":" + n(t.bytes_uncompressed) +
-         ",\"startsMoved\":" + n(t.starts_moved) + ",\"mostMoved\":" + n(t.most_moved) + ",\"changes\":[";
+         ",\"notes\":" + n(t.notes) + ",\"played\":" + n(t.played) +
+         ",\"startsMoved\":" + n(t.starts_moved) + ",\"mostMoved\":" + n(t.most_moved) +
+         ",\"heldToPedal\":" + (t.held_to_pedal > 0 ? quoted(held_to_pedal_words(t)) : std::string("null")) +
+         ",\"changes\":[";
     for (size_t k = 0; k < t.changes.size(); ++k) {
       const NoteChange& c = t.changes[k];
       if (k) j += ',';
@@ -193,7 +198,14 @@ std::string report_json(const Report& r) {
            ",\"beat\":" + n(c.beat) + ",\"key\":" + n(c.key) + ",\"name\":" + quoted(pitch_name(c.key)) +
            ",\"before\":" + n(c.before) +
            ",\"after\":" + n(c.after) + ",\"clocks\":" + n(c.clocks) + ",\"count\":" + n(c.count) +
-           ",\"words\":" + quoted(change_words(c, r)) + "}";
+           ",\"gap\":" + (c.gap ? "true" : "false") + ",\"words\":" + quoted(change_words(c, r)) + "}";
+    }
+    j += "],\"lines\":[";
+    const std::vector<ReportLine> lines = track_lines(t, r);
+    for (size_t k = 0; k < lines.size(); ++k) {
+      if (k) j += ',';
+      j += "{\"words\":" + quoted(lines[k].words) + ",\"tick\":" + n(lines[k].tick) + ",\"kind\":" +
+           (lines[k].kind ? quoted(change_kind(*lines[k].kind)) : std::string("null")) + "}";
     }
     j += "],\"controllers\":[";
     for (size_t k = 0; k < t.controllers.size(); ++k) {

@@ -157,7 +157,6 @@
   }
   // --- What the conversion changed: beside the roll, marked on it ----------
   // Each line is the library's own words, as --report writes them.
-  const MAX_REPORT_LINES = 400;  // a track's lines shown; the roll marks them all
   function showReport(report) {
     const list = $('report-lines');
     list.textContent = '';
@@ -179,6 +178,7 @@
       list.append(li);
     };
     line(report.noteNaming);
+    line(report.notesWords);
     if (report.song.length) {
       line('The song as a whole:', 'track');
       for (const c of report.song) line(c.words, '', 1, c.tick);
@@ -186,14 +186,11 @@
     for (const t of report.tracks) {
       const plain = t.bytesUncompressed ? `, ${t.bytesUncompressed} without compression` : '';
       line(`Track ${t.track} (chunk ${t.chunk}, channel ${t.channel}): ${t.bytes} bytes${plain}`, 'track');
-      if (t.startsMoved) line(`${t.startsMoved} starts moved to the clock before, by up to ${t.mostMoved} ticks`);
-      t.changes.forEach((c, i) => {
-        marks.push({ track: t.track, tick: toRoll(c.tick), key: c.key, kind: c.kind });
-        if (i < MAX_REPORT_LINES) line(c.words, `change ${c.kind}`, t.track, c.tick);
-      });
-      if (t.changes.length > MAX_REPORT_LINES) line(`… and ${t.changes.length - MAX_REPORT_LINES} more, marked on the roll`);
-      for (const c of t.controllers) line(c.words, '', t.track, c.tick);
-      if (!t.changes.length && !t.startsMoved && !t.controllers.length) line('nothing changed');
+      // An end a little earlier is marked where it opens a gap before the next note.
+      for (const c of t.changes) {
+        if (c.kind !== 'endEarlier' || c.gap) marks.push({ track: t.track, tick: toRoll(c.tick), key: c.key, kind: c.kind });
+      }
+      for (const l of t.lines) line(l.words, l.kind ? `change ${l.kind}` : '', t.track, l.tick >= 0 ? l.tick : undefined);
     }
     const saved = report.bytesUncompressed ? `: compression saved ${report.bytesUncompressed - report.bytes} bytes` : '';
     line(`Song: ${report.bytes} bytes${saved}`, 'track');

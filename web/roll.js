@@ -16,7 +16,7 @@
   // the legend and the report's styles show them).
   const MARKS = {
     shortened: '#d97706', lengthened: '#059669', velocity: '#7c3aed', merged: '#dc2626', leftOut: '#0f172a',
-    cut: '#db2777', doubled: '#0891b2',
+    cut: '#db2777', doubled: '#0891b2', endEarlier: '#64748b',
   };
 
   // First index in `list` (sorted by `key`) whose key is >= v.

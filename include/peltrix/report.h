@@ -21,9 +21,13 @@ enum class ChangeKind {
   kMerged,      // a note of the same key at the same clock came later: only the later one is written
   kCut,         // ended by the next note-on of its key before its own note-off
   kDoubled,     // a second note-on of its key at the same tick: the two are played as one
+  kEndEarlier,  // its start and length each rounded down to the clock: it ends earlier
 };
 
-// One note the conversion changed. Amounts are in the song's ticks, and in
+// One note the conversion changed, under the change that matters most to a
+// listener: left out (kLeftOut, kMerged, kDoubled), cut, shortened or
+// lengthened, ended earlier, its start moved (counted in the track's
+// `starts_moved`), its velocity. Amounts are in the song's ticks, and in
 // the driver's clocks where the driver counts them.
 struct NoteChange {
   ChangeKind kind;
@@ -37,10 +41,14 @@ struct NoteChange {
   int32_t count;    // the notes it stands for (kLeftOut, kCut, kDoubled): the first of them named
   int32_t last_bar = 0;   // where the last of them starts, when `count` is more than 1
   int32_t last_beat = 0;
+  int32_t earlier = 0;    // kEndEarlier: by how much, in 1/division of a clock
+  bool gap = false;       // kEndEarlier: it ended where the next note starts, and now a gap comes between
 };
 
 // A controller the driver has no command for, written as its wait alone; or
-// (`number` -1) key and channel pressure, which the driver has none for either.
+// (`number` -1) key and channel pressure, which the driver has none for
+// either; or (`number` -2) the fine byte of pitch bends, which the driver's
+// bend has no room for.
 struct ControllerLeftOut {
   int number;
   int32_t count;
@@ -54,8 +62,14 @@ struct TrackReport {
   int chunk;     // the track chunk it comes from, from 1
   int channel;   // 1 to 16
   std::vector<NoteChange> changes;  // in the order of the notes as read
-  int32_t starts_moved = 0;         // notes whose start moved to the clock before it
+  int32_t notes = 0;                // the notes of the song the track holds
+  int32_t played = 0;               // of them, the notes it plays (changed or not)
+  int32_t starts_moved = 0;         // notes whose start moved to the clock before it, and nothing more
   int32_t most_moved = 0;           // by at most this many ticks
+  int32_t held_to_pedal = 0;        // --sustain: notes lengthened to the pedal's release
+  int32_t held_tick = 0;            // the first of them
+  int32_t held_bar = 0;
+  int32_t held_beat = 0;
   std::vector<ControllerLeftOut> controllers;
   int64_t bytes = 0;                // the track's bytes as assembled, pattern definitions included
   int64_t bytes_uncompressed = 0;   // the same track converted with -N
@@ -71,6 +85,17 @@ enum class SongChangeKind {
   kTrackLeftOut,  // a channel with notes past the sixteenth output track
   kNoLengthOnly,  // a channel whose every note has no length: no output track
   kSettingsLost,  // settings in a chunk without notes on the channel, which no output track has
+  kTempoElsewhere,  // tempo changes in a chunk other than the first: the tempo is read from the first only
+  kSysex,           // system-exclusive messages of one kind (`sysex`): the driver has none
+};
+
+// The kinds of system-exclusive message told apart.
+enum class SysexKind {
+  kOther,
+  kMasterVolume,  // universal real-time: master volume
+  kGmReset,       // universal non-real-time: General MIDI on (or off)
+  kGsReset,
+  kXgReset,
 };
 
 struct SongChange {
@@ -85,8 +110,9 @@ struct SongChange {
   int32_t last_beat = 0;
   int64_t usec = 0;      // the first tempo, in microseconds a quarter note as the file has it
   int32_t written = 0;   // its beats per minute as written
-  int32_t played = 0;    // and as the driver plays them
+  int32_t played = 0;    // and as the driver plays them (kTempoElsewhere: the first chunk's tempo there)
   std::string what;      // kSettingsLost: the settings, in words; the tracks that play without them
+  SysexKind sysex = SysexKind::kOther;  // kSysex: the kind
 };
 
 struct Report {
@@ -94,6 +120,8 @@ struct Report {
   int clocks_per_quarter = 24;
   std::vector<SongChange> song;  // in the order met: the tempo first
   std::vector<TrackReport> tracks;
+  int64_t notes = 0;   // the song's notes, in every channel
+  int64_t played = 0;  // of them, the notes the output plays; the others are left out
   int64_t bytes = 0;               // the song as assembled: the tracks and the song header
   int64_t bytes_uncompressed = 0;  // the same with -N
 };

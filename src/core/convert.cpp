@@ -144,6 +144,7 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
   if (o.status != 0) return o;
   report.bytes = counted.song();
   report.bytes_uncompressed = song_uncompressed;
+  total_notes(report);
   for (TrackReport& t : report.tracks) {
     t.bytes = counted.track(t.track);
     if (t.track >= 1 && t.track <= static_cast<int>(uncompressed.size()))

@@ -35,8 +35,9 @@ struct ChannelStep {
   // channel went through, so a channel converted again after its lists grew
   // warns once.
   std::string warnings;
-  // Notes of no length the shaping took out (--sustain).
+  // Notes of no length the shaping took out, and notes the pedal holds (--sustain).
   Dropped no_length;
+  Dropped held;
   // The settings of chunks without notes on a channel that the options merge in.
   const ForeignSettings* foreign = nullptr;
   // The channel's notes as read, for the report.
@@ -61,6 +62,7 @@ void shape_channel(MidiInput& in, Buffers& buf, const Settings& settings, Pipeli
   drop_unwritten(buf.lbuf1, merged, ext, ext.expression && found.expression.count > 0);
   step.warnings += performance_warnings(in, run.conv, song_place(step.chunk, run.conv.channel), found, ext);
   step.no_length = found.no_length;
+  step.held = found.sustain;
 }
 
 // What the assembler or the linker would refuse in the track just made, from
@@ -93,7 +95,7 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
   read_channel(*buf.channels, conv.channel, in.name, buf.lbuf1, cap, keys);
   if (keys.key_min == 255) return false;  // no note: no output track
   shape_channel(in, buf, settings, run, step);
-  if (run.report) report_read(buf.lbuf1, step.scratch);
+  if (run.report) report_read(buf.lbuf1, settings.extensions.sustain, step.scratch);
   if (run.stop == Stop::kAfterReading) {
     hand_over(run, conv, step, buf.lbuf1);
     return true;
@@ -107,7 +109,12 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
     t.track = conv.track_no;
     t.chunk = step.chunk;
     t.channel = conv.channel + 1;
-    report_scaled(buf.lbuf2, step.scratch, buf.channels->channel[conv.channel], in, conv, opt.tbs, t);
+    ChannelRead read;
+    read.scan = buf.channels->channel[conv.channel];
+    read.no_length = step.no_length;
+    if (settings.extensions.sustain) read.held_to_pedal = &step.held;
+    read.end_time = buf.channels->end_time;
+    report_scaled(buf.lbuf2, step.scratch, read, in, conv, opt.tbs, t);
   }
   insert_bars(buf.lbuf2, buf.lbuf1, cap, conv.track_no, opt.tbs);
   split_long_notes(buf.lbuf1, buf.lbuf2, cap);
@@ -186,6 +193,14 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
   ForeignSettings foreign;
   if (merges_settings(settings.extensions)) gather_settings(in, buf, settings.extensions, foreign);
   ChannelSettingsLog log;
+  log.tbs = opt.tbs;
+  log.division = in.division;
+  // The first chunk's tempo, which every other chunk's tempo changes are held
+  // against: the list itself loses it once the first track is made.
+  std::vector<Event> conductor_tempos;
+  for (const Event* e = buf.sbuf1; !is_end(*e); ++e) {
+    if (e->kind == EV_TEMPO) conductor_tempos.push_back(*e);
+  }
   // The tempo reaches the first output track only, the blocks every track:
   // told once the first is made.
   const std::string tempos = tempo_warnings(in, conv, buf.sbuf1, opt.tbs) +
@@ -202,6 +217,12 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
     }
     decode_track(in, *buf.channels);
     log_chunk(*buf.channels, t, log);
+    if (t > 1) {
+      const std::vector<Event> not_played = tempos_not_played(conductor_tempos, buf.channels->tempos);
+      run.diagnostics += tempo_elsewhere_warning(in, conv, conductor_tempos, not_played, t);
+      if (run.report) report_tempo_elsewhere(in, conv, conductor_tempos, not_played, t, *run.report);
+    }
+    if (run.report) report_sysex(in, conv, buf.channels->sysex, t, *run.report);
     for (int ch = 0; ch < 16; ++ch) {
       conv.channel = static_cast<uint8_t>(ch);
       const size_t mark = run.console.size();
@@ -282,7 +303,10 @@ void warn_left_out(MidiInput& in, Buffers& buf, const Conversion& conv, std::str
     for (int ch = first_channel; ch < 16; ++ch) {
       if (!has_notes(buf.channels->channel[ch])) continue;
       diagnostics += left_out_warning(in, t, ch);
-      if (report) report_channel(SongChangeKind::kTrackLeftOut, t, ch + 1, 0, nullptr, nullptr, in, conv, *report);
+      if (report) {
+        report_channel(SongChangeKind::kTrackLeftOut, t, ch + 1, notes_read(*buf.channels->channel[ch]), nullptr,
+                       nullptr, in, conv, *report);
+      }
     }
   };
   warn_track(conv.stop_track, conv.stop_channel + 1);

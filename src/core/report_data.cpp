@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "core/places.h"
 #include "driver/controllers.h"
@@ -10,23 +11,39 @@
 
 namespace peltrix {
 
-void report_read(const Event* list, ReportScratch& scratch) {
+void report_read(const Event* list, bool sustain, ReportScratch& scratch) {
   scratch.notes.clear();
   scratch.controllers.clear();
   for (const Event* e = list; !is_end(*e); ++e) {
     if (is_note(*e)) {
       scratch.notes.push_back(*e);
-    } else if (e->kind == EV_CTRL && controller_role(e->param) == CtrlRole::kNone) {
-      ControllerLeftOut& c = scratch.controllers[e->param];
-      if (c.count++ == 0) {
-        c.number = e->param;
-        c.first_tick = e->time;
-      }
+      continue;
+    }
+    // The fine byte of a bend, which the driver's bend has no room for.
+    int left_out = e->kind == EV_BEND && e->param != 0 ? kBendFineByte : -1;
+    // With --sustain the pedal is played, in the notes' lengths.
+    if (e->kind == EV_CTRL && controller_role(e->param) == CtrlRole::kNone && !(sustain && e->param == cc::kPedal)) {
+      left_out = e->param;
+    }
+    if (left_out == -1) continue;
+    ControllerLeftOut& c = scratch.controllers[left_out];
+    if (c.count++ == 0) {
+      c.number = left_out;
+      c.first_tick = e->time;
     }
   }
 }
 
-void report_scaled(const Event* list, const ReportScratch& scratch, const ChannelScan* read, const MidiInput& in,
+int32_t notes_read(const ChannelScan& c) {
+  int32_t notes = c.dropped + c.doubled;
+  for (int32_t i = 0; i < c.count; ++i) {
+    // A note that never closes keeps kind 0, its key in `param`.
+    if (is_note(c.events[i]) || c.events[i].kind == 0) ++notes;
+  }
+  return notes;
+}
+
+void report_scaled(const Event* list, const ReportScratch& scratch, const ChannelRead& read, const MidiInput& in,
                    const Conversion& conv, int32_t tbs, TrackReport& out) {
   const int32_t per_quarter = kClocksPerQuarter * tbs;
   auto ticks_of = [&](int64_t clocks) { return static_cast<int32_t>(clocks * in.division / per_quarter); };
@@ -43,45 +60,95 @@ void report_scaled(const Event* list, const ReportScratch& scratch, const Channe
   // Of notes of one key at one clock only the last is written.
   std::map<std::pair<int32_t, int>, size_t> last;
   for (size_t i = 0; i < scaled.size(); ++i) last[{scaled[i]->time, scaled[i]->kind}] = i;
+  // The notes cut short by the next of their key, by start and key.
+  std::multiset<std::pair<int32_t, int>> cut;
+  if (read.scan) {
+    for (const Event& e : *read.scan->cuts) cut.insert({e.time, e.kind});
+  }
+  std::vector<int32_t> starts;  // in time order: the notes are
+  for (const Event& r : scratch.notes) starts.push_back(r.time);
+  int32_t cuts = 0;
+  const Event* first_cut = nullptr;
+  const Event* last_cut = nullptr;
   const size_t n = std::min(scaled.size(), scratch.notes.size());
+  out.notes = static_cast<int32_t>(n);
+  out.played = static_cast<int32_t>(n);
   for (size_t i = 0; i < n; ++i) {
     const Event& r = scratch.notes[i];
     const Event& s = *scaled[i];
     const int key = r.kind - EV_NOTE;
-    // The start: the clock before it, by less than a clock.
-    const int64_t moved = int64_t{r.time} * per_quarter - int64_t{s.time} * in.division;
-    if (moved > 0) {
-      ++out.starts_moved;
-      const auto ticks = static_cast<int32_t>((moved + per_quarter - 1) / per_quarter);
-      out.most_moved = std::max(out.most_moved, ticks);
-    }
     if (last[{s.time, s.kind}] != i) {
+      --out.played;
       placed(NoteChange{ChangeKind::kMerged, r.time, 0, 0, key, r.value, 0, 0, 1});
+      continue;
+    }
+    if (const auto it = cut.find({r.time, r.kind}); it != cut.end()) {
+      cut.erase(it);
+      if (cuts++ == 0) first_cut = &r;
+      last_cut = &r;
       continue;
     }
     const auto clocks = static_cast<int32_t>(ticks_to_clocks(r.value, tbs, in.division));
     if (s.value != -1 && s.value != clocks) {
       const ChangeKind kind = s.value < clocks ? ChangeKind::kShortened : ChangeKind::kLengthened;
       placed(NoteChange{kind, r.time, 0, 0, key, r.value, ticks_of(s.value), s.value - clocks, 1});
+      continue;
+    }
+    // The end: the start and the length each on the clock before theirs.
+    const int64_t end = int64_t{r.time} + r.value;
+    const int64_t earlier = end * per_quarter - (int64_t{s.time} + s.value) * in.division;
+    if (s.value != -1 && earlier > 0) {
+      NoteChange c{ChangeKind::kEndEarlier, r.time, 0, 0, key, r.value, 0, 0, 1};
+      c.earlier = static_cast<int32_t>(earlier);
+      c.gap = std::binary_search(starts.begin(), starts.end(), end) &&
+              int64_t{s.time} + s.value < ticks_to_clocks(end, tbs, in.division);
+      placed(c);
+      continue;
+    }
+    const int64_t moved = int64_t{r.time} * per_quarter - int64_t{s.time} * in.division;
+    if (moved > 0) {
+      ++out.starts_moved;
+      const auto ticks = static_cast<int32_t>((moved + per_quarter - 1) / per_quarter);
+      out.most_moved = std::max(out.most_moved, ticks);
+      continue;
     }
     if (s.param != r.param) placed(NoteChange{ChangeKind::kVelocity, r.time, 0, 0, key, r.param, s.param, 0, 1});
   }
-  // The notes the reading itself changed, counted as it met them.
-  auto counted = [&](ChangeKind kind, int32_t count, const Event& first, const Event& last) {
+  // The notes counted as they were met: each first and last.
+  auto counted = [&](ChangeKind kind, int32_t count, const Event* first, const Event* last) {
     if (count == 0) return;
-    NoteChange c{kind, first.time, 0, 0, first.kind - EV_NOTE, 0, 0, 0, count};
-    const BarBeat at = bar_beat(in, conv, last.time);
+    NoteChange c{kind, first->time, 0, 0, first->kind - EV_NOTE, 0, 0, 0, count};
+    const BarBeat at = bar_beat(in, conv, last->time);
     c.last_bar = static_cast<int32_t>(at.bar);
     c.last_beat = static_cast<int32_t>(at.beat);
     placed(c);
   };
-  if (read) {
-    counted(ChangeKind::kLeftOut, read->dropped, read->first_dropped, read->last_dropped);
-    counted(ChangeKind::kCut, read->cut, read->first_cut, read->last_cut);
-    counted(ChangeKind::kDoubled, read->doubled, read->first_doubled, read->last_doubled);
+  if (read.scan) {
+    const ChannelScan& c = *read.scan;
+    // Notes of no length, as read and (--sustain) those the pedal let go at once.
+    const Dropped& none = read.no_length;
+    const Event* first = c.dropped == 0 || (none.count > 0 && none.first.time < c.first_dropped.time) ? &none.first
+                                                                                                    : &c.first_dropped;
+    const Event* last_none = c.dropped == 0 || (none.count > 0 && none.last.time > c.last_dropped.time) ? &none.last
+                                                                                                      : &c.last_dropped;
+    counted(ChangeKind::kLeftOut, c.dropped + none.count, first, last_none);
+    counted(ChangeKind::kCut, cuts, first_cut, last_cut);
+    counted(ChangeKind::kDoubled, c.doubled, &c.first_doubled, &c.last_doubled);
+    out.notes += c.dropped + none.count + c.doubled;
+    // A note never released that starts at the end of its track has no length there.
+    for (int i = 0; i < c.closed; ++i) out.notes += c.closed_notes[i].time == read.end_time ? 1 : 0;
+  }
+  if (read.held_to_pedal && read.held_to_pedal->count > 0) {
+    out.held_to_pedal = read.held_to_pedal->count;
+    out.held_tick = read.held_to_pedal->first.time;
+    const BarBeat at = bar_beat(in, conv, out.held_tick);
+    out.held_bar = static_cast<int32_t>(at.bar);
+    out.held_beat = static_cast<int32_t>(at.beat);
   }
   std::vector<ControllerLeftOut> left = {};
-  if (read && read->pressure > 0) left.push_back({-1, read->pressure, read->first_pressure.time, 0, 0});
+  if (read.scan && read.scan->pressure > 0) {
+    left.push_back({-1, read.scan->pressure, read.scan->first_pressure.time, 0, 0});
+  }
   for (const auto& [number, c] : scratch.controllers) left.push_back(c);
   for (const ControllerLeftOut& c : left) {
     ControllerLeftOut placed_c = c;
@@ -141,6 +208,70 @@ void report_tempo(const MidiInput& in, const Conversion& conv, const Event* cond
     c.written = static_cast<int32_t>(bpm);
     c.played = played_bpm(stored_byte(tempo_operand(bpm, tbs)), tbs);
     out.song.push_back(c);
+  }
+}
+
+int32_t first_chunk_tempo(const std::vector<Event>& conductor, int32_t tick) {
+  constexpr int32_t kStartTempo = 500000;
+  const auto after = std::upper_bound(conductor.begin(), conductor.end(), tick,
+                                      [](int32_t t, const Event& e) { return t < e.time; });
+  return after == conductor.begin() ? kStartTempo : (after - 1)->value;
+}
+
+std::vector<Event> tempos_not_played(const std::vector<Event>& conductor, const std::vector<Event>& tempos) {
+  std::vector<Event> out;
+  for (const Event& e : tempos) {
+    if (e.value > 0 && bpm_of(e.value) != bpm_of(first_chunk_tempo(conductor, e.time))) out.push_back(e);
+  }
+  return out;
+}
+
+void report_tempo_elsewhere(const MidiInput& in, const Conversion& conv, const std::vector<Event>& conductor,
+                            const std::vector<Event>& not_played, int chunk, Report& out) {
+  if (not_played.empty()) return;
+  SongChange c;
+  c.kind = SongChangeKind::kTempoElsewhere;
+  c.chunk = chunk;
+  c.count = static_cast<int32_t>(not_played.size());
+  place_change(c, not_played.front().time, not_played.back().time, in, conv);
+  c.usec = not_played.front().value;
+  c.written = static_cast<int32_t>(bpm_of(c.usec));
+  c.played = static_cast<int32_t>(bpm_of(first_chunk_tempo(conductor, not_played.front().time)));
+  out.song.push_back(c);
+}
+
+void report_sysex(const MidiInput& in, const Conversion& conv, const std::vector<Event>& sysex, int chunk,
+                  Report& out) {
+  for (const SysexKind kind : {SysexKind::kMasterVolume, SysexKind::kGmReset, SysexKind::kGsReset,
+                               SysexKind::kXgReset, SysexKind::kOther}) {
+    const Event* first = nullptr;
+    const Event* last = nullptr;
+    int32_t count = 0;
+    for (const Event& e : sysex) {
+      if (static_cast<SysexKind>(e.param) != kind) continue;
+      if (count++ == 0) first = &e;
+      last = &e;
+    }
+    if (count == 0) continue;
+    SongChange c;
+    c.kind = SongChangeKind::kSysex;
+    c.chunk = chunk;
+    c.count = count;
+    c.sysex = kind;
+    place_change(c, first->time, last->time, in, conv);
+    out.song.push_back(c);
+  }
+}
+
+void total_notes(Report& report) {
+  report.notes = 0;
+  report.played = 0;
+  for (const TrackReport& t : report.tracks) {
+    report.notes += t.notes;
+    report.played += t.played;
+  }
+  for (const SongChange& c : report.song) {
+    if (c.kind == SongChangeKind::kTrackLeftOut || c.kind == SongChangeKind::kNoLengthOnly) report.notes += c.count;
   }
 }
 

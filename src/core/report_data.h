@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/run_state.h"
+#include "events/performance.h"
+#include "midi/channel.h"
 #include "peltrix/io.h"
 #include "peltrix/report.h"
 
@@ -21,16 +23,50 @@ struct ReportScratch {
   std::map<int, ControllerLeftOut> controllers;
 };
 
-// The channel's list as read and shaped (ticks, file order).
-void report_read(const Event* list, ReportScratch& scratch);
+// The number a bend's fine byte is told under among the controllers left out.
+inline constexpr int kBendFineByte = -2;
+
+// The channel's list as read and shaped (ticks, file order); with
+// --sustain (`sustain`) the pedal is played, not left out.
+void report_read(const Event* list, bool sustain, ReportScratch& scratch);
+
+// What the reading and the shaping of the channel counted as they met it.
+struct ChannelRead {
+  const ChannelScan* scan = nullptr;      // null: nothing
+  Dropped no_length;                      // --sustain: notes of no length the pedal let go at once
+  const Dropped* held_to_pedal = nullptr;  // --sustain: notes held to the pedal's release
+  int32_t end_time = 0;                   // the track's end
+};
 // The same notes in clocks, in the same order (the list after scaling), and
-// the notes of no length the channel's reading left out: the track's report.
-void report_scaled(const Event* list, const ReportScratch& scratch, const ChannelScan* read, const MidiInput& in,
+// what the reading counted: the track's report, each note of the channel
+// under the change that matters most.
+void report_scaled(const Event* list, const ReportScratch& scratch, const ChannelRead& read, const MidiInput& in,
                    const Conversion& conv, int32_t tbs, TrackReport& out);
+// The notes of a channel as read: those kept, those never closed and those
+// left out as they were met.
+int32_t notes_read(const ChannelScan& c);
+
+// The tempo the first track chunk sets at `tick` (`conductor`: its tempo
+// changes, ticks, in order), in microseconds a quarter note: 500,000 before
+// the first, as every MIDI player starts.
+int32_t first_chunk_tempo(const std::vector<Event>& conductor, int32_t tick);
+// Of the tempo changes of a chunk other than the first, those that set
+// another beat than the first chunk's where they stand: the tempo is read
+// from the first chunk only, so the song plays at another speed from there.
+std::vector<Event> tempos_not_played(const std::vector<Event>& conductor, const std::vector<Event>& tempos);
+void report_tempo_elsewhere(const MidiInput& in, const Conversion& conv, const std::vector<Event>& conductor,
+                            const std::vector<Event>& not_played, int chunk, Report& out);
+// The system-exclusive messages of track chunk `chunk`, one entry a kind.
+void report_sysex(const MidiInput& in, const Conversion& conv, const std::vector<Event>& sysex, int chunk,
+                  Report& out);
 
 // The tempo changes of the conductor list (ticks) the driver plays otherwise
 // than the song has them, one entry per kind: the first, the count, the last.
 void report_tempo(const MidiInput& in, const Conversion& conv, const Event* conductor, int32_t tbs, Report& out);
+// The song's notes and those played, from the tracks' counts and the
+// channels that make no track.
+void total_notes(Report& report);
+
 // A channel no output track holds (kTrackLeftOut, kNoLengthOnly): `count`
 // notes from `first` to `last`, or the channel alone when `count` is 0.
 void report_channel(SongChangeKind kind, int chunk, int channel, int32_t count, const Event* first,

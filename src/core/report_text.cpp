@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/option_table.h"
 #include "core/diagnostics.h"
+#include "core/report_data.h"
 #include "driver/controllers.h"
 #include "driver/lengths.h"
 #include "driver/note_names.h"
@@ -38,6 +40,19 @@ std::string note_value(int32_t clocks, int clocks_per_quarter) {
 
 std::string song_place_words(int chunk, int channel) {
   return "track chunk " + std::to_string(chunk) + ", channel " + std::to_string(channel);
+}
+
+std::string chunk_words(const SongChange& c) { return "track chunk " + std::to_string(c.chunk); }
+
+std::string sysex_words(SysexKind k) {
+  switch (k) {
+    case SysexKind::kMasterVolume: return "master volume";
+    case SysexKind::kGmReset: return "GM reset";
+    case SysexKind::kGsReset: return "GS reset";
+    case SysexKind::kXgReset: return "XG reset";
+    case SysexKind::kOther: break;
+  }
+  return "message of no kind told here";
 }
 
 std::string place(const NoteChange& c) { return "bar " + std::to_string(c.bar) + " beat " + std::to_string(c.beat); }
@@ -75,6 +90,8 @@ std::string amount(int64_t num, int64_t den) {
 std::string counted(const std::string& amount_text, const char* one, const char* many) {
   return amount_text + " " + (amount_text == "1" ? one : many);
 }
+
+const char kRoundedDown[] = "its start and its length are each rounded down to the clock";
 
 // A length change in the song's ticks and the driver's clocks, both exact:
 // the note was `before` ticks long and is written `clocks` clocks from its
@@ -116,6 +133,9 @@ std::string one_change(const NoteChange& c, const Report& r) {
       return place(c) + ": " + note + " cut short by the next " + note + ", which starts before its note-off";
     case ChangeKind::kDoubled:
       return place(c) + ": " + note + " played once: a second note-on of " + note + " at the same tick";
+    case ChangeKind::kEndEarlier:
+      return place(c) + ": " + note + " ends " + counted(amount(c.earlier, r.division), "clock", "clocks") +
+             " earlier: " + kRoundedDown + (c.gap ? "; it joined the next note, and a gap now comes between" : "");
   }
   return "";
 }
@@ -144,7 +164,13 @@ std::string grouped(const std::vector<NoteChange>& run, const Report& r) {
   const std::string bars = bar_range(a.bar, b.bar);
   int32_t most = 0;
   int64_t most_length = 0;  // in length_change_units
+  int64_t gaps = 0;
   for (const NoteChange& c : run) {
+    if (c.kind == ChangeKind::kEndEarlier) {
+      most_length = std::max<int64_t>(most_length, c.earlier);
+      gaps += c.gap ? 1 : 0;
+      continue;
+    }
     if (c.kind == ChangeKind::kVelocity) {
       most = std::max(most, std::abs(c.after - c.before));
       continue;
@@ -158,6 +184,12 @@ std::string grouped(const std::vector<NoteChange>& run, const Report& r) {
     case ChangeKind::kLengthened: return bars + ": " + notes + " lengthened by up to " + up_to;
     case ChangeKind::kVelocity: return bars + ": " + notes + " with their velocity changed by up to " + std::to_string(most);
     case ChangeKind::kMerged: return bars + ": " + notes + " left out for a later note of their key at the same clock";
+    case ChangeKind::kEndEarlier:
+      return bars + ": " + notes + " end earlier by up to " + up_to +
+             ": their starts and their lengths are each rounded down to the clock" +
+             (gaps == 0 ? std::string()
+                        : "; " + plural(gaps, "of them joined", "of them joined") + " the next note, and a gap now " +
+                              "comes between");
     default: break;
   }
   return bars + ": " + notes + " changed";
@@ -211,14 +243,43 @@ std::string song_change_words(const SongChange& c) {
              plural(c.count, "note", "notes") + ", " + bar_range(c.bar, c.last_bar) + ")";
     case SongChangeKind::kSettingsLost:
       return song_place_words(c.chunk, c.channel) + ": " + c.what;
+    case SongChangeKind::kTempoElsewhere: {
+      const std::string first = std::to_string(c.written) + " bpm";
+      const std::string why = " (the tempo is read from track chunk 1 only, which has " + std::to_string(c.played) +
+                              " bpm there)";
+      if (c.count == 1) return chunk_words(c) + ": " + at + ": tempo " + first + " is not played" + why;
+      return chunk_words(c) + ": " + bars + std::to_string(c.count) + " tempo changes are not played" + why +
+             "; the first " + first + " at " + at;
+    }
+    case SongChangeKind::kSysex: {
+      const std::string what = sysex_words(c.sysex);
+      if (c.count == 1) return chunk_words(c) + ": " + at + ": a system-exclusive " + what + " left out (the driver has none)";
+      return chunk_words(c) + ": " + bars + std::to_string(c.count) + " system-exclusive " + what +
+             " messages left out (the driver has none), the first at " + at;
+    }
   }
   return "";
 }
 
 std::string controller_left_out_words(const ControllerLeftOut& c) {
+  const std::string first = ", the first at bar " + std::to_string(c.bar) + " beat " + std::to_string(c.beat);
+  if (c.number == kBendFineByte) {
+    return "the pitch bend's fine byte left out (the driver bends in 128 steps, by the coarse byte): " +
+           plural(c.count, "bend", "bends") + first;
+  }
   const std::string what = c.number < 0 ? "key and channel pressure" : controller_words(c.number);
-  return what + " left out (the driver has no command for it): " + plural(c.count, "time", "times") +
-         ", the first at bar " + std::to_string(c.bar) + " beat " + std::to_string(c.beat);
+  return what + " left out (the driver has no command for it): " + plural(c.count, "time", "times") + first;
+}
+
+std::string held_to_pedal_words(const TrackReport& t) {
+  return plural(t.held_to_pedal, "note", "notes") + " lengthened to the pedal's release (" +
+         option_flag(OptionId::kSustain) + "), the first at bar " + std::to_string(t.held_bar) + " beat " +
+         std::to_string(t.held_beat);
+}
+
+std::string notes_words(const Report& r) {
+  return "The song has " + plural(r.notes, "note", "notes") + ": " + std::to_string(r.played) + " played, " +
+         std::to_string(r.notes - r.played) + " left out.";
 }
 
 namespace {
@@ -231,10 +292,38 @@ std::string bytes_line(int64_t bytes, int64_t plain) {
 
 }  // namespace
 
+std::vector<ReportLine> track_lines(const TrackReport& t, const Report& report) {
+  std::vector<ReportLine> out;
+  if (t.starts_moved > 0) {
+    out.push_back({plural(t.starts_moved, "note starts", "notes start") + " on the clock before, moved by up to " +
+                       plural(t.most_moved, "tick", "ticks"),
+                   -1});
+  }
+  for (const ChangeKind kind : {ChangeKind::kCut, ChangeKind::kShortened, ChangeKind::kLengthened,
+                                ChangeKind::kEndEarlier, ChangeKind::kVelocity, ChangeKind::kMerged,
+                                ChangeKind::kDoubled, ChangeKind::kLeftOut}) {
+    std::vector<NoteChange> run;
+    for (const NoteChange& c : t.changes) {
+      if (c.kind == kind) run.push_back(c);
+    }
+    const bool counted_kind = kind == ChangeKind::kLeftOut || kind == ChangeKind::kCut || kind == ChangeKind::kDoubled;
+    if (!counted_kind && run.size() >= kGroupFrom) {
+      out.push_back({grouped(run, report), run.front().tick, kind});
+      continue;
+    }
+    for (const NoteChange& c : run) out.push_back({change_words(c, report), c.tick, kind});
+  }
+  for (const ControllerLeftOut& c : t.controllers) out.push_back({controller_left_out_words(c), c.first_tick});
+  if (t.held_to_pedal > 0) out.push_back({held_to_pedal_words(t), t.held_tick});
+  if (out.empty()) out.push_back({"nothing changed", -1});
+  return out;
+}
+
 std::string report_text(const Report& report, const Settings& settings) {
   std::string out = "Report of " + settings.names.fn1 + ": what the conversion changed (ticks are the song's, " +
                     std::to_string(report.division) + " a quarter note; the driver counts " +
-                    std::to_string(report.clocks_per_quarter) + " clocks a quarter note)\n" + kNoteNaming + "\n";
+                    std::to_string(report.clocks_per_quarter) + " clocks a quarter note)\n" + kNoteNaming + "\n" +
+                    notes_words(report) + "\n";
   const std::string label = label_note(settings.names);
   if (!label.empty()) out += "\nThe " + label + "\n";
   if (!report.song.empty()) {
@@ -244,29 +333,7 @@ std::string report_text(const Report& report, const Settings& settings) {
   for (const TrackReport& t : report.tracks) {
     out += "\nTrack " + std::to_string(t.track) + " (track chunk " + std::to_string(t.chunk) + ", channel " +
            std::to_string(t.channel) + "): " + bytes_line(t.bytes, t.bytes_uncompressed) + "\n";
-    if (t.starts_moved > 0) {
-      out += "  " + plural(t.starts_moved, "note starts", "notes start") +
-             " on the clock before, moved by up to " + plural(t.most_moved, "tick", "ticks") + "\n";
-    }
-    for (const ChangeKind kind : {ChangeKind::kCut, ChangeKind::kShortened, ChangeKind::kLengthened,
-                                  ChangeKind::kVelocity, ChangeKind::kMerged, ChangeKind::kDoubled,
-                                  ChangeKind::kLeftOut}) {
-      std::vector<NoteChange> run;
-      for (const NoteChange& c : t.changes) {
-        if (c.kind == kind) run.push_back(c);
-      }
-      const bool counted_kind =
-          kind == ChangeKind::kLeftOut || kind == ChangeKind::kCut || kind == ChangeKind::kDoubled;
-      if (counted_kind) {
-        for (const NoteChange& c : run) out += "  " + change_words(c, report) + "\n";
-      } else if (run.size() >= kGroupFrom) {
-        out += "  " + grouped(run, report) + "\n";
-      } else {
-        for (const NoteChange& c : run) out += "  " + one_change(c, report) + "\n";
-      }
-    }
-    for (const ControllerLeftOut& c : t.controllers) out += "  " + controller_left_out_words(c) + "\n";
-    if (t.changes.empty() && t.starts_moved == 0 && t.controllers.empty()) out += "  nothing changed\n";
+    for (const ReportLine& l : track_lines(t, report)) out += "  " + l.words + "\n";
   }
   out += "\nSong: " + bytes_line(report.bytes, report.bytes_uncompressed);
   if (report.bytes_uncompressed > 0) {

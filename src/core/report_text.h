@@ -4,13 +4,28 @@
 // song's bytes and what compression saved.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "peltrix/peltrix.h"
 
 namespace peltrix {
 
 std::string report_text(const Report& report, const Settings& settings);
+
+// One line of a track's report, and the tick of the first note or event it
+// names (-1: none).
+struct ReportLine {
+  std::string words;
+  int32_t tick;
+  std::optional<ChangeKind> kind = std::nullopt;  // the notes' change, when the line names one kind
+};
+// A track's lines, as the report writes them under its heading: the changes
+// of each kind, grouped where many come; the controllers left out; or that
+// nothing changed.
+std::vector<ReportLine> track_lines(const TrackReport& t, const Report& report);
 
 // One change's line, as the report writes it: a note's ("bar 1 beat 2: C3
 // shortened by 12 ticks (3 clocks, a 32nd note)"), or a count of notes of a
@@ -20,6 +35,10 @@ std::string change_words(const NoteChange& change, const Report& report);
 std::string song_change_words(const SongChange& c);
 // A controller left out: "controller 0 (bank select) left out (...): 2 times, ...".
 std::string controller_left_out_words(const ControllerLeftOut& c);
+// With --sustain: "3 notes lengthened to the pedal's release (--sustain), ...".
+std::string held_to_pedal_words(const TrackReport& t);
+// "The song has 120 notes: 118 played, 2 left out.": every note of the song counted once.
+std::string notes_words(const Report& r);
 // The line every report begins its notes with: how notes are named.
 extern const char kNoteNaming[];
 

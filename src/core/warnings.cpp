@@ -8,6 +8,7 @@
 #include "base/option_table.h"
 #include "core/diagnostics.h"
 #include "core/places.h"
+#include "core/report_data.h"
 #include "driver/controllers.h"
 #include "driver/labels.h"
 #include "driver/tempo.h"
@@ -120,17 +121,54 @@ std::string channel_warnings(const MidiInput& in, const TrackChannels& track, co
                                 " second note-ons of a key at the same tick are played as one note with the "
                                 "first; the first of them " + key + " at " + song_time(in, conv, e.time)));
   }
-  for (int i = 0; i < c->closed; ++i) {
-    const Event& e = c->closed_notes[i];
-    const bool kept = e.time != track.end_time;
-    diagnostics += warning_line(in.name, place + ": note " + note_name(e.kind - EV_NOTE) + " at " +
-                                             song_time(in, conv, e.time) +
-                                             " is never released; " + option_flag(OptionId::kCloseNotes) + " " +
-                                             (kept ? "ends it at the end of its track, " +
-                                                         song_time(in, conv, track.end_time)
-                                                   : "leaves it out: it starts at the end of its track"));
+  // The notes never released, one line for the channel: the first of them,
+  // and those that start at the end of the track, which have no length there.
+  if (c->closed > 0) {
+    const Event& e = c->closed_notes[0];
+    int32_t at_end = 0;
+    const Event* first_at_end = nullptr;
+    const Event* first = &e;
+    for (int i = 0; i < c->closed; ++i) {
+      const Event& n = c->closed_notes[i];
+      if (n.time < first->time) first = &n;
+      if (n.time != track.end_time) continue;
+      if (at_end++ == 0) first_at_end = &n;
+    }
+    const std::string option = option_flag(OptionId::kCloseNotes);
+    const std::string end = song_time(in, conv, track.end_time);
+    std::string what;
+    if (c->closed == 1) {
+      what = "note " + note_name(e.kind - EV_NOTE) + " at " + song_time(in, conv, e.time) + " is never released; " +
+             option + " " +
+             (at_end == 0 ? "ends it at the end of its track, " + end
+                          : std::string("leaves it out: it starts at the end of its track"));
+    } else {
+      what = std::to_string(c->closed) + " notes are never released, the first " + note_name(first->kind - EV_NOTE) +
+             " at " + song_time(in, conv, first->time) + "; " + option + " ends them at the end of their track, " + end;
+      if (at_end > 0) {
+        what += (at_end == 1 ? ", and leaves out the one (" : ", and leaves out the " + std::to_string(at_end) +
+                                                                   " (the first ") +
+                note_name(first_at_end->kind - EV_NOTE) + ") that " + (at_end == 1 ? "starts" : "start") + " there";
+      }
+    }
+    diagnostics += warning_line(in.name, place + ": " + what);
   }
   return diagnostics;
+}
+
+std::string tempo_elsewhere_warning(const MidiInput& in, const Conversion& conv, const std::vector<Event>& conductor,
+                                    const std::vector<Event>& not_played, int chunk) {
+  if (not_played.empty()) return "";
+  const Event& e = not_played.front();
+  std::string what = "track chunk " + std::to_string(chunk) + ": " + song_time(in, conv, e.time) +
+                     ": a tempo change to " + std::to_string(bpm_of(e.value)) +
+                     " beats per minute is not played: the tempo is read from track chunk 1 only, which has " +
+                     std::to_string(bpm_of(first_chunk_tempo(conductor, e.time))) + " there";
+  if (not_played.size() > 1) {
+    what += "; " + std::to_string(not_played.size()) + " such tempo changes in the chunk, the last at " +
+            song_time(in, conv, not_played.back().time);
+  }
+  return warning_line(in.name, what + "; move them to track chunk 1");
 }
 
 std::string tempo_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, int32_t tbs) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "midi/channel_settings.h"
 #include "events/performance.h"
@@ -30,6 +31,11 @@ std::string channel_warnings(const MidiInput& in, const TrackChannels& track, co
 // Each tempo change of the conductor list that TEMPO's byte cannot hold as
 // written, with what the driver plays instead.
 std::string tempo_warnings(const MidiInput& in, const Conversion& conv, const Event* conductor, int32_t tbs);
+
+// The tempo changes of track chunk `chunk` that the driver never plays
+// (report_data.h's tempos_not_played), in one line.
+std::string tempo_elsewhere_warning(const MidiInput& in, const Conversion& conv, const std::vector<Event>& conductor,
+                                    const std::vector<Event>& not_played, int chunk);
 
 // Block markers past what a byte numbers: from the 257th every track writes
 // a block label twice; with -B (`table`) from the 256th the song header's

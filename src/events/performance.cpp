@@ -27,6 +27,7 @@ constexpr int kNoParameter = 127;
 
 void count(Dropped& d, const Event& e) {
   if (d.count++ == 0) d.first = e;
+  d.last = e;
 }
 
 bool is_ctrl(const Event& e, uint8_t number) { return e.kind == EV_CTRL && e.param == number; }

@@ -18,6 +18,7 @@ namespace peltrix {
 struct Dropped {
   int32_t count = 0;
   Event first{};  // the note held by the pedal, the controller 6 or the controller 11
+  Event last{};   // the last met (notes of no length only: the others are met out of order)
 };
 
 struct PerformanceFindings {

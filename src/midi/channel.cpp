@@ -4,10 +4,12 @@
 #include "midi/channel.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 
 #include "driver/controllers.h"
+#include "peltrix/report.h"
 
 namespace peltrix {
 
@@ -103,9 +105,26 @@ void note_cut(ChannelScan& c, uint8_t key, int32_t time) {
   const Event e = c.events[c.open[key]];
   if (e.time != time) {
     close_note(c, key, time);
-    tally(c.cut, c.first_cut, c.last_cut, e);
+    if (time != c.cut_time) {
+      c.cut_time = time;
+      c.cut_from = c.cuts->size();
+    }
+    c.cuts->push_back(e);
   } else if (!close_note(c, key, time, true, false)) {
     tally(c.doubled, c.first_doubled, c.last_doubled, e);
+  }
+}
+
+// A note-off on the tick of the note-on that cut its key's note: the note
+// ends where its note-off says, and is no cut after all. Note-ons of one key
+// on one tick cut at most one note each, so one cut is taken back.
+void note_off_at_cut(ChannelScan& c, uint8_t key) {
+  std::vector<Event>& cuts = *c.cuts;
+  for (size_t i = c.cut_from; i < cuts.size(); ++i) {
+    if (cuts[i].kind == EV_NOTE + key) {
+      cuts.erase(cuts.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
   }
 }
 
@@ -138,7 +157,11 @@ void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, u
       [[fallthrough]];  // velocity 0: a note-off
     case 0x80:
       // A note-off counts only against a note of its key still being measured.
-      if (data1 < 128 && c.open[data1] >= 0 && --c.kontbl[data1] == 0) note_closed(c, data1, time);
+      if (data1 < 128 && c.open[data1] >= 0 && --c.kontbl[data1] == 0) {
+        note_closed(c, data1, time);
+      } else if (time == c.cut_time) {
+        note_off_at_cut(c, data1);
+      }
       return;
     case 0xB0:
       if (data1 == cc::kPedal) {
@@ -160,6 +183,41 @@ void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, u
   }
 }
 
+// Skips a block (a meta event's or a system-exclusive message's bytes)
+// with every check the reading makes, and gives up to `n` of its first
+// bytes when the file holds the whole block: their number, else 0.
+int skip_block_peeking(MidiInput& in, uint8_t* out, int n) {
+  const int64_t at = in.pos;
+  const uint32_t length = read_vlq(in);
+  const int64_t data = in.pos;
+  in.pos = at;
+  skip_block(in);
+  const int64_t end = in.pos;
+  if (end > in.size) return 0;
+  in.pos = data;
+  int got = 0;
+  for (; got < n && static_cast<uint32_t>(got) < length && byte_ready(in); ++got) out[got] = take_byte(in);
+  in.pos = end;
+  return got;
+}
+
+// What a system-exclusive message is, from the bytes after its 0xF0.
+SysexKind sysex_kind(const uint8_t* b, int n) {
+  auto is = [&](std::initializer_list<int> want) {
+    int i = 0;
+    for (const int w : want) {
+      if (i >= n || (w >= 0 && b[i] != w)) return false;
+      ++i;
+    }
+    return true;
+  };
+  if (is({0x7F, -1, 0x04, 0x01})) return SysexKind::kMasterVolume;
+  if (is({0x7E, -1, 0x09})) return SysexKind::kGmReset;
+  if (is({0x41, -1, 0x42, 0x12, 0x40, 0x00, 0x7F})) return SysexKind::kGsReset;
+  if (is({0x43, -1, 0x4C, 0x00, 0x00, 0x7E})) return SysexKind::kXgReset;
+  return SysexKind::kOther;
+}
+
 ChannelScan& channel_record(TrackChannels& track, uint8_t channel) {
   ChannelScan*& c = track.channel[channel];
   if (!c) {
@@ -176,6 +234,10 @@ ChannelScan& channel_record(TrackChannels& track, uint8_t channel) {
     c->dropped_held = 0;
     c->doubled = 0;
     c->cut = 0;
+    c->cuts = &track.cut_log[i];
+    c->cuts->clear();
+    c->cut_time = -1;
+    c->cut_from = 0;
     c->pressure = 0;
     c->keep_held = track.keep_held;
     c->pedal_down = false;
@@ -197,6 +259,8 @@ ChannelScan& channel_record(TrackChannels& track, uint8_t channel) {
 void decode_track(MidiInput& in, TrackChannels& track) {
   for (ChannelScan*& c : track.channel) c = nullptr;
   track.used = 0;
+  track.tempos.clear();
+  track.sysex.clear();
   track.end_time = 0;
   track.fault.reset();
   rewind_track(in);
@@ -212,8 +276,12 @@ void decode_track(MidiInput& in, TrackChannels& track) {
         take_message(channel_record(track, status & 0x0F), in.running_time, status, data1, data2);
         continue;
       }
-      if (status == 0xF0 || status == 0xF7) {
-        skip_block(in);
+      if (status == 0xF0) {
+        uint8_t head[8];
+        const int n = skip_block_peeking(in, head, 8);
+        track.sysex.push_back(Event{in.running_time, 0, static_cast<uint8_t>(sysex_kind(head, n)), 0});
+      } else if (status == 0xF7) {
+        skip_block(in);  // a continuation, or bytes sent as they stand
       } else if (status != 0xFF) {
         fatal(Msg::kInvalid, in.name, "a status byte that no track event may have", event_start);
       } else if (data1 == 0x2F) {
@@ -222,6 +290,11 @@ void decode_track(MidiInput& in, TrackChannels& track) {
         read_byte_lenient(in);
         track.end_time = in.running_time;
         break;
+      } else if (data1 == 0x51) {
+        uint8_t tempo[3];
+        if (skip_block_peeking(in, tempo, 3) == 3) {
+          track.tempos.push_back(Event{in.running_time, EV_TEMPO, 0, tempo[0] << 16 | tempo[1] << 8 | tempo[2]});
+        }
       } else {
         skip_block(in);
       }
@@ -236,6 +309,11 @@ void decode_track(MidiInput& in, TrackChannels& track) {
   const bool close_at_end = track.close_notes && !track.fault;
   for (int i = 0; i < track.used; ++i) {
     ChannelScan& c = track.records[i];
+    if (!c.cuts->empty()) {
+      c.cut = static_cast<int32_t>(c.cuts->size());
+      c.first_cut = c.cuts->front();
+      c.last_cut = c.cuts->back();
+    }
     for (int key = 0; key < 128; ++key) {
       const int32_t slot = c.open[key];
       if (slot < 0) continue;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/messages.h"
 #include "events/event.h"
@@ -38,7 +39,7 @@ struct ChannelScan {
   int32_t dropped;       // notes of no length left out, the first and last of them in `first_dropped`, `last_dropped`
   int32_t dropped_held;  // of them, notes the sustain pedal held as they began
   int32_t doubled;       // note-ons of a key at the tick of another of that key: played once (`first_doubled`...)
-  int32_t cut;           // notes ended by the next note-on of their key, before a note-off (`first_cut`...)
+  int32_t cut;           // notes ended by the next note-on of their key, before a note-off (`first_cut`...): `cuts`
   int32_t pressure;      // key and channel pressure messages, not stored; the first in `first_pressure`
   Event first_pressure;
   bool keep_held;        // notes of no length under the pedal are kept, for --sustain to hold
@@ -46,6 +47,12 @@ struct ChannelScan {
   bool pedal_down_before;  // as it was before `pedal_time`
   int32_t pedal_time;    // the time of the last controller 64, -1 before any
   int32_t closed;        // notes ended at the end of the track (--close-notes), in `closed_notes`
+  // Each note cut, as it started, in file order. A note-off of the key on
+  // the very tick of the note-on that cut it ends the note there all the
+  // same: the cuts of `cut_time` from `cut_from` on are taken back by one.
+  std::vector<Event>* cuts;
+  int32_t cut_time;
+  size_t cut_from;
   bool stopped;          // no later event can reach the list: its pass ends before
   bool bad_note;         // stopped at a note-on whose key or velocity byte is 128 or more
   Event* events;         // `base`, or a larger block once the channel outgrows it
@@ -77,6 +84,12 @@ struct TrackChannels {
   // record's own pages are touched only once a track uses it.
   std::unique_ptr<Event[]> grown[16];
   int32_t grown_size[16] = {};
+  std::vector<Event> cut_log[16];  // per record: its `cuts`
+  // What the track holds that no channel keeps: its tempo changes (the
+  // microseconds a quarter note in `value`) and its system-exclusive
+  // messages (their SysexKind in `param`).
+  std::vector<Event> tempos;
+  std::vector<Event> sysex;
   ChannelScan records[16];
 };
 

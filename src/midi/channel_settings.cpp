@@ -1,8 +1,10 @@
 #include "midi/channel_settings.h"
 
 #include <algorithm>
+#include <map>
 
 #include "driver/controllers.h"
+#include "driver/lengths.h"
 
 namespace peltrix {
 namespace {
@@ -54,27 +56,43 @@ bool option_keeping(int kind, OptionId& id) {
 
 std::vector<LostSetting> lost_settings(const ChannelSettingsLog& log, const ChunkSettings& note_less) {
   std::vector<LostSetting> lost;
+  auto clock = [&](int32_t tick) {
+    return log.division > 0 ? ticks_to_clocks(tick, log.tbs, log.division) : int64_t{tick};
+  };
+  // Each chunk with notes on the channel: its settings of each kind, in time order.
+  std::vector<std::pair<const ChunkSettings*, std::map<int, std::vector<const Event*>>>> noted;
+  for (const ChunkSettings& n : log.noted) {
+    if (n.channel != note_less.channel || n.chunk == note_less.chunk) continue;
+    auto& by_kind = noted.emplace_back(&n, std::map<int, std::vector<const Event*>>{}).second;
+    for (const Event& o : n.events) by_kind[setting_kind(o)].push_back(&o);
+  }
   for (const Event& e : note_less.events) {
     const int kind = setting_kind(e);
     OptionId id;
     if (!option_keeping(kind, id)) continue;
     // The non-registered parameters are nothing the driver plays, wherever they stand.
     if (kind == cc::kNrpnCoarse || kind == cc::kNrpnFine) continue;
-    for (const ChunkSettings& n : log.noted) {
-      if (n.channel != note_less.channel || n.chunk == note_less.chunk || e.time >= n.notes_end) continue;
-      // A chunk's events are in time order: only those of the setting's time are looked at.
-      const auto [from, to] = std::equal_range(n.events.begin(), n.events.end(), e,
-                                               [](const Event& a, const Event& b) { return a.time < b.time; });
-      const bool own = std::any_of(from, to, [&](const Event& o) {
-        return o.kind == e.kind && o.param == e.param && o.value == e.value;
-      });
-      if (own) continue;
+    const int64_t at = clock(e.time);
+    for (const auto& [n, by_kind] : noted) {
+      if (e.time >= n->notes_end) continue;
+      // The chunk's own value as its track has it on the setting's clock:
+      // the same value there is nothing missed.
+      const auto own = by_kind.find(kind);
+      if (own != by_kind.end()) {
+        const std::vector<const Event*>& list = own->second;
+        const auto after = std::partition_point(list.begin(), list.end(),
+                                                [&](const Event* o) { return clock(o->time) <= at; });
+        if (after != list.begin()) {
+          const Event& o = **(after - 1);
+          if (o.kind == e.kind && o.param == e.param && o.value == e.value) continue;
+        }
+      }
       auto it = std::find_if(lost.begin(), lost.end(), [&](const LostSetting& l) { return l.kind == kind; });
       if (it == lost.end()) {
         lost.push_back({kind, e, {}});
         it = lost.end() - 1;
       }
-      if (std::find(it->chunks.begin(), it->chunks.end(), n.chunk) == it->chunks.end()) it->chunks.push_back(n.chunk);
+      if (std::find(it->chunks.begin(), it->chunks.end(), n->chunk) == it->chunks.end()) it->chunks.push_back(n->chunk);
     }
   }
   for (LostSetting& l : lost) std::sort(l.chunks.begin(), l.chunks.end());

@@ -38,6 +38,9 @@ struct ChunkSettings {
 struct ChannelSettingsLog {
   std::vector<ChunkSettings> note_less;
   std::vector<ChunkSettings> noted;
+  // How ticks become the driver's clocks: settings on one clock are one to it.
+  int32_t tbs = 1;
+  int division = 0;
 };
 // Adds the chunk just decoded to the log.
 void log_chunk(const TrackChannels& track, int chunk, ChannelSettingsLog& log);
@@ -45,9 +48,10 @@ void log_chunk(const TrackChannels& track, int chunk, ChannelSettingsLog& log);
 // Settings of a chunk without notes on a channel that the notes of other
 // chunks on it play without: the kind (a controller number, -1 the program,
 // -2 the bend), the first of them and the chunks whose notes miss them. A
-// setting is missed by a chunk whose notes sound after it and which does
-// not set the same value at that time itself; a controller the driver
-// ignores is missed by nobody.
+// setting is missed by a chunk whose notes sound after it and whose own
+// value of it, as its track has it on that clock, is another (the same
+// value set by the chunk on the same clock, or still in force there, is
+// nothing missed); a controller the driver ignores is missed by nobody.
 struct LostSetting {
   int kind;
   Event first;

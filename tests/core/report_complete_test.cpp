@@ -1,9 +1,8 @@
-// Every note the conversion changes is in the report. The songs the tests
-// build are converted with a report, the text is played back through the
-// renderer's library, and each note of the MIDI file, paired with its own
-// note-off and rounded to the clock as the converter rounds it, is looked
-// for among the notes played: one not played as it stands (start, end, key,
-// velocity) must be counted in its track's report. The MIDI file is read
+// Every note the conversion changes is in the report, once. The songs the
+// tests build are converted with a report, the text is played back through
+// the renderer's library, and each note of the MIDI file, paired with its
+// own note-off, is looked for among the notes played: one not played as it
+// stands (start, end, key, velocity) must be counted in its track's report. The MIDI file is read
 // here by a reader of the test's own, so that a fault in the converter's
 // reading cannot hide itself.
 #include <gtest/gtest.h>
@@ -46,9 +45,15 @@ std::vector<MidiNote> midi_notes(std::string b, int& division) {
   std::vector<MidiNote> notes;
   if (b.compare(0, 4, "MThd") != 0 && b.size() > 128) b = b.substr(128);
   division = static_cast<int>(be(b, 12, 2));
-  size_t at = 8 + be(b, 4, 4);
-  for (int chunk = 1; at + 8 <= b.size(); ++chunk) {
+  // The header is taken as its 6 bytes, whatever length it claims; chunks
+  // other than MTrk are passed over, as the converter does.
+  size_t at = 14;
+  for (int chunk = 1; at + 8 <= b.size();) {
     const size_t end = std::min(b.size(), at + 8 + be(b, at + 4, 4));
+    if (b.compare(at, 4, "MTrk") != 0) {
+      at = end;
+      continue;
+    }
     size_t p = at + 8;
     int64_t time = 0;
     uint8_t status = 0;
@@ -91,6 +96,7 @@ std::vector<MidiNote> midi_notes(std::string b, int& division) {
       }
     }
     at = end;
+    ++chunk;
   }
   notes.erase(std::remove_if(notes.begin(), notes.end(), [](const MidiNote& n) { return n.off < 0; }), notes.end());
   return notes;
@@ -120,7 +126,11 @@ std::vector<Song> built_songs() {
   return songs;
 }
 
-TEST(ReportComplete, EveryChangedNoteIsCounted) {
+// Each note of the song is accounted for once: the track's notes are those
+// the file has on its chunk and channel, those it plays are those heard,
+// and the notes not heard exactly as the file has them (start and end to
+// the tick, key, velocity) are the notes the report names, no more, no less.
+TEST(ReportComplete, EveryNoteAccountedForOnce) {
   int checked = 0;
   for (const Song& song : built_songs()) {
     SCOPED_TRACE(song.name);
@@ -139,31 +149,36 @@ TEST(ReportComplete, EveryChangedNoteIsCounted) {
     const std::vector<MidiNote> notes = midi_notes(song.midi, division);
     ASSERT_GT(division, 0);
     const int64_t cpq = 24 * tbs;
+    int64_t heard_in_song = 0;
     for (const TrackReport& t : report.tracks) {
       SCOPED_TRACE("track " + std::to_string(t.track));
       ASSERT_LE(static_cast<size_t>(t.track), played.size());
+      const std::vector<PlayedNote>& track = played[static_cast<size_t>(t.track - 1)];
       std::multiset<std::tuple<int64_t, int, int, int64_t>> heard;
-      for (const PlayedNote& p : played[static_cast<size_t>(t.track - 1)]) heard.insert({p.start, p.key, p.vel, p.length});
-      int changed = 0;
+      for (const PlayedNote& p : track) heard.insert({p.start, p.key, p.vel, p.length});
+      heard_in_song += static_cast<int64_t>(track.size());
+      int32_t in_file = 0;
+      int32_t changed = 0;
       for (const MidiNote& n : notes) {
         if (n.chunk != t.chunk || n.channel != t.channel) continue;
-        const int64_t start = n.on * cpq / division;
-        const int64_t length = (n.off - n.on) * cpq / division;
-        const auto it = heard.find({start, n.key, n.vel, length});
-        if (it == heard.end()) {
-          ++changed;
-        } else {
+        ++in_file;
+        const bool on_clocks = n.on * cpq % division == 0 && n.off * cpq % division == 0;
+        const auto it = heard.find({n.on * cpq / division, n.key, n.vel, (n.off - n.on) * cpq / division});
+        if (on_clocks && it != heard.end()) {
           heard.erase(it);
+        } else {
+          ++changed;
         }
       }
-      int32_t counted = 0;
+      EXPECT_EQ(t.notes, in_file);
+      EXPECT_EQ(t.played, static_cast<int32_t>(track.size()));
+      int32_t counted = t.starts_moved;
       for (const NoteChange& c : t.changes) counted += c.count;
-      EXPECT_LE(changed, counted) << "notes not played as the MIDI file has them, beyond those the report counts";
-      if (changed == 0) {
-        EXPECT_EQ(counted, 0) << "the report counts changes that no note shows";
-      }
+      EXPECT_EQ(changed, counted) << "notes not heard as the file has them, against the notes the report names";
       ++checked;
     }
+    EXPECT_EQ(report.played, heard_in_song);
+    EXPECT_EQ(report.notes, static_cast<int64_t>(notes.size()));
   }
   EXPECT_GE(checked, 20);
 }

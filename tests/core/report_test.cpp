@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -27,7 +29,8 @@ std::string song_of(const Score& notes, uint32_t end = 8 * Q) {
   return smf(1, Q, {cond.track(end), notes.track(end)});
 }
 
-Report report_of(const std::string& midi, const std::vector<std::string>& options, std::string& text) {
+Report report_of(const std::string& midi, const std::vector<std::string>& options, std::string& text,
+                 std::string* warnings = nullptr) {
   Settings s;
   std::vector<std::string> words{"song.mid"};
   words.insert(words.end(), options.begin(), options.end());
@@ -36,8 +39,10 @@ Report report_of(const std::string& midi, const std::vector<std::string>& option
   StringSink sink;
   MemorySource source(midi.data(), midi.size());
   Report r;
-  EXPECT_EQ(c.convert(source, s, sink, r).status, 0);
+  const Outcome o = c.convert(source, s, sink, r);
+  EXPECT_EQ(o.status, 0) << o.diagnostics;
   text = sink.text;
+  if (warnings) *warnings = o.diagnostics;
   return r;
 }
 
@@ -45,7 +50,8 @@ TEST(Report, EachKindOfChange) {
   struct Row {
     const char* what;
     Score notes;
-    NoteChange want;  // the one change; kind, tick, bar, beat, key, before, after, clocks, count
+    NoteChange want;  // the change; kind, tick, bar, beat, key, before, after, clocks, count
+    size_t others = 0;  // changes of other notes: a note moved onto the clock before ends earlier
   };
   const Row rows[] = {
       // 27 clocks are written as 24: 3 clocks (12 ticks) off.
@@ -55,7 +61,7 @@ TEST(Report, EachKindOfChange) {
       {"two notes of no length", Score().blip(Q, 65).blip(3 * Q, 67).note(4 * Q, 60, Q),
        {ChangeKind::kLeftOut, 96, 1, 2, 65, 0, 0, 0, 2}},
       {"two notes of one key at one clock", Score().note(4 * Q, 60, 1, 100).note(4 * Q + 2, 60, Q, 100),
-       {ChangeKind::kMerged, 384, 2, 1, 60, 1, 0, 0, 1}},
+       {ChangeKind::kMerged, 384, 2, 1, 60, 1, 0, 0, 1}, 1},
       {"a note cut short by the next of its key", Score().note(Q, 60, 2 * Q).note(2 * Q, 60, 2 * Q),
        {ChangeKind::kCut, 96, 1, 2, 60, 0, 0, 0, 1}},
       {"a doubled note", Score().note(Q, 60, Q).note(Q, 60, Q), {ChangeKind::kDoubled, 96, 1, 2, 60, 0, 0, 0, 1}},
@@ -69,7 +75,7 @@ TEST(Report, EachKindOfChange) {
     EXPECT_EQ(t.track, 1);
     EXPECT_EQ(t.chunk, 2);
     EXPECT_EQ(t.channel, 1);
-    ASSERT_EQ(t.changes.size(), 1u);
+    ASSERT_EQ(t.changes.size(), 1 + row.others);
     const NoteChange& c = t.changes[0];
     const NoteChange& w = row.want;
     EXPECT_EQ(c.kind, w.kind);
@@ -125,7 +131,7 @@ TEST(Report, TheSongAsAWhole) {
        "so no output track has it, and the notes of track chunk 3 on the channel play without it; "
        "--channel-settings writes them into every track of the channel"},
       {"a 17th track", smf(1, Q, {cond.track(8 * Q), sixteen.track(8 * Q), melody.track(8 * Q)}),
-       {SongChangeKind::kTrackLeftOut, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, ""},
+       {SongChangeKind::kTrackLeftOut, 3, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, ""},
        "track chunk 3, channel 1: holds notes but is left out: 16 output tracks, the most a song can have, were "
        "already written"},
   };
@@ -187,7 +193,7 @@ TEST(Report, WordsAMusicianReads) {
   EXPECT_EQ(controller_left_out_words({3, 1, 0, 1, 1}).substr(0, 19), "controller 3 left o");
 }
 
-TEST(Report, StartsControllersAndBytes) {
+TEST(Report, EndsControllersAndBytes) {
   Score notes;  // a start 2 ticks after its clock, bank select, an effect send, aftertouch, a repeated bar
   notes.ctrl(0, 0, 1).ctrl(0, 91, 40).ctrl(Q, 91, 50).raw(Q, bytes({0xD0, 40}));
   for (uint32_t bar = 0; bar < 4; ++bar) notes.note(bar * 4 * Q, 60, Q).note(bar * 4 * Q + Q, 62, Q);
@@ -196,8 +202,13 @@ TEST(Report, StartsControllersAndBytes) {
   const Report r = report_of(song_of(notes, 20 * Q), {}, text);
   ASSERT_EQ(r.tracks.size(), 1u);
   const TrackReport& t = r.tracks[0];
-  EXPECT_EQ(t.starts_moved, 1);
-  EXPECT_EQ(t.most_moved, 2);
+  // The start and the length each rounded down: the note ends half a clock
+  // (48 ninety-sixths) earlier, and nothing else is told of it.
+  ASSERT_EQ(t.changes.size(), 1u);
+  EXPECT_EQ(t.changes[0].kind, ChangeKind::kEndEarlier);
+  EXPECT_EQ(t.changes[0].earlier, 48);
+  EXPECT_FALSE(t.changes[0].gap);
+  EXPECT_EQ(t.starts_moved, 0);
   ASSERT_EQ(t.controllers.size(), 3u);
   EXPECT_EQ(t.controllers[0].number, -1);  // the channel pressure
   EXPECT_EQ(t.controllers[0].first_tick, static_cast<int32_t>(Q));
@@ -234,6 +245,7 @@ TEST(Report, OnTheCommandLine) {
       "Report of song.mid: what the conversion changed (ticks are the song's, 96 a quarter note; the driver counts "
       "24 clocks a quarter note)\n"
       "Notes are named as the driver names them: C3 is key 60, middle C (which some sequencers call C4).\n"
+      "The song has 2 notes: 2 played, 0 left out.\n"
       "\n"
       "Track 1 (track chunk 2, channel 1): 16 bytes, 17 without compression\n"
       "  bar 1 beat 2: C3 shortened by 12 ticks (3 clocks, a 32nd note)\n"
@@ -268,6 +280,210 @@ TEST(Report, OnTheCommandLine) {
   EXPECT_EQ(closed.status, 2);
   EXPECT_EQ(closed.out, console_prefix("song.mid", "song.s") + error_tail(Msg::kWrite, "-"));
   EXPECT_EQ(read_file(dir / "song.s"), text);
+}
+
+// The report and the warnings claim only what the driver's version plays
+// otherwise: songs in pairs, one where a claim is true and one where it
+// would be false. They are tried at 480 ticks a quarter note (20 a clock).
+constexpr uint32_t kTicks = 480;
+
+struct Converted {
+  Report report;
+  std::string warnings;
+  std::string words;  // the report as the command writes it
+};
+
+Converted convert(const std::string& midi, const std::vector<std::string>& options) {
+  Converted out;
+  std::string text;
+  out.report = report_of(midi, options, text, &out.warnings);
+  Settings s;
+  s.names.fn1 = "song.mid";
+  out.words = report_text(out.report, s);
+  return out;
+}
+
+// A song of a conductor chunk (4/4, 120 beats per minute) and more chunks.
+std::string song(const std::vector<Score>& chunks, const Score& conductor = Score()) {
+  Score cond = conductor;
+  cond.time_sig(0, 4, 2).tempo(0, 500000);
+  std::vector<std::string> tracks{cond.track(8 * kTicks)};
+  for (const Score& c : chunks) tracks.push_back(c.track(8 * kTicks));
+  return smf(1, kTicks, tracks);
+}
+
+bool has_change(const Report& r, ChangeKind kind) {
+  for (const TrackReport& t : r.tracks) {
+    for (const NoteChange& c : t.changes) {
+      if (c.kind == kind) return true;
+    }
+  }
+  return false;
+}
+
+bool has_song_change(const Report& r, SongChangeKind kind) {
+  return std::any_of(r.song.begin(), r.song.end(), [&](const SongChange& c) { return c.kind == kind; });
+}
+
+bool left_out(const Report& r, int number) {
+  for (const TrackReport& t : r.tracks) {
+    for (const ControllerLeftOut& c : t.controllers) {
+      if (c.number == number) return true;
+    }
+  }
+  return false;
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+TEST(ReportTruth, EachClaimWhereTrueAndNowhereElse) {
+  using Claim = std::function<bool(const Converted&)>;
+  const Claim settings_lost = [](const Converted& c) {
+    return has_song_change(c.report, SongChangeKind::kSettingsLost) || contains(c.warnings, "play without");
+  };
+  const Claim cut = [](const Converted& c) { return has_change(c.report, ChangeKind::kCut); };
+  const Claim gap = [](const Converted& c) {
+    for (const TrackReport& t : c.report.tracks) {
+      for (const NoteChange& n : t.changes) {
+        if (n.kind == ChangeKind::kEndEarlier && n.gap) return true;
+      }
+    }
+    return false;
+  };
+  const Claim ends_earlier = [](const Converted& c) { return has_change(c.report, ChangeKind::kEndEarlier); };
+  const Claim tempo_elsewhere = [](const Converted& c) {
+    return has_song_change(c.report, SongChangeKind::kTempoElsewhere) && contains(c.warnings, "is not played");
+  };
+  const Claim sysex = [](const Converted& c) {
+    return has_song_change(c.report, SongChangeKind::kSysex) && contains(c.words, "system-exclusive master volume");
+  };
+  const Claim bend_fine = [](const Converted& c) { return left_out(c.report, -2); };
+  const Claim pedal_left_out = [](const Converted& c) { return left_out(c.report, 64); };
+  const Claim pedal_applied = [](const Converted& c) {
+    return !c.report.tracks.empty() && c.report.tracks[0].held_to_pedal == 1 &&
+           contains(c.words, "1 note lengthened to the pedal's release (--sustain)");
+  };
+  struct Row {
+    const char* what;
+    std::string midi;
+    std::vector<std::string> options;
+    Claim claim;
+    bool made;
+  };
+  const Score melody = Score().note(0, 60, kTicks);
+  const Row rows[] = {
+      // Controller 7 from a chunk without notes, set again by the notes' own chunk.
+      {"the notes' chunk sets the value on the same clock",
+       song({Score().ctrl(0, 7, 100), Score().ctrl(1, 7, 100).note(1, 60, kTicks)}), {}, settings_lost, false},
+      {"the notes' chunk sets it a clock later",
+       song({Score().ctrl(0, 7, 100), Score().ctrl(40, 7, 100).note(0, 60, kTicks)}), {}, settings_lost, true},
+      {"the notes' chunk set the value before",
+       song({Score().ctrl(kTicks, 7, 100), Score().ctrl(0, 7, 100).note(0, 60, 4 * kTicks)}), {}, settings_lost, false},
+      {"the notes' chunk sets another value on the same clock",
+       song({Score().ctrl(0, 7, 100), Score().ctrl(1, 7, 90).note(1, 60, kTicks)}), {}, settings_lost, true},
+      // A repeated note: the first note-off on the tick of the next note-on.
+      {"the note-off after the next note-on, on its tick",
+       song({Score().on(0, 60).on(kTicks, 60).late_off(kTicks, 60).late_off(2 * kTicks, 60)}), {}, cut, false},
+      {"the note-off before the next note-on, on its tick", song({Score().note(0, 60, kTicks).note(kTicks, 60, kTicks)}), {}, cut,
+       false},
+      {"the note-off a tick after the next note-on",
+       song({Score().on(0, 60).on(kTicks, 60).late_off(kTicks + 1, 60).late_off(2 * kTicks, 60)}), {}, cut, true},
+      // Legato: C3 from 10 to 480, D3 from 480.
+      {"a note off its clock that joined the next", song({Score().note(10, 60, kTicks - 10).note(kTicks, 62, kTicks)}), {}, gap,
+       true},
+      {"a note off its clock that did not join the next", song({Score().note(10, 60, kTicks - 10).note(2 * kTicks, 62, kTicks)}), {},
+       gap, false},
+      {"a note on its clocks", song({Score().note(0, 60, kTicks).note(kTicks, 62, kTicks)}), {}, ends_earlier, false},
+      {"a tempo change in chunk 2", song({Score().tempo(kTicks, 400000).note(0, 60, kTicks)}), {}, tempo_elsewhere, true},
+      {"chunk 2 repeats the first chunk's tempo", song({Score().tempo(0, 500000).note(0, 60, kTicks)}), {},
+       tempo_elsewhere, false},
+      {"a master volume", song({Score().sysex(0, bytes({0x7F, 0x7F, 0x04, 0x01, 0, 100, 0xF7})).note(0, 60, kTicks)}), {},
+       sysex, true},
+      {"no system-exclusive message", song({melody}), {}, sysex, false},
+      {"a bend with a fine byte", song({Score().bend(0, 70, 0, 5).note(0, 60, kTicks)}), {}, bend_fine, true},
+      {"a bend without one", song({Score().bend(0, 70).note(0, 60, kTicks)}), {}, bend_fine, false},
+      // The pedal holds C3 from its note-off at 240 to 480.
+      {"the pedal without --sustain", song({Score().ctrl(0, 64, 127).note(0, 60, kTicks / 2).ctrl(kTicks, 64, 0)}), {},
+       pedal_left_out, true},
+      {"the pedal with --sustain", song({Score().ctrl(0, 64, 127).note(0, 60, kTicks / 2).ctrl(kTicks, 64, 0)}),
+       {"--sustain"}, pedal_left_out, false},
+      {"the pedal applied with --sustain", song({Score().ctrl(0, 64, 127).note(0, 60, kTicks / 2).ctrl(kTicks, 64, 0)}),
+       {"--sustain"}, pedal_applied, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Converted c = convert(row.midi, row.options);
+    EXPECT_EQ(row.claim(c), row.made) << c.warnings << c.words;
+  }
+}
+
+// Each note of the song once: played, under its most important change or
+// none, or left out; and the one line that adds them up.
+TEST(ReportTruth, EachNoteCountedOnce) {
+  // C3 at tick 5 and again at 15, the same clock: the first is left out, the
+  // second played, its start and end on the clock before.
+  const Converted c = convert(song({Score().on(5, 60).on(15, 60).late_off(kTicks, 60).late_off(kTicks + 15, 60)}), {});
+  ASSERT_EQ(c.report.tracks.size(), 1u);
+  const TrackReport& t = c.report.tracks[0];
+  EXPECT_EQ(t.notes, 2);
+  EXPECT_EQ(t.played, 1);
+  ASSERT_EQ(t.changes.size(), 2u);
+  EXPECT_EQ(t.changes[0].kind, ChangeKind::kMerged);
+  EXPECT_EQ(t.changes[1].kind, ChangeKind::kEndEarlier);
+  EXPECT_EQ(t.starts_moved, 0);
+  EXPECT_TRUE(contains(c.words, "The song has 2 notes: 1 played, 1 left out.\n")) << c.words;
+
+  // Notes left out and channels without a track count in the song's line.
+  Score many;
+  many.note(0, 60, kTicks).blip(kTicks, 62).note(2 * kTicks, 64, kTicks);
+  const Converted d = convert(song({many, Score().blip(0, 65, 100, 1)}), {});
+  EXPECT_EQ(d.report.notes, 4);
+  EXPECT_EQ(d.report.played, 2);
+}
+
+// Warnings of one kind on one channel are one line.
+TEST(ReportTruth, NotesNeverReleasedAreOneLine) {
+  const Converted c = convert(song({Score().on(0, 60).on(kTicks, 62).on(2 * kTicks, 64)}), {"--close-notes"});
+  EXPECT_EQ(std::count(c.warnings.begin(), c.warnings.end(), '\n'), 1) << c.warnings;
+  EXPECT_TRUE(contains(c.warnings, "track chunk 2, channel 1: 3 notes are never released, the first C3 (key 60) at "
+                                   "tick 0 (bar 1 beat 1); --close-notes ends them at the end of their track, "
+                                   "tick 3840 (bar 3 beat 1)"))
+      << c.warnings;
+}
+
+// The words of the new claims.
+TEST(ReportTruth, Words) {
+  Report r;
+  r.division = 480;
+  NoteChange early{ChangeKind::kEndEarlier, 10, 1, 1, 60, 470, 0, 0, 1};
+  early.earlier = 480;  // one clock
+  early.gap = true;
+  EXPECT_EQ(change_words(early, r),
+            "bar 1 beat 1: C3 ends 1 clock earlier: its start and its length are each rounded down to the clock; it "
+            "joined the next note, and a gap now comes between");
+  SongChange tempo;
+  tempo.kind = SongChangeKind::kTempoElsewhere;
+  tempo.chunk = 2;
+  tempo.bar = tempo.last_bar = 1;
+  tempo.beat = tempo.last_beat = 2;
+  tempo.written = 150;
+  tempo.played = 120;
+  EXPECT_EQ(song_change_words(tempo),
+            "track chunk 2: bar 1 beat 2: tempo 150 bpm is not played (the tempo is read from track chunk 1 only, "
+            "which has 120 bpm there)");
+  SongChange reset;
+  reset.kind = SongChangeKind::kSysex;
+  reset.chunk = 1;
+  reset.count = 3;
+  reset.bar = reset.beat = 1;
+  reset.last_bar = 4;
+  reset.sysex = SysexKind::kGsReset;
+  EXPECT_EQ(song_change_words(reset),
+            "track chunk 1: bars 1-4: 3 system-exclusive GS reset messages left out (the driver has none), the first "
+            "at bar 1 beat 1");
+  EXPECT_EQ(controller_left_out_words({-2, 2, 0, 1, 1}),
+            "the pitch bend's fine byte left out (the driver bends in 128 steps, by the coarse byte): 2 bends, the "
+            "first at bar 1 beat 1");
 }
 
 }  // namespace

@@ -30,11 +30,18 @@ class Score {
     at(tick, 3, bytes({0x90 | ch, key, vel}));
     return at(tick, 4, bytes({0x80 | ch, key, 0}));
   }
+  // A note-on alone, and a note-off that comes after the note-ons of its tick.
+  Score& on(uint32_t tick, int key, int vel = 100, int ch = 0) { return at(tick, 3, bytes({0x90 | ch, key, vel})); }
+  Score& late_off(uint32_t tick, int key, int ch = 0) { return at(tick, 4, bytes({0x80 | ch, key, 0})); }
   // Any channel message as it stands.
   Score& raw(uint32_t tick, std::string data) { return at(tick, 2, std::move(data)); }
   Score& ctrl(uint32_t tick, int num, int val, int ch = 0) { return at(tick, 2, bytes({0xB0 | ch, num, val})); }
   Score& program(uint32_t tick, int prog, int ch = 0) { return at(tick, 2, bytes({0xC0 | ch, prog})); }
-  Score& bend(uint32_t tick, int msb, int ch = 0) { return at(tick, 2, bytes({0xE0 | ch, 0, msb})); }
+  Score& bend(uint32_t tick, int msb, int ch = 0, int lsb = 0) { return at(tick, 2, bytes({0xE0 | ch, lsb, msb})); }
+  // A system-exclusive message: `data` after its 0xF0, its 0xF7 included.
+  Score& sysex(uint32_t tick, const std::string& data) {
+    return at(tick, 0, bytes({0xF0}) + vlq(static_cast<uint32_t>(data.size())) + data);
+  }
 
   std::string track(uint32_t end_tick) const {
     std::vector<Item> items = items_;

@@ -493,7 +493,8 @@ test('the report beside the roll names what the conversion changed, marks it, an
     const lines = [...document.querySelectorAll('#report-lines li')].map((li) => li.textContent);
     const report = peltrixPage.state.converted.report;
     const marks = [...peltrixPage.roll.marks.values()].reduce((n, l) => n + l.length, 0);
-    const changes = report.tracks.reduce((n, t) => n + t.changes.length, 0);
+    // Every change is marked, but an end a little earlier only where it opens a gap.
+    const changes = report.tracks.reduce((n, t) => n + t.changes.filter((c) => c.kind !== 'endEarlier' || c.gap).length, 0);
     const target = document.querySelector('#report-lines li.shortened');
     target.click();
     const box = document.getElementById('roll');

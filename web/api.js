@@ -160,7 +160,7 @@
     result.midiName = text(F.outputName);
     result.notes = notesOf();
     result.tempos = records(F.tempos, ['tick', 'seconds', 'bpm']);
-    result.bars = records(F.bars, ['tick', 'seconds', 'bar']);
+    result.bars = records(F.bars, ['tick', 'seconds', 'bar', 'beat']);
     const labels = text(F.callLabels).split('\n');
     result.calls = records(F.calls, ['track', 'start', 'end', 'label']).map((c) => ({ ...c, label: labels[c.label] }));
     result.original = records(F.original, ['track', 'key', 'velocity', 'start', 'end']);

@@ -16,7 +16,10 @@
 #include "driver/note_names.h"
 #include "peltrix/peltrix.h"
 #include "peltrix/report.h"
+#include "driver/lengths.h"
+#include "midi/conductor.h"
 #include "midi/midi_writer.h"
+#include "midi/time_map.h"
 #include "render/render_run.h"
 
 namespace {
@@ -34,7 +37,7 @@ enum Field {
   kNotes,        // per note: kNoteFields doubles
   kChanges,      // per change: tick, second, kind, value
   kTempos,       // tick, second, beats per minute
-  kBars,         // tick, second, bar number
+  kBars,         // tick, second, bar number (from 1), beat in clocks
   kCalls,        // track, start, end, label (index into kCallLabels' lines)
   kCallLabels,
   kOriginal,     // track, key, velocity, start, end
@@ -341,8 +344,19 @@ int pt_render(const char* text, int size, const char* words, int words_size, con
   std::string tempos, bars, calls, labels, tracks, orig_notes, song;
   for (const peltrix::TempoChange& t : perf.tempos)
     add(tempos, {static_cast<double>(t.time), clock.seconds(t.time), static_cast<double>(t.bpm)});
-  for (const render::Marker& b : perf.bars)
-    add(bars, {static_cast<double>(b.time), clock.seconds(b.time), static_cast<double>(b.value)});
+  // Each bar as a sequencer counts it, from 1, with its beat (clocks) as
+  // its length gives it in a time signature (a quarter note when none does).
+  for (size_t i = 0; i < perf.bars.size(); ++i) {
+    const render::Marker& b = perf.bars[i];
+    const int64_t length = i + 1 < perf.bars.size() ? perf.bars[i + 1].time - b.time
+                           : i > 0                  ? b.time - perf.bars[i - 1].time
+                                                    : 0;
+    int nn = 0, dd = 0;
+    const int64_t beat = time_signature(length, perf.tbs, nn, dd) ? int64_t{kClocksPerWhole} * perf.tbs >> dd
+                                                                  : int64_t{kClocksPerQuarter} * perf.tbs;
+    add(bars, {static_cast<double>(b.time), clock.seconds(b.time), static_cast<double>(shown_bar(b.value)),
+               static_cast<double>(beat)});
+  }
   double label_count = 0;
   for (const render::PlayedTrack& t : perf.tracks) {
     add(tracks, {static_cast<double>(t.number), static_cast<double>(t.channel), static_cast<double>(t.end)});

@@ -134,7 +134,7 @@
     roll.setSong(r);
     showReport(state.converted && state.converted.report);
     state.timings.roll = performance.now() - t1;
-    $('from-bar').value = '0';
+    $('from-bar').value = '1';
     $('play').disabled = false;
     $('download-mid').disabled = false;
     $('download-wav').disabled = false;
@@ -375,8 +375,8 @@
   }
   function fromBar() {
     const bars = state.rendered.bars;
-    const want = parseInt($('from-bar').value, 10) || 0;
-    let pick = { tick: 0, seconds: 0, bar: 0 };
+    const want = parseInt($('from-bar').value, 10) || 1;
+    let pick = { tick: 0, seconds: 0, bar: 1 };
     for (const b of bars) if (b.bar <= want && b.tick >= pick.tick) { pick = b; if (b.bar === want) break; }
     return pick;
   }
@@ -513,9 +513,9 @@
     roll.follow(clock);
     roll.requestDraw();
     const bars = state.rendered.bars;
-    let bar = { tick: 0, bar: 0 };
+    let bar = { tick: 0, bar: 1, beat: state.rendered.ticksPerQuarter };
     for (const b of bars) { if (b.tick > clock) break; bar = b; }
-    const beat = Math.floor((clock - bar.tick) / state.rendered.ticksPerQuarter) + 1;
+    const beat = Math.floor((clock - bar.tick) / (bar.beat || state.rendered.ticksPerQuarter)) + 1;
     const which = player && player.version ? player.version.name : 'driver';
     $('place').textContent = `${which === 'original' ? 'original' : "driver's version"}: bar ${bar.bar} beat ${beat}`;
   }

@@ -55,7 +55,7 @@
     barAt(tick) {
       const bars = this.song.bars;
       const i = lowerBound(bars, tick + 1e-9, (b) => b.tick) - 1;
-      return i >= 0 ? bars[i] : { tick: 0, seconds: 0, bar: 0 };
+      return i >= 0 ? bars[i] : { tick: 0, seconds: 0, bar: 1 };
     }
 
     setSong(song) {
@@ -241,7 +241,7 @@
       const every = Math.max(1, Math.ceil(28 / Math.max(1e-9, this.song.ticksPerQuarter * 4 * px)));
       c.strokeStyle = 'rgba(0, 0, 0, 0.18)';
       for (let i = Math.max(0, lowerBound(bars, t0, (b) => b.tick) - 1); i < bars.length && bars[i].tick <= t1; ++i) {
-        if (bars[i].bar % every !== 0) continue;
+        if ((bars[i].bar - 1) % every !== 0) continue;
         c.beginPath();
         c.moveTo(Math.round(X(bars[i].tick)) + 0.5, RULER);
         c.lineTo(Math.round(X(bars[i].tick)) + 0.5, h);
@@ -265,7 +265,7 @@
       c.clip();
       c.fillStyle = '#1b1d22';
       for (let i = Math.max(0, lowerBound(bars, t0, (b) => b.tick) - 1); i < bars.length && bars[i].tick <= t1; ++i) {
-        if (bars[i].bar % every === 0) c.fillText(String(bars[i].bar).padStart(3, '0'), X(bars[i].tick) + 2, 7);
+        if ((bars[i].bar - 1) % every === 0) c.fillText(String(bars[i].bar), X(bars[i].tick) + 2, 7);
       }
       c.fillStyle = '#8a4b00';
       for (const t of this.song.tempos) {

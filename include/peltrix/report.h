@@ -87,6 +87,7 @@ enum class SongChangeKind {
   kSettingsLost,  // settings in a chunk without notes on the channel, which no output track has
   kTempoElsewhere,  // tempo changes in a chunk other than the first: the tempo is read from the first only
   kSysex,           // system-exclusive messages of one kind (`sysex`): the driver has none
+  kMeterElsewhere,  // time signatures outside the first chunk (the first in `what`, "3/4"): bars follow the first's
 };
 
 // The kinds of system-exclusive message told apart.

@@ -8,7 +8,7 @@ namespace peltrix {
 
 void put_note(SongWriter& w, const Event& e) {
   const int32_t key = (e.kind - EV_NOTE) - w.key_shift;
-  const int32_t vel = veltbl[e.param & 0x7F];
+  const int32_t vel = e.param;  // already the driver's step: scaling snapped it
   std::string_view cmd = driver_command(DriverCmd::kTie).name;
   char length[8];
   int32_t gate = 0;  // gate-time remainder of an exact length

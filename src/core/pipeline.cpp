@@ -198,6 +198,12 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
   // The first chunk's tempo, which every other chunk's tempo changes are held
   // against: the list itself loses it once the first track is made.
   std::vector<Event> conductor_tempos;
+  // The time signatures outside it that bars do not follow, told once.
+  MetersElsewhere meters;
+  auto tell_meters = [&] {
+    run.diagnostics += meters_elsewhere_warning(in, conv, meters);
+    if (run.report) report_meters_elsewhere(in, conv, meters, *run.report);
+  };
   for (const Event* e = buf.sbuf1; !is_end(*e); ++e) {
     if (e->kind == EV_TEMPO) conductor_tempos.push_back(*e);
   }
@@ -221,6 +227,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
       const std::vector<Event> not_played = tempos_not_played(conductor_tempos, buf.channels->tempos);
       run.diagnostics += tempo_elsewhere_warning(in, conv, conductor_tempos, not_played, t);
       if (run.report) report_tempo_elsewhere(in, conv, conductor_tempos, not_played, t, *run.report);
+      note_meters_elsewhere(conv.meters, buf.channels->meters, t, meters);
     }
     if (run.report) report_sysex(in, conv, buf.channels->sysex, t, *run.report);
     for (int ch = 0; ch < 16; ++ch) {
@@ -265,11 +272,13 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
       if (++conv.track_no > kMaxTracks) {
         conv.stop_track = t;
         conv.stop_channel = ch;
+        tell_meters();
         run.diagnostics += channel_settings_warnings(in, conv, log, settings.extensions, run.report);
         return;
       }
     }
   }
+  tell_meters();
   run.diagnostics += channel_settings_warnings(in, conv, log, settings.extensions, run.report);
 }
 

@@ -5,33 +5,15 @@
 
 #include "driver/lengths.h"
 #include "driver/note_names.h"
+#include "midi/time_map.h"
 
 namespace peltrix {
 
 std::string note_name(int key) { return pitch_name(key) + " (key " + std::to_string(key) + ")"; }
 
 BarBeat bar_beat(const MidiInput& in, const Conversion& conv, int32_t tick) {
-  // Bar 1 beat 1 at tick 0, 4/4 until the first time signature; a time
-  // signature starts a new bar at its own time, as the bar lines do.
-  const double division = in.division > 0 ? in.division : 1;
-  double start = 0;
-  int64_t bar = 1;
-  double beat = division;
-  int nn = 4;
-  for (const Meter& m : conv.meters) {
-    if (m.time > tick) break;
-    const double bar_ticks = beat * nn;
-    const double elapsed = (m.time - start) / bar_ticks;
-    bar += static_cast<int64_t>(elapsed);
-    if (elapsed != static_cast<double>(static_cast<int64_t>(elapsed))) ++bar;
-    start = m.time;
-    nn = m.nn;
-    beat = division * 4 / static_cast<double>(int64_t{1} << m.dd);
-  }
-  const double since = tick - start;
-  const int64_t bars = static_cast<int64_t>(since / (beat * nn));
-  const int64_t beats = static_cast<int64_t>((since - static_cast<double>(bars) * beat * nn) / beat);
-  return BarBeat{bar + bars, beats + 1};
+  const Place at = TimeMap(conv.meters, in.division).place(tick);
+  return BarBeat{at.bar, at.beat};
 }
 
 std::string song_time(const MidiInput& in, const Conversion& conv, int32_t tick) {

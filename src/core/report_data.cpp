@@ -240,6 +240,37 @@ void report_tempo_elsewhere(const MidiInput& in, const Conversion& conv, const s
   out.song.push_back(c);
 }
 
+void note_meters_elsewhere(const std::vector<Meter>& first_chunk, const std::vector<Meter>& meters, int chunk,
+                           MetersElsewhere& found) {
+  for (const Meter& m : meters) {
+    Meter there{0, 4, 2};  // 4/4 until the first
+    for (const Meter& f : first_chunk) {
+      if (f.time > m.time) break;
+      there = f;
+    }
+    if (there.nn == m.nn && there.dd == m.dd) continue;
+    if (found.count++ == 0) {
+      found.chunk = chunk;
+      found.first = m;
+    }
+  }
+}
+
+std::string meter_words(const Meter& m) {
+  return std::to_string(m.nn) + "/" + (m.dd < 31 ? std::to_string(int64_t{1} << m.dd) : "2^" + std::to_string(m.dd));
+}
+
+void report_meters_elsewhere(const MidiInput& in, const Conversion& conv, const MetersElsewhere& found, Report& out) {
+  if (found.count == 0) return;
+  SongChange c;
+  c.kind = SongChangeKind::kMeterElsewhere;
+  c.chunk = found.chunk;
+  c.count = found.count;
+  place_change(c, found.first.time, found.first.time, in, conv);
+  c.what = meter_words(found.first);
+  out.song.push_back(c);
+}
+
 void report_sysex(const MidiInput& in, const Conversion& conv, const std::vector<Event>& sysex, int chunk,
                   Report& out) {
   for (const SysexKind kind : {SysexKind::kMasterVolume, SysexKind::kGmReset, SysexKind::kGsReset,

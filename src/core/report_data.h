@@ -56,6 +56,20 @@ int32_t first_chunk_tempo(const std::vector<Event>& conductor, int32_t tick);
 std::vector<Event> tempos_not_played(const std::vector<Event>& conductor, const std::vector<Event>& tempos);
 void report_tempo_elsewhere(const MidiInput& in, const Conversion& conv, const std::vector<Event>& conductor,
                             const std::vector<Event>& not_played, int chunk, Report& out);
+// Time signatures of chunks other than the first that are not the first
+// chunk's where they stand: bars are counted from the first chunk's only.
+// Gathered over the song, told once.
+struct MetersElsewhere {
+  int32_t count = 0;
+  int chunk = 0;  // where the first is
+  Meter first{};
+};
+void note_meters_elsewhere(const std::vector<Meter>& first_chunk, const std::vector<Meter>& meters, int chunk,
+                           MetersElsewhere& found);
+// "3/4".
+std::string meter_words(const Meter& m);
+void report_meters_elsewhere(const MidiInput& in, const Conversion& conv, const MetersElsewhere& found, Report& out);
+
 // The system-exclusive messages of track chunk `chunk`, one entry a kind.
 void report_sysex(const MidiInput& in, const Conversion& conv, const std::vector<Event>& sysex, int chunk,
                   Report& out);

@@ -251,6 +251,13 @@ std::string song_change_words(const SongChange& c) {
       return chunk_words(c) + ": " + bars + std::to_string(c.count) + " tempo changes are not played" + why +
              "; the first " + first + " at " + at;
     }
+    case SongChangeKind::kMeterElsewhere: {
+      const std::string why = ": bars are counted from the time signatures of track chunk 1, in the text and in "
+                              "every message";
+      if (c.count == 1) return chunk_words(c) + ": " + at + ": time signature " + c.what + " is not followed" + why;
+      return chunk_words(c) + ": " + at + ": time signature " + c.what + " and " + std::to_string(c.count - 1) +
+             " more outside track chunk 1 are not followed" + why;
+    }
     case SongChangeKind::kSysex: {
       const std::string what = sysex_words(c.sysex);
       if (c.count == 1) return chunk_words(c) + ": " + at + ": a system-exclusive " + what + " left out (the driver has none)";

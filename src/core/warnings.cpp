@@ -156,6 +156,16 @@ std::string channel_warnings(const MidiInput& in, const TrackChannels& track, co
   return diagnostics;
 }
 
+std::string meters_elsewhere_warning(const MidiInput& in, const Conversion& conv, const MetersElsewhere& found) {
+  if (found.count == 0) return "";
+  std::string what = "track chunk " + std::to_string(found.chunk) + ": " + song_time(in, conv, found.first.time) +
+                     ": a time signature of " + meter_words(found.first) +
+                     " outside track chunk 1 is not followed: bars are counted from the time signatures of track "
+                     "chunk 1, in the text and in every message";
+  if (found.count > 1) what += "; " + std::to_string(found.count) + " such time signatures in the song";
+  return warning_line(in.name, what);
+}
+
 std::string tempo_elsewhere_warning(const MidiInput& in, const Conversion& conv, const std::vector<Event>& conductor,
                                     const std::vector<Event>& not_played, int chunk) {
   if (not_played.empty()) return "";

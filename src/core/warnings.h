@@ -10,6 +10,7 @@
 
 #include "midi/channel_settings.h"
 #include "events/performance.h"
+#include "core/report_data.h"
 #include "core/run_state.h"
 #include "midi/channel.h"
 #include "midi/midi_input.h"
@@ -36,6 +37,9 @@ std::string tempo_warnings(const MidiInput& in, const Conversion& conv, const Ev
 // (report_data.h's tempos_not_played), in one line.
 std::string tempo_elsewhere_warning(const MidiInput& in, const Conversion& conv, const std::vector<Event>& conductor,
                                     const std::vector<Event>& not_played, int chunk);
+
+// The time signatures outside the first chunk that bars do not follow, once.
+std::string meters_elsewhere_warning(const MidiInput& in, const Conversion& conv, const MetersElsewhere& found);
 
 // Block markers past what a byte numbers: from the 257th every track writes
 // a block label twice; with -B (`table`) from the 256th the song header's

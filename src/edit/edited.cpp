@@ -15,6 +15,7 @@
 #include "events/event.h"
 #include "midi/midi_writer.h"
 #include "midi/smf_read.h"
+#include "midi/time_map.h"
 #include "text/lexing.h"
 
 namespace peltrix::render {
@@ -186,43 +187,24 @@ std::string conductor_words(const SmfEvent& e) {
 }
 
 // The bar lines a sequencer finds in the file: from its first chunk's time
-// signatures, each starting a bar where it stands. The export's bars and
-// these differ where a time signature cuts a bar short.
-class FileBars {
- public:
-  FileBars(const std::vector<SmfEvent>& conductor, int64_t division) {
-    length_from_[0] = 4 * division;
-    for (const SmfEvent& e : conductor) {
-      const std::string_view d = meta_data(e);
-      if (meta_type(e) != 0x58 || d.size() < 2 || static_cast<uint8_t>(d[1]) > 16) continue;
-      const int64_t length = (4 * division * static_cast<uint8_t>(d[0])) >> static_cast<uint8_t>(d[1]);
-      length_from_[e.tick] = std::max<int64_t>(length, 1);
-    }
+// signatures, each starting a bar where it stands (in the export's ticks).
+// The export's bars and these differ where a time signature cuts a bar short.
+TimeMap file_bars(const std::vector<SmfEvent>& conductor, int64_t division) {
+  std::vector<Meter> meters;
+  for (const SmfEvent& e : conductor) {
+    const std::string_view d = meta_data(e);
+    if (meta_type(e) != 0x58 || d.size() < 2 || static_cast<uint8_t>(d[1]) > 16 || d[0] == 0) continue;
+    meters.push_back(Meter{static_cast<int32_t>(e.tick), static_cast<uint8_t>(d[0]), static_cast<uint8_t>(d[1])});
   }
-  int64_t line_after(int64_t tick) const {
-    int64_t at = 0;
-    while (at <= tick) {
-      const auto it = std::prev(length_from_.upper_bound(at));
-      const auto next = std::next(it);
-      int64_t to = at + it->second;
-      if (next != length_from_.end() && next->first < to) to = next->first;
-      // Past the last time signature the bars are alike.
-      if (next == length_from_.end() && to <= tick) to = at + (tick - at) / it->second * it->second + it->second;
-      at = to;
-    }
-    return at;
-  }
-
- private:
-  std::map<int64_t, int64_t> length_from_;
-};
+  return TimeMap(meters, static_cast<double>(division));
+}
 
 // The end a chunk gets: the text's where the file's lies after the last
 // event and no later than the bar line after it (as the text or the file
 // sets bars) or the song's end.
 int64_t matched_end(int64_t file_end, int64_t text_end, int64_t last, int64_t song_end, const Grid& g,
-                    const FileBars& f, bool& taken, int64_t& limit) {
-  limit = std::max({g.line_after(last), f.line_after(last), song_end});
+                    const TimeMap& f, bool& taken, int64_t& limit) {
+  limit = std::max({g.line_after(last), static_cast<int64_t>(std::ceil(f.line_after(static_cast<double>(last)))), song_end});
   taken = file_end <= limit && text_end >= last;
   return taken ? text_end : std::max(file_end, last);
 }
@@ -509,7 +491,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   }
   const Grid g(ref.bars, division / per_quarter, ref.tbs);
   const int64_t song_end = g.line_from(song_last);
-  const FileBars file_bars(n.chunks[0].events, division);
+  const TimeMap bars_of_file = file_bars(n.chunks[0].events, division);
 
   const std::vector<TextTrack> text = text_tracks(r);
   const std::vector<Unit> units = file_units(n, text);
@@ -530,7 +512,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
     const int64_t last = kept.empty() ? 0 : kept.back().tick;
     bool taken = false;
     int64_t limit = 0;
-    const int64_t end = matched_end(file_end, t.chunk->end, last, song_end, g, file_bars, taken, limit);
+    const int64_t end = matched_end(file_end, t.chunk->end, last, song_end, g, bars_of_file, taken, limit);
     if (!taken && file_end > limit && g.clock(end) != g.clock(t.chunk->end)) {
       const int64_t later = g.clock(end) - g.clock(t.chunk->end);
       out.notes.push_back(name + " now ends at " + g.place(end) + ", " + std::to_string(std::llabs(later)) +
@@ -557,7 +539,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   bool taken = false;
   int64_t limit = 0;
   const int64_t conductor_end =
-      matched_end(n.chunks[0].end, r.chunks[0].end, conductor_last, song_end, g, file_bars, taken, limit);
+      matched_end(n.chunks[0].end, r.chunks[0].end, conductor_last, song_end, g, bars_of_file, taken, limit);
   int64_t tracks_end = 0;
   for (const auto& c : chunks) tracks_end = std::max(tracks_end, c.second);
   if (!taken && g.clock(conductor_end) > g.clock(tracks_end))

@@ -9,7 +9,9 @@
 #include "driver/controllers.h"
 #include "driver/lengths.h"
 #include "driver/note_names.h"
+#include "midi/conductor.h"
 #include "midi/midi_writer.h"
+#include "midi/time_map.h"
 #include "peltrix/peltrix.h"
 #include "text/lexing.h"
 
@@ -146,12 +148,14 @@ std::string event_words(std::string_view bytes) {
 }
 
 std::string place_words(const std::vector<int64_t>& bars, int64_t clock, int32_t tbs) {
-  size_t bar = 0;
-  while (bar + 1 < bars.size() && bars[bar + 1] <= clock) ++bar;
-  const int64_t from = bars.empty() ? 0 : bars[bar];
-  const int64_t quarter = int64_t{kClocksPerQuarter} * tbs;
-  std::string w = "bar " + std::to_string(bar) + " beat " + std::to_string((clock - from) / quarter + 1);
-  if ((clock - from) % quarter != 0) w += " (clock " + std::to_string((clock - from) % quarter) + " of the beat)";
+  // Each bar's beat as the export's time signature for it has it.
+  const auto beat_of = [tbs](int64_t length) {
+    int nn = 0, dd = 0;
+    return time_signature(length, tbs, nn, dd) ? static_cast<double>(int64_t{kClocksPerWhole} * tbs >> dd) : 0.0;
+  };
+  const Place at = TimeMap::from_bar_lines(bars, kClocksPerQuarter * tbs, beat_of).place(static_cast<double>(clock));
+  std::string w = "bar " + std::to_string(at.bar) + " beat " + std::to_string(at.beat);
+  if (at.into > 0) w += " (clock " + std::to_string(static_cast<int64_t>(at.into)) + " of the beat)";
   return w;
 }
 

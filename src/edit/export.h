@@ -39,8 +39,8 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
 // "note C3 (velocity 100)", "controller 7 at 90".
 std::string event_words(std::string_view bytes);
 // Where a clock falls among the bar lines `bars` (clocks, from the first):
-// "bar 2 beat 3", counted as the text's bar comments count them, in quarter
-// notes from the bar line.
+// "bar 2 beat 3", counted as a sequencer counts the export: the first bar
+// is bar 1, beats in the unit of the bar's time signature.
 std::string place_words(const std::vector<int64_t>& bars, int64_t clock, int32_t tbs);
 
 // A word as it pastes into sh and into the Windows command prompt alike

@@ -9,27 +9,11 @@
 #include "events/event.h"
 #include "driver/tempo.h"
 #include "edit/model.h"
+#include "midi/conductor.h"
 #include "midi/midi_writer.h"
 
 namespace peltrix::render::edit {
 namespace {
-
-// A time signature whose bar the converter makes `clocks` long: numerator
-// and the denominator's power of two. False when none is.
-bool time_signature(int64_t clocks, int32_t tbs, int& nn, int& dd) {
-  const int64_t whole = static_cast<int64_t>(kClocksPerWhole) * tbs;
-  for (int p : {2, 3, 4, 5, 6, 7, 8, 1, 0}) {
-    const int64_t num = clocks << p;
-    if (num % whole != 0) continue;
-    const int64_t n = num / whole;
-    if (n >= 1 && n <= 255) {
-      nn = static_cast<int>(n);
-      dd = p;
-      return true;
-    }
-  }
-  return false;
-}
 
 // The smallest bar the converter can be given that is longer than `clocks`.
 int64_t longer_bar(int64_t clocks, int32_t tbs) {

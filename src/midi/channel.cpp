@@ -261,6 +261,7 @@ void decode_track(MidiInput& in, TrackChannels& track) {
   track.used = 0;
   track.tempos.clear();
   track.sysex.clear();
+  track.meters.clear();
   track.end_time = 0;
   track.fault.reset();
   rewind_track(in);
@@ -290,6 +291,9 @@ void decode_track(MidiInput& in, TrackChannels& track) {
         read_byte_lenient(in);
         track.end_time = in.running_time;
         break;
+      } else if (data1 == 0x58) {
+        uint8_t meter[2];
+        if (skip_block_peeking(in, meter, 2) == 2) track.meters.push_back(Meter{in.running_time, meter[0], meter[1]});
       } else if (data1 == 0x51) {
         uint8_t tempo[3];
         if (skip_block_peeking(in, tempo, 3) == 3) {

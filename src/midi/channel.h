@@ -20,6 +20,7 @@
 
 #include "base/messages.h"
 #include "events/event.h"
+#include "midi/conductor.h"
 #include "midi/midi_input.h"
 
 namespace peltrix {
@@ -86,10 +87,11 @@ struct TrackChannels {
   int32_t grown_size[16] = {};
   std::vector<Event> cut_log[16];  // per record: its `cuts`
   // What the track holds that no channel keeps: its tempo changes (the
-  // microseconds a quarter note in `value`) and its system-exclusive
-  // messages (their SysexKind in `param`).
+  // microseconds a quarter note in `value`), its system-exclusive messages
+  // (their SysexKind in `param`) and its time signatures.
   std::vector<Event> tempos;
   std::vector<Event> sysex;
+  std::vector<Meter> meters;  // its time signatures
   ChannelScan records[16];
 };
 

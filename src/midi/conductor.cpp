@@ -22,6 +22,21 @@ int32_t bar_length(int nn, int dd, int32_t tbs) {
   return static_cast<int32_t>(whole / d);
 }
 
+bool time_signature(int64_t clocks, int32_t tbs, int& nn, int& dd) {
+  const int64_t whole = static_cast<int64_t>(kClocksPerWhole) * tbs;
+  for (int p : {2, 3, 4, 5, 6, 7, 8, 1, 0}) {
+    const int64_t num = clocks << p;
+    if (num % whole != 0) continue;
+    const int64_t n = num / whole;
+    if (n >= 1 && n <= 255) {
+      nn = static_cast<int>(n);
+      dd = p;
+      return true;
+    }
+  }
+  return false;
+}
+
 namespace {
 
 void make_marker(MidiInput& in, Event& ev, uint8_t kind, int32_t& blk_count) {

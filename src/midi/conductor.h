@@ -34,5 +34,9 @@ void read_conductor(MidiInput& in, Event* list, int capacity, int32_t tbs, int32
 // Bar length in clocks of an nn/2^dd time signature; ends the run when it is
 // not a whole number of clocks from 1 to 65535.
 int32_t bar_length(int nn, int dd, int32_t tbs);
+// The other way: a time signature whose bar is `clocks` long, numerator and
+// the denominator's power of two, the beat as long as it can be (a quarter
+// note before an eighth); false when none is.
+bool time_signature(int64_t clocks, int32_t tbs, int& nn, int& dd);
 
 }  // namespace peltrix

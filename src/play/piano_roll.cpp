@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/note_names.h"
+#include "midi/time_map.h"
 
 namespace peltrix::render {
 namespace {
@@ -133,7 +134,7 @@ std::string piano_roll_svg(const Performance& perf, const std::vector<std::vecto
     s += "<line class=\"bar\" x1=\"" + num(x) + "\" y1=\"" + num(kTop - 16) + "\" x2=\"" + num(x) + "\" y2=\"" +
          num(bottom) + "\" stroke=\"#bbbbbb\" stroke-width=\"0.7\"/>\n";
     if (x - last_label >= 24) {
-      s += "<text x=\"" + num(x + 2) + "\" y=\"" + num(kTop - 6) + "\" fill=\"#555555\">" + std::to_string(b.value) +
+      s += "<text x=\"" + num(x + 2) + "\" y=\"" + num(kTop - 6) + "\" fill=\"#555555\">" + std::to_string(shown_bar(b.value)) +
            "</text>\n";
       last_label = x;
     }

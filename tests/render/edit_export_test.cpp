@@ -313,12 +313,12 @@ TEST(EditExport, ADifferenceNamesItsCause) {
       // A note of C3 held over the next C3, which cuts it short.
       {"N24   , Cn3 , v100\r\n\t.byte\tW24\r\n\t.byte\t\t        Dn3 ",
        "N48   , Cn3 , v100\r\n\t.byte\tW24\r\n\t.byte\t\t        Cn3 ",
-       "; the cause: at bar 0 beat 2 of track 1, the song plays note C3 (velocity 100) and the export converted "
+       "; the cause: at bar 1 beat 2 of track 1, the song plays note C3 (velocity 100) and the export converted "
        "back plays the end of note C3"},
       // A tempo that no MIDI tempo gives is not played at all.
       {"@ 001   ----------------------------------------\r\n",
        "@ 001   ----------------------------------------\r\n\t.byte\tTEMPO , 1*song_tbs/2\r\n",
-       "; the cause: at bar 1 beat 1 of track 1, the song plays TEMPO 1, which the export converted back does not "
+       "; the cause: at bar 2 beat 1 of track 1, the song plays TEMPO 1, which the export converted back does not "
        "play there"},
   };
   for (const Row& r : rows) {
@@ -394,7 +394,7 @@ TEST(EditExport, AChangeInTheSavedFileIsToldWhereItIs) {
   };
   const std::vector<Case> cases = {
       {"a note's key", [](Chunks& c) {
-         // The first drum of bar 2, with its end.
+         // The first drum of bar 3, with its end.
          int key = -1;
          for (TimedEvent& ev : c.tracks[2]) {
            const bool on = (uint8_t(ev.bytes[0]) & 0xF0) == 0x90 && ev.bytes[2] != 0;
@@ -407,13 +407,13 @@ TEST(EditExport, AChangeInTheSavedFileIsToldWhereItIs) {
            }
          }
        },
-       "warning: track 2, bar 2 beat 1: the file plays note C#1 (velocity 120) where the old text plays note C1 "
+       "warning: track 2, bar 3 beat 1: the file plays note C#1 (velocity 120) where the old text plays note C1 "
        "(velocity 120); the bar is converted as the file plays it\n", true},
       {"a tempo two beats per minute faster", [](Chunks& c) {
          for (TimedEvent& ev : c.tracks[0])
            if (ev.bytes.substr(0, 2) == "\xFF\x51" && ev.tick == 0) ev.bytes = bytes({0xFF, 0x51, 3}) + be24(491803);
        },
-       "warning: at bar 0 beat 1 the file has a tempo of 491803 microseconds a quarter note (TEMPO 122), which the old "
+       "warning: at bar 1 beat 1 the file has a tempo of 491803 microseconds a quarter note (TEMPO 122), which the old "
        "text does not have: converted as the file has it\n"},
       {"a track left out", [](Chunks& c) {
          c.tracks.erase(c.tracks.begin() + 2);

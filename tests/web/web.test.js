@@ -641,7 +641,7 @@ test('a sound font plays the driver\'s version and the original: each note at it
   await page.waitForFunction(() => /driver/.test(document.getElementById('place').textContent), { timeout: 5000 });
   const after = await page.evaluate(() => ({ place: document.getElementById('place').textContent, cursor: peltrixPage.roll.cursor }));
   await page.click('#play');
-  assert.match(before.place, /^original: bar 0 beat \d$/);
+  assert.match(before.place, /^original: bar 1 beat \d$/);
   assert.match(after.place, /^driver's version: bar \d beat \d$/);
   assert.ok(after.cursor >= before.cursor && after.cursor < before.cursor + 24, `${before.cursor} -> ${after.cursor}`);
   assert.deepEqual(requests.filter((u) => !u.startsWith('blob:') && !u.startsWith('data:') && u !== `file://${pageFile}`), []);

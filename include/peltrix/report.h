@@ -42,7 +42,8 @@ struct NoteChange {
   int32_t last_bar = 0;   // where the last of them starts, when `count` is more than 1
   int32_t last_beat = 0;
   int32_t earlier = 0;    // kEndEarlier: by how much, in 1/division of a clock
-  bool gap = false;       // kEndEarlier: it ended where the next note starts, and now a gap comes between
+  bool gap = false;       // kEndEarlier, kShortened: it ended where the next note starts, and now a gap comes between
+  int32_t written = 0;    // kShortened, kLengthened: the length as written, in clocks
 };
 
 // A controller the driver has no command for, written as its wait alone; or
@@ -121,6 +122,7 @@ struct Report {
   int clocks_per_quarter = 24;
   std::vector<SongChange> song;  // in the order met: the tempo first
   std::vector<TrackReport> tracks;
+  bool ends_kept = false;  // converted with note ends kept where they fall (--keep-ends)
   int64_t notes = 0;   // the song's notes, in every channel
   int64_t played = 0;  // of them, the notes the output plays; the others are left out
   int64_t bytes = 0;               // the song as assembled: the tracks and the song header

@@ -39,6 +39,10 @@ struct Extensions {
   // bend and the driver's setting controllers) of a track chunk without notes
   // on a channel go into every output track of that channel.
   bool channel_settings = false;
+  // A note's length is the clock of its end less the clock of its start,
+  // each rounded down, before the driver's length table: a note that ends
+  // where the next begins still does. The text records it (<label>_end).
+  bool keep_ends = false;
   // Where --report writes what the conversion changed ("-": standard error);
   // empty: no report. The library fills a Report only when asked
   // (Converter::convert with one); the text is the command line's.

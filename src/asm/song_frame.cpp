@@ -30,6 +30,7 @@ void put_symbols(SongWriter& w) {
   put_equ(w, kClockSymbol, opt.tbs);
   put_equ(w, kGateSymbol, opt.exg);
   put_equ(w, kCompressSymbol, opt.cmp);
+  if (w.keep_ends) put_equ(w, kEndsSymbol, 1);
   o.str("\n\t.section .rodata\n");
   o.str("\t.global\t").str(w.lbl).nl();
   o.str("\t.align\t2\n");

@@ -38,6 +38,7 @@ struct SongWriter {
   uint8_t channel = 0;
   int32_t first_wait = 0;
   int32_t key_shift = 0;
+  bool keep_ends = false;  // note ends kept where they fall: the text says so in a symbol
 
   SongWriter(TextOut& o, const Options& op, const char* label, const char* fn) : out(o), opt(op), lbl(label), fn1(fn) {}
 };

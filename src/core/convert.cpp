@@ -172,6 +172,7 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     run.text = &ws.text;
     run.report = report;
     if (report) {
+      report->ends_kept = settings.extensions.keep_ends;
       report->division = 0;
       report->clocks_per_quarter = kClocksPerQuarter * settings.options.tbs;
     }

@@ -103,7 +103,7 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
   step.stage = Stage::kWorkList;
   merge_lists(buf.lbuf1, buf.sbuf1, buf.lbuf2, cap);
   run.console += "Track" + std::to_string(conv.track_no) + " = Midi-Ch." + std::to_string(conv.channel + 1) + "\n";
-  scale_events(buf.lbuf2, in.division, opt, in.name);
+  scale_events(buf.lbuf2, in.division, opt, in.name, settings.extensions.keep_ends);
   if (run.report) {
     TrackReport& t = run.report->tracks.emplace_back();
     t.track = conv.track_no;
@@ -114,6 +114,7 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
     read.no_length = step.no_length;
     if (settings.extensions.sustain) read.held_to_pedal = &step.held;
     read.end_time = buf.channels->end_time;
+    read.keep_ends = settings.extensions.keep_ends;
     report_scaled(buf.lbuf2, step.scratch, read, in, conv, opt.tbs, t);
   }
   insert_bars(buf.lbuf2, buf.lbuf1, cap, conv.track_no, opt.tbs);
@@ -300,6 +301,7 @@ void run_pipeline(MidiInput& in, ByteSource& midi, Buffers& buf, const Settings&
     return;
   }
   SongWriter w(*run.text, opt, settings.names.lbl.c_str(), fn1);
+  w.keep_ends = settings.extensions.keep_ends;
   put_symbols(w);
   read_conductor_list(in, buf, opt, run.conv);
   convert_tracks(in, buf, &w, settings, opt, run);

@@ -88,20 +88,27 @@ void report_scaled(const Event* list, const ReportScratch& scratch, const Channe
       last_cut = &r;
       continue;
     }
-    const auto clocks = static_cast<int32_t>(ticks_to_clocks(r.value, tbs, in.division));
+    // The length as the clock has it, before the driver's length table.
+    const int64_t end = int64_t{r.time} + r.value;
+    const auto clocks = static_cast<int32_t>(read.keep_ends ? ticks_to_clocks(end, tbs, in.division) - s.time
+                                                            : ticks_to_clocks(r.value, tbs, in.division));
+    // A note that ended where another of its track starts, and now ends before that start.
+    const bool gap = std::binary_search(starts.begin(), starts.end(), end) &&
+                     int64_t{s.time} + s.value < ticks_to_clocks(end, tbs, in.division);
     if (s.value != -1 && s.value != clocks) {
       const ChangeKind kind = s.value < clocks ? ChangeKind::kShortened : ChangeKind::kLengthened;
-      placed(NoteChange{kind, r.time, 0, 0, key, r.value, ticks_of(s.value), s.value - clocks, 1});
+      NoteChange c{kind, r.time, 0, 0, key, r.value, ticks_of(s.value), s.value - clocks, 1};
+      c.gap = gap;
+      c.written = s.value;
+      placed(c);
       continue;
     }
     // The end: the start and the length each on the clock before theirs.
-    const int64_t end = int64_t{r.time} + r.value;
     const int64_t earlier = end * per_quarter - (int64_t{s.time} + s.value) * in.division;
     if (s.value != -1 && earlier > 0) {
       NoteChange c{ChangeKind::kEndEarlier, r.time, 0, 0, key, r.value, 0, 0, 1};
       c.earlier = static_cast<int32_t>(earlier);
-      c.gap = std::binary_search(starts.begin(), starts.end(), end) &&
-              int64_t{s.time} + s.value < ticks_to_clocks(end, tbs, in.division);
+      c.gap = gap;
       placed(c);
       continue;
     }

@@ -36,6 +36,7 @@ struct ChannelRead {
   Dropped no_length;                      // --sustain: notes of no length the pedal let go at once
   const Dropped* held_to_pedal = nullptr;  // --sustain: notes held to the pedal's release
   int32_t end_time = 0;                   // the track's end
+  bool keep_ends = false;                 // --keep-ends: a length is its end's clock less its start's
 };
 // The same notes in clocks, in the same order (the list after scaling), and
 // what the reading counted: the track's report, each note of the channel

@@ -91,7 +91,24 @@ std::string counted(const std::string& amount_text, const char* one, const char*
   return amount_text + " " + (amount_text == "1" ? one : many);
 }
 
-const char kRoundedDown[] = "its start and its length are each rounded down to the clock";
+// Why a note ends earlier, in the words of one note or of many.
+std::string rounded_down(const Report& r, bool many) {
+  if (r.ends_kept) return many ? "their ends are rounded down to the clock" : "its end is rounded down to the clock";
+  return many ? "their starts and their lengths are each rounded down to the clock"
+              : "its start and its length are each rounded down to the clock";
+}
+
+// A join the rounding opened, and the option that keeps it; one the length
+// table opened, and the option that writes exact lengths.
+std::string rounding_gap(const std::string& who, const Report& r) {
+  return who + " joined the next note, and a gap now comes between" +
+         (r.ends_kept ? std::string() : " (" + option_flag(OptionId::kKeepEnds) + " keeps such notes joined)");
+}
+std::string table_gap(const std::string& who, const Report& r) {
+  (void)r;
+  return who + " joined the next note, and the length table's steps leave a gap (" +
+         option_flag(OptionId::kExactGate) + " writes exact lengths)";
+}
 
 // A length change in the song's ticks and the driver's clocks, both exact:
 // the note was `before` ticks long and is written `clocks` clocks from its
@@ -101,7 +118,7 @@ const char kRoundedDown[] = "its start and its length are each rounded down to t
 // division).
 int64_t length_change_units(const NoteChange& c, const Report& r) {
   const int32_t tbs = r.clocks_per_quarter / kClocksPerQuarter;
-  const int64_t written = ticks_to_clocks(c.before, tbs, r.division) + c.clocks;
+  const int64_t written = c.written > 0 ? c.written : ticks_to_clocks(c.before, tbs, r.division) + c.clocks;
   const int64_t diff = written * r.division - int64_t{c.before} * r.clocks_per_quarter;
   return diff < 0 ? -diff : diff;
 }
@@ -122,7 +139,7 @@ std::string one_change(const NoteChange& c, const Report& r) {
     case ChangeKind::kShortened:
     case ChangeKind::kLengthened:
       return place(c) + ": " + note + (c.kind == ChangeKind::kShortened ? " shortened by " : " lengthened by ") +
-             length_change(c, r, whole);
+             length_change(c, r, whole) + (c.gap ? "; " + table_gap("it", r) : "");
     case ChangeKind::kVelocity:
       return place(c) + ": " + note + " velocity " + std::to_string(c.before) + " written as " + std::to_string(c.after);
     case ChangeKind::kLeftOut:
@@ -135,7 +152,7 @@ std::string one_change(const NoteChange& c, const Report& r) {
       return place(c) + ": " + note + " played once: a second note-on of " + note + " at the same tick";
     case ChangeKind::kEndEarlier:
       return place(c) + ": " + note + " ends " + counted(amount(c.earlier, r.division), "clock", "clocks") +
-             " earlier: " + kRoundedDown + (c.gap ? "; it joined the next note, and a gap now comes between" : "");
+             " earlier: " + rounded_down(r, false) + (c.gap ? "; " + rounding_gap("it", r) : "");
   }
   return "";
 }
@@ -166,9 +183,9 @@ std::string grouped(const std::vector<NoteChange>& run, const Report& r) {
   int64_t most_length = 0;  // in length_change_units
   int64_t gaps = 0;
   for (const NoteChange& c : run) {
+    gaps += c.gap ? 1 : 0;
     if (c.kind == ChangeKind::kEndEarlier) {
       most_length = std::max<int64_t>(most_length, c.earlier);
-      gaps += c.gap ? 1 : 0;
       continue;
     }
     if (c.kind == ChangeKind::kVelocity) {
@@ -180,16 +197,15 @@ std::string grouped(const std::vector<NoteChange>& run, const Report& r) {
   const std::string up_to = counted(amount(most_length, r.division), "clock", "clocks");
   const std::string notes = plural(static_cast<int64_t>(run.size()), "note", "notes");
   switch (a.kind) {
-    case ChangeKind::kShortened: return bars + ": " + notes + " shortened by up to " + up_to;
+    case ChangeKind::kShortened:
+      return bars + ": " + notes + " shortened by up to " + up_to +
+             (gaps == 0 ? std::string() : "; " + table_gap(plural(gaps, "of them", "of them"), r));
     case ChangeKind::kLengthened: return bars + ": " + notes + " lengthened by up to " + up_to;
     case ChangeKind::kVelocity: return bars + ": " + notes + " with their velocity changed by up to " + std::to_string(most);
     case ChangeKind::kMerged: return bars + ": " + notes + " left out for a later note of their key at the same clock";
     case ChangeKind::kEndEarlier:
-      return bars + ": " + notes + " end earlier by up to " + up_to +
-             ": their starts and their lengths are each rounded down to the clock" +
-             (gaps == 0 ? std::string()
-                        : "; " + plural(gaps, "of them joined", "of them joined") + " the next note, and a gap now " +
-                              "comes between");
+      return bars + ": " + notes + " end earlier by up to " + up_to + ": " + rounded_down(r, true) +
+             (gaps == 0 ? std::string() : "; " + rounding_gap(plural(gaps, "of them", "of them"), r));
     default: break;
   }
   return bars + ": " + notes + " changed";

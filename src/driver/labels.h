@@ -41,6 +41,8 @@ inline constexpr std::string_view kKeySymbol = "_key";
 inline constexpr std::string_view kClockSymbol = "_tbs";
 inline constexpr std::string_view kGateSymbol = "_exg";
 inline constexpr std::string_view kCompressSymbol = "_cmp";
+// Defined (as 1) only in a text made with note ends kept where they fall.
+inline constexpr std::string_view kEndsSymbol = "_end";
 
 // What the settings' symbols are defined as: the voice group as this name
 // and three digits at least ("voicegroup005"), reverb as this name plus the

@@ -73,6 +73,13 @@ SongSettings read_settings(const Song& song) {
   number(kClockSymbol, o.tbs);
   number(kGateSymbol, o.exg);
   number(kCompressSymbol, o.cmp);
+  // Only a text made with note ends kept defines the symbol.
+  int32_t ends = 0;
+  if (song.symbols.count(s.label + std::string(kEndsSymbol)) != 0) number(kEndsSymbol, ends);
+  if (ends != 0 && ends != 1) {
+    unsettable(0, "the symbol " + s.label + std::string(kEndsSymbol) + " is " + std::to_string(ends) +
+                      ", which no command line gives");
+  }
   for (auto [suffix, field, lo, hi] : {std::tuple{kClockSymbol, &o.tbs, 1, 2}, std::tuple{kGateSymbol, &o.exg, 0, 1},
                                        std::tuple{kCompressSymbol, &o.cmp, 0, 1}}) {
     if (*field < lo || *field > hi) {
@@ -114,6 +121,7 @@ SongSettings read_settings(const Song& song) {
       w.push_back(std::to_string(v));
     }
   }
+  if (ends == 1) w.push_back(option_flag(OptionId::kKeepEnds));
   return s;
 }
 

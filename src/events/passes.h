@@ -25,7 +25,7 @@ void drop_tempo(Event* list);
 // without exact gate times (`exg` 0) the greatest representable length not
 // above it.
 int32_t written_length(int32_t clocks, int32_t exg);
-void scale_events(Event* list, int division, const Options& opt, const char* fn1);
+void scale_events(Event* list, int division, const Options& opt, const char* fn1, bool keep_ends = false);
 
 void insert_bars(const Event* src, Event* target, int capacity, int32_t track_no, int32_t tbs);
 // Times become deltas and bar lines get their numbers; returns first_wait.

@@ -27,7 +27,7 @@ int32_t written_length(int32_t clocks, int32_t exg) {
   return clocks;
 }
 
-void scale_events(Event* list, int division, const Options& opt, const char* fn1) {
+void scale_events(Event* list, int division, const Options& opt, const char* fn1, bool keep_ends) {
   int32_t last = 0;
   int32_t tie_end = 0;  // the latest end of a note that will be tied
   for (Event* e = list;; ++e) {
@@ -36,9 +36,14 @@ void scale_events(Event* list, int division, const Options& opt, const char* fn1
     // relies on the list being in time order.
     if (e->time < last) fatal(Msg::kInvalid, fn1, "an event comes before the one ahead of it (the running time wrapped)");
     last = e->time;
+    const int32_t tick = e->time;
     e->time = scale(e->time, opt.tbs, division, fn1);
     if (is_note(*e)) {
-      const int32_t clocks = scale(e->value, opt.tbs, division, fn1);
+      // Kept where it falls, the end is rounded to its own clock, not the length.
+      const int32_t clocks =
+          keep_ends && e->value >= 0 && int64_t{tick} + e->value <= INT32_MAX
+              ? scale(tick + e->value, opt.tbs, division, fn1) - e->time
+              : scale(e->value, opt.tbs, division, fn1);
       // The end of a long note is formed as time + length later on.
       if (static_cast<int64_t>(e->time) + (clocks == 0 ? 1 : clocks) > INT32_MAX)
         fatal(Msg::kInvalid, fn1, "a note ends beyond the range of times");

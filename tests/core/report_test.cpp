@@ -16,6 +16,7 @@
 #include "peltrix/peltrix.h"
 #include "support/library_call.h"
 #include "support/run_binary.h"
+#include "support/render_check.h"
 #include "support/score.h"
 
 namespace peltrix::test {
@@ -291,12 +292,12 @@ struct Converted {
   Report report;
   std::string warnings;
   std::string words;  // the report as the command writes it
+  std::string text;
 };
 
 Converted convert(const std::string& midi, const std::vector<std::string>& options) {
   Converted out;
-  std::string text;
-  out.report = report_of(midi, options, text, &out.warnings);
+  out.report = report_of(midi, options, out.text, &out.warnings);
   Settings s;
   s.names.fn1 = "song.mid";
   out.words = report_text(out.report, s);
@@ -358,6 +359,13 @@ TEST(ReportTruth, EachClaimWhereTrueAndNowhereElse) {
     return has_song_change(c.report, SongChangeKind::kSysex) && contains(c.words, "system-exclusive master volume");
   };
   const Claim bend_fine = [](const Converted& c) { return left_out(c.report, -2); };
+  // The preview: the first note ends where the second starts.
+  const Claim joined = [](const Converted& c) {
+    const TrackNotes played = notes_by_own_reader(render_whole(c.text), 1);
+    return played.size() == 1 && played[0].size() == 2 && played[0][0].start + played[0][0].length == played[0][1].start;
+  };
+  const Claim table_gap = [](const Converted& c) { return contains(c.words, "the length table's steps leave a gap"); };
+  const Claim option_named = [](const Converted& c) { return contains(c.words, "--keep-ends keeps such notes joined"); };
   const Claim pedal_left_out = [](const Converted& c) { return left_out(c.report, 64); };
   const Claim pedal_applied = [](const Converted& c) {
     return !c.report.tracks.empty() && c.report.tracks[0].held_to_pedal == 1 &&
@@ -394,6 +402,21 @@ TEST(ReportTruth, EachClaimWhereTrueAndNowhereElse) {
       {"a note off its clock that did not join the next", song({Score().note(10, 60, kTicks - 10).note(2 * kTicks, 62, kTicks)}), {},
        gap, false},
       {"a note on its clocks", song({Score().note(0, 60, kTicks).note(kTicks, 62, kTicks)}), {}, ends_earlier, false},
+      // Note ends kept where they fall: C3 from 10 to 480 is 24 clocks, from 10 to 510 25, which the length
+      // table writes as 24.
+      {"a legato line", song({Score().note(10, 60, kTicks - 10).note(kTicks, 62, kTicks)}), {}, joined, false},
+      {"a legato line, the option named", song({Score().note(10, 60, kTicks - 10).note(kTicks, 62, kTicks)}), {},
+       option_named, true},
+      {"a legato line with --keep-ends", song({Score().note(10, 60, kTicks - 10).note(kTicks, 62, kTicks)}),
+       {"--keep-ends"}, joined, true},
+      {"a legato line of 25 clocks with --keep-ends", song({Score().note(10, 60, 500).note(510, 62, kTicks)}),
+       {"--keep-ends"}, joined, false},
+      {"a legato line of 25 clocks with --keep-ends, the table named",
+       song({Score().note(10, 60, 500).note(510, 62, kTicks)}), {"--keep-ends"}, table_gap, true},
+      {"a legato line of 25 clocks with --keep-ends -E", song({Score().note(10, 60, 500).note(510, 62, kTicks)}),
+       {"--keep-ends", "-E"}, joined, true},
+      {"a legato line with -E alone", song({Score().note(10, 60, kTicks - 10).note(kTicks, 62, kTicks)}), {"-E"},
+       joined, false},
       {"a tempo change in chunk 2", song({Score().tempo(kTicks, 400000).note(0, 60, kTicks)}), {}, tempo_elsewhere, true},
       {"chunk 2 repeats the first chunk's tempo", song({Score().tempo(0, 500000).note(0, 60, kTicks)}), {},
        tempo_elsewhere, false},
@@ -460,7 +483,7 @@ TEST(ReportTruth, Words) {
   early.gap = true;
   EXPECT_EQ(change_words(early, r),
             "bar 1 beat 1: C3 ends 1 clock earlier: its start and its length are each rounded down to the clock; it "
-            "joined the next note, and a gap now comes between");
+            "joined the next note, and a gap now comes between (--keep-ends keeps such notes joined)");
   SongChange tempo;
   tempo.kind = SongChangeKind::kTempoElsewhere;
   tempo.chunk = 2;

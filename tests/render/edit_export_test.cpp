@@ -146,6 +146,7 @@ TEST(EditExport, EveryTextComesBackByteForByte) {
   const std::vector<std::vector<std::string>> option_sets = {
       {},     {"-X"}, {"-E"},          {"-N"}, {"-B"}, {"-X", "-E", "-N", "-B"}, {"-V100", "-G5", "-P3", "-R2"},
       {"-R0"}, {"--sustain"},    {"--close-notes"}, {"--expression", "--bend-range"}, {"--channel-settings"},
+      {"--keep-ends"}, {"--keep-ends", "-E", "-X"},
   };
   for (const auto& [name, midi] : songs) {
     for (const auto& opts : option_sets) {
@@ -172,6 +173,10 @@ TEST(EditExport, CommandGivesTheSettingsAndTheEventsItNeeds) {
   const std::string text = convert(every_command_song(), {"in.mid", "song.s", "-V100", "-G5", "-P3", "-R2", "-X", "-E",
                                                           "-N", "-B"});
   EXPECT_EQ(export_text(text).command, "peltrix edit.mid song.s -L song -G 5 -P 3 -R 2 -V 100 -X -E -N -B --edited=song.s");
+
+  // A text made with note ends kept says so, and so does the command.
+  const std::string kept = convert(every_command_song(), {"in.mid", "song.s", "--keep-ends"});
+  EXPECT_EQ(export_text(kept).command, "peltrix edit.mid song.s -L song --keep-ends --edited=song.s");
 
   const std::string crowded = convert(crowded_song(), {"in.mid", "song.s", "--max-events=40000"});
   const EditExport e = export_text(crowded);

@@ -203,13 +203,6 @@ std::string report_json(const Report& r) {
            ",\"after\":" + n(c.after) + ",\"clocks\":" + n(c.clocks) + ",\"count\":" + n(c.count) +
            ",\"gap\":" + (c.gap ? "true" : "false") + ",\"words\":" + quoted(change_words(c, r)) + "}";
     }
-    j += "],\"lines\":[";
-    const std::vector<ReportLine> lines = track_lines(t, r);
-    for (size_t k = 0; k < lines.size(); ++k) {
-      if (k) j += ',';
-      j += "{\"words\":" + quoted(lines[k].words) + ",\"tick\":" + n(lines[k].tick) + ",\"kind\":" +
-           (lines[k].kind ? quoted(change_kind(*lines[k].kind)) : std::string("null")) + "}";
-    }
     j += "],\"controllers\":[";
     for (size_t k = 0; k < t.controllers.size(); ++k) {
       const ControllerLeftOut& c = t.controllers[k];
@@ -217,6 +210,21 @@ std::string report_json(const Report& r) {
       j += "{\"number\":" + n(c.number) + ",\"count\":" + n(c.count) + ",\"tick\":" + n(c.first_tick) +
            ",\"bar\":" + n(c.bar) + ",\"beat\":" + n(c.beat) +
            ",\"words\":" + quoted(controller_left_out_words(c)) + "}";
+    }
+    j += "]}";
+  }
+  // The report's sections, as --report writes them: headings and lines.
+  j += "],\"sections\":[";
+  const std::vector<ReportSection> sections = report_sections(r);
+  for (size_t k = 0; k < sections.size(); ++k) {
+    if (k) j += ',';
+    j += "{\"title\":" + quoted(sections[k].title) + ",\"lines\":[";
+    for (size_t i = 0; i < sections[k].lines.size(); ++i) {
+      const ReportLine& l = sections[k].lines[i];
+      if (i) j += ',';
+      j += "{\"words\":" + quoted(l.words) + ",\"tick\":" + n(l.tick) + ",\"track\":" + n(l.track) +
+           ",\"heading\":" + (l.heading ? "true" : "false") + ",\"kind\":" +
+           (l.kind ? quoted(change_kind(*l.kind)) : std::string("null")) + "}";
     }
     j += "]}";
   }

@@ -179,21 +179,20 @@
     };
     line(report.noteNaming);
     line(report.notesWords);
-    if (report.song.length) {
-      line('The song as a whole:', 'track');
-      for (const c of report.song) line(c.words, '', 1, c.tick);
-    }
+    // The library's sections, as --report writes them: what a listener hears first, then the small print.
     for (const t of report.tracks) {
-      const plain = t.bytesUncompressed ? `, ${t.bytesUncompressed} without compression` : '';
-      line(`Track ${t.track} (chunk ${t.chunk}, channel ${t.channel}): ${t.bytes} bytes${plain}`, 'track');
       // An end a little earlier is marked where it opens a gap before the next note.
       for (const c of t.changes) {
         if (c.kind !== 'endEarlier' || c.gap) marks.push({ track: t.track, tick: toRoll(c.tick), key: c.key, kind: c.kind });
       }
-      for (const l of t.lines) line(l.words, l.kind ? `change ${l.kind}` : '', t.track, l.tick >= 0 ? l.tick : undefined);
     }
-    const saved = report.bytesUncompressed ? `: compression saved ${report.bytesUncompressed - report.bytes} bytes` : '';
-    line(`Song: ${report.bytes} bytes${saved}`, 'track');
+    for (const section of report.sections) {
+      line(`${section.title}:`, 'section');
+      for (const l of section.lines) {
+        if (l.heading) line(l.words, 'track');
+        else line(l.words, l.kind ? `change ${l.kind}` : '', Math.max(1, l.track), l.tick >= 0 ? l.tick : undefined);
+      }
+    }
     roll.setMarks(marks);
   }
   function goToReportLine(li) {

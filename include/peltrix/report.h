@@ -44,6 +44,7 @@ struct NoteChange {
   int32_t earlier = 0;    // kEndEarlier: by how much, in 1/division of a clock
   bool gap = false;       // kEndEarlier, kShortened: it ended where the next note starts, and now a gap comes between
   int32_t written = 0;    // kShortened, kLengthened: the length as written, in clocks
+  int32_t usec = 500000;  // the tempo where it is, in microseconds a quarter note
 };
 
 // A controller the driver has no command for, written as its wait alone; or
@@ -62,6 +63,7 @@ struct TrackReport {
   int track;     // the output track, from 1
   int chunk;     // the track chunk it comes from, from 1
   int channel;   // 1 to 16
+  std::string name;  // the chunk's track name, printable ASCII kept; empty when it has none
   std::vector<NoteChange> changes;  // in the order of the notes as read
   int32_t notes = 0;                // the notes of the song the track holds
   int32_t played = 0;               // of them, the notes it plays (changed or not)

@@ -109,6 +109,7 @@ bool convert_channel(MidiInput& in, Buffers& buf, SongWriter* w, const Settings&
     t.track = conv.track_no;
     t.chunk = step.chunk;
     t.channel = conv.channel + 1;
+    t.name = printable(buf.channels->name);
     ChannelRead read;
     read.scan = buf.channels->channel[conv.channel];
     read.no_length = step.no_length;
@@ -198,7 +199,8 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
   log.division = in.division;
   // The first chunk's tempo, which every other chunk's tempo changes are held
   // against: the list itself loses it once the first track is made.
-  std::vector<Event> conductor_tempos;
+  std::vector<Event>& conductor_tempos = conv.tempos;
+  conductor_tempos.clear();
   // The time signatures outside it that bars do not follow, told once.
   MetersElsewhere meters;
   auto tell_meters = [&] {

@@ -34,6 +34,14 @@ void report_read(const Event* list, bool sustain, ReportScratch& scratch) {
   }
 }
 
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (const char ch : bytes) out += ch >= 0x20 && ch < 0x7F ? ch : '?';
+  const size_t from = out.find_first_not_of(' ');
+  if (from == std::string::npos) return "";
+  return out.substr(from, out.find_last_not_of(' ') - from + 1);
+}
+
 int32_t notes_read(const ChannelScan& c) {
   int32_t notes = c.dropped + c.doubled;
   for (int32_t i = 0; i < c.count; ++i) {
@@ -48,6 +56,7 @@ void report_scaled(const Event* list, const ReportScratch& scratch, const Channe
   const int32_t per_quarter = kClocksPerQuarter * tbs;
   auto ticks_of = [&](int64_t clocks) { return static_cast<int32_t>(clocks * in.division / per_quarter); };
   auto placed = [&](NoteChange c) {
+    c.usec = first_chunk_tempo(conv.tempos, c.tick);
     const BarBeat at = bar_beat(in, conv, c.tick);
     c.bar = static_cast<int32_t>(at.bar);
     c.beat = static_cast<int32_t>(at.beat);

@@ -23,6 +23,10 @@ struct ReportScratch {
   std::map<int, ControllerLeftOut> controllers;
 };
 
+// A name from the file as a report line can hold it: printable ASCII, the
+// rest as '?', spaces at the ends taken off.
+std::string printable(const std::string& bytes);
+
 // The number a bend's fine byte is told under among the controllers left out.
 inline constexpr int kBendFineByte = -2;
 

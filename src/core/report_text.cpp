@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 
 #include "base/option_table.h"
 #include "core/diagnostics.h"
@@ -19,23 +20,6 @@ constexpr size_t kGroupFrom = 4;
 
 std::string plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// "a 32nd note" for 3 clocks at 24 a quarter note.
-std::string note_value(int32_t clocks, int clocks_per_quarter) {
-  const int whole = 4 * clocks_per_quarter;
-  if (clocks <= 0 || whole % clocks != 0) return std::to_string(clocks) + "/" + std::to_string(whole) + " of a whole note";
-  switch (whole / clocks) {
-    case 1: return "a whole note";
-    case 2: return "a half note";
-    case 4: return "a quarter note";
-    case 8: return "an eighth note";
-    default: break;
-  }
-  const int n = whole / clocks;
-  const int last = n % 10;
-  const char* th = (n % 100 >= 11 && n % 100 <= 13) ? "th" : last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
-  return std::string(n == 8 || n == 11 || n == 18 ? "an " : "a ") + std::to_string(n) + th + " note";
 }
 
 std::string song_place_words(int chunk, int channel) {
@@ -123,23 +107,56 @@ int64_t length_change_units(const NoteChange& c, const Report& r) {
   return diff < 0 ? -diff : diff;
 }
 
-std::string length_change(const NoteChange& c, const Report& r, int32_t& exact_clocks_whole) {
-  const int cpq = r.clocks_per_quarter;
+// An amount of `units` (1/division of a clock) as a musician reads it: a
+// note value where it is one ("a 32nd note", "a dotted eighth note"), else
+// the fraction of a beat ("7/48 of a beat"); and in milliseconds at the
+// tempo `usec`.
+std::string musical(int64_t units, const Report& r) {
+  int64_t num = units;
+  int64_t den = int64_t{r.division} * r.clocks_per_quarter;  // a beat (a quarter note)
+  if (num <= 0 || den <= 0) return "";
+  const int64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  struct Value {
+    int64_t num, den;
+    const char* words;
+  };
+  static constexpr Value kValues[] = {
+      {4, 1, "a whole note"},          {3, 1, "a dotted half note"},  {2, 1, "a half note"},
+      {3, 2, "a dotted quarter note"}, {1, 1, "a quarter note"},      {3, 4, "a dotted eighth note"},
+      {1, 2, "an eighth note"},        {3, 8, "a dotted 16th note"},  {1, 4, "a 16th note"},
+      {1, 8, "a 32nd note"},           {1, 16, "a 64th note"},
+  };
+  for (const Value& v : kValues) {
+    if (v.num == num && v.den == den) return v.words;
+  }
+  if (den == 1) return std::to_string(num) + " beats";
+  return std::to_string(num) + "/" + std::to_string(den) + " of a beat";
+}
+
+std::string milliseconds(int64_t units, int32_t usec, const Report& r) {
+  const int64_t den = int64_t{r.division} * r.clocks_per_quarter * 1000;
+  if (den <= 0) return "";
+  const int64_t tenths = (units * usec * 10 + den / 2) / den;
+  if (tenths >= 100 || tenths % 10 == 0) return std::to_string((tenths + 5) / 10) + " ms";
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " ms";
+}
+
+std::string length_change(const NoteChange& c, const Report& r) {
   const int64_t mag = length_change_units(c, r);
-  exact_clocks_whole = mag % r.division == 0 ? static_cast<int32_t>(mag / r.division) : -1;
-  std::string clocks = counted(amount(mag, r.division), "clock", "clocks");
-  if (exact_clocks_whole > 0) clocks += ", " + note_value(exact_clocks_whole, cpq);
-  return counted(amount(mag, cpq), "tick", "ticks") + " (" + clocks + ")";
+  return counted(amount(mag, r.clocks_per_quarter), "tick", "ticks") + " (" +
+         counted(amount(mag, r.division), "clock", "clocks") + ", " + musical(mag, r) + ", " +
+         milliseconds(mag, c.usec, r) + ")";
 }
 
 std::string one_change(const NoteChange& c, const Report& r) {
   const std::string note = pitch_name(c.key);
-  int32_t whole = 0;
   switch (c.kind) {
     case ChangeKind::kShortened:
     case ChangeKind::kLengthened:
       return place(c) + ": " + note + (c.kind == ChangeKind::kShortened ? " shortened by " : " lengthened by ") +
-             length_change(c, r, whole) + (c.gap ? "; " + table_gap("it", r) : "");
+             length_change(c, r) + (c.gap ? "; " + table_gap("it", r) : "");
     case ChangeKind::kVelocity:
       return place(c) + ": " + note + " velocity " + std::to_string(c.before) + " written as " + std::to_string(c.after);
     case ChangeKind::kLeftOut:
@@ -151,8 +168,8 @@ std::string one_change(const NoteChange& c, const Report& r) {
     case ChangeKind::kDoubled:
       return place(c) + ": " + note + " played once: a second note-on of " + note + " at the same tick";
     case ChangeKind::kEndEarlier:
-      return place(c) + ": " + note + " ends " + counted(amount(c.earlier, r.division), "clock", "clocks") +
-             " earlier: " + rounded_down(r, false) + (c.gap ? "; " + rounding_gap("it", r) : "");
+      return place(c) + ": " + note + " ends " + counted(amount(c.earlier, r.division), "clock", "clocks") + " (" +
+             musical(c.earlier, r) + ", " + milliseconds(c.earlier, c.usec, r) + ") earlier: " + rounded_down(r, false) + (c.gap ? "; " + rounding_gap("it", r) : "");
   }
   return "";
 }
@@ -174,41 +191,47 @@ std::string counted_change(const NoteChange& c, const Report& r) {
   return bars + notes + " of no length (note-off at the note-on) left out" + first;
 }
 
-// A run of changes of one kind: "bars 12-40: 212 notes shortened by up to 3 clocks".
+// A run of changes of one kind, with its first and last places and where
+// the largest change is: "bars 12-40: 212 notes shortened by up to 3
+// clocks, 31 ms (the most: C3 at bar 20 beat 1), from bar 12 beat 1 to bar 40 beat 4".
 std::string grouped(const std::vector<NoteChange>& run, const Report& r) {
   const NoteChange& a = run.front();
   const NoteChange& b = run.back();
   const std::string bars = bar_range(a.bar, b.bar);
-  int32_t most = 0;
-  int64_t most_length = 0;  // in length_change_units
+  int64_t most = -1;  // velocity steps, or length changes in length_change_units
+  const NoteChange* largest = &a;
   int64_t gaps = 0;
   for (const NoteChange& c : run) {
     gaps += c.gap ? 1 : 0;
-    if (c.kind == ChangeKind::kEndEarlier) {
-      most_length = std::max<int64_t>(most_length, c.earlier);
-      continue;
+    const int64_t size = c.kind == ChangeKind::kEndEarlier ? c.earlier
+                         : c.kind == ChangeKind::kVelocity ? std::abs(c.after - c.before)
+                                                             : length_change_units(c, r);
+    if (size > most) {
+      most = size;
+      largest = &c;
     }
-    if (c.kind == ChangeKind::kVelocity) {
-      most = std::max(most, std::abs(c.after - c.before));
-      continue;
-    }
-    most_length = std::max(most_length, length_change_units(c, r));
   }
-  const std::string up_to = counted(amount(most_length, r.division), "clock", "clocks");
+  const std::string up_to = counted(amount(most, r.division), "clock", "clocks") +
+                            (most > 0 ? ", " + milliseconds(most, largest->usec, r) : "");
   const std::string notes = plural(static_cast<int64_t>(run.size()), "note", "notes");
+  const std::string where = ", from " + place(a) + " to " + place(b);
+  const std::string most_at = " (the most: " + pitch_name(largest->key) + " at " + place(*largest) + ")";
   switch (a.kind) {
     case ChangeKind::kShortened:
-      return bars + ": " + notes + " shortened by up to " + up_to +
+      return bars + ": " + notes + " shortened by up to " + up_to + most_at + where +
              (gaps == 0 ? std::string() : "; " + table_gap(plural(gaps, "of them", "of them"), r));
-    case ChangeKind::kLengthened: return bars + ": " + notes + " lengthened by up to " + up_to;
-    case ChangeKind::kVelocity: return bars + ": " + notes + " with their velocity changed by up to " + std::to_string(most);
-    case ChangeKind::kMerged: return bars + ": " + notes + " left out for a later note of their key at the same clock";
+    case ChangeKind::kLengthened: return bars + ": " + notes + " lengthened by up to " + up_to + most_at + where;
+    case ChangeKind::kVelocity:
+      return bars + ": " + notes + " with their velocity changed by up to " + std::to_string(most) + most_at + where;
+    case ChangeKind::kMerged:
+      return bars + ": " + notes + " left out for a later note of their key at the same clock" + where;
     case ChangeKind::kEndEarlier:
-      return bars + ": " + notes + " end earlier by up to " + up_to + ": " + rounded_down(r, true) +
-             (gaps == 0 ? std::string() : "; " + rounding_gap(plural(gaps, "of them", "of them"), r));
+      return bars + ": " + notes + " end earlier by up to " + up_to + most_at + where + ": " + rounded_down(r, true) +
+             (gaps == 0 ? std::string() : "; " + rounding_gap(gaps == static_cast<int64_t>(run.size()) ? "each"
+                                                              : plural(gaps, "of them", "of them"), r));
     default: break;
   }
-  return bars + ": " + notes + " changed";
+  return bars + ": " + notes + " changed" + where;
 }
 
 }  // namespace
@@ -315,31 +338,100 @@ std::string bytes_line(int64_t bytes, int64_t plain) {
 
 }  // namespace
 
+namespace {
+
+// Whether a listener notices a song change: the tempo, whole settings and
+// channels, messages that set the whole synthesiser; bars counted otherwise
+// are small print.
+bool heard(const SongChange& c) { return c.kind != SongChangeKind::kMeterElsewhere; }
+
+// The runs of one kind of change, grouped from kGroupFrom on.
+void add_runs(const std::vector<NoteChange>& changes, ChangeKind kind, bool with_gap, bool heard_line,
+              const Report& report, std::vector<ReportLine>& out) {
+  std::vector<NoteChange> run;
+  for (const NoteChange& c : changes) {
+    if (c.kind == kind && (kind != ChangeKind::kEndEarlier || c.gap == with_gap)) run.push_back(c);
+  }
+  const bool counted_kind = kind == ChangeKind::kLeftOut || kind == ChangeKind::kCut || kind == ChangeKind::kDoubled;
+  if (!counted_kind && run.size() >= kGroupFrom) {
+    out.push_back({grouped(run, report), run.front().tick, kind, heard_line});
+    return;
+  }
+  for (const NoteChange& c : run) out.push_back({change_words(c, report), c.tick, kind, heard_line});
+}
+
+}  // namespace
+
+std::string track_heading(const TrackReport& t) {
+  return "Track " + std::to_string(t.track) + (t.name.empty() ? "" : " \"" + t.name + "\"") + " (track chunk " +
+         std::to_string(t.chunk) + ", channel " + std::to_string(t.channel) + ")";
+}
+
 std::vector<ReportLine> track_lines(const TrackReport& t, const Report& report) {
   std::vector<ReportLine> out;
+  // What a listener notices first: notes left out or cut, lengths the
+  // table changed, joins the rounding opened, whole controllers.
+  for (const ChangeKind kind : {ChangeKind::kMerged, ChangeKind::kDoubled, ChangeKind::kLeftOut, ChangeKind::kCut,
+                                ChangeKind::kShortened, ChangeKind::kLengthened}) {
+    add_runs(t.changes, kind, false, true, report, out);
+  }
+  add_runs(t.changes, ChangeKind::kEndEarlier, true, true, report, out);
+  for (const ControllerLeftOut& c : t.controllers) {
+    if (c.number != kBendFineByte) out.push_back({controller_left_out_words(c), c.first_tick, std::nullopt, true});
+  }
+  // The small print: moves under a clock, velocity steps, the bend's fine byte, what an option applied.
+  add_runs(t.changes, ChangeKind::kEndEarlier, false, false, report, out);
   if (t.starts_moved > 0) {
     out.push_back({plural(t.starts_moved, "note starts", "notes start") + " on the clock before, moved by up to " +
                        plural(t.most_moved, "tick", "ticks"),
-                   -1});
+                   -1, std::nullopt, false});
   }
-  for (const ChangeKind kind : {ChangeKind::kCut, ChangeKind::kShortened, ChangeKind::kLengthened,
-                                ChangeKind::kEndEarlier, ChangeKind::kVelocity, ChangeKind::kMerged,
-                                ChangeKind::kDoubled, ChangeKind::kLeftOut}) {
-    std::vector<NoteChange> run;
-    for (const NoteChange& c : t.changes) {
-      if (c.kind == kind) run.push_back(c);
-    }
-    const bool counted_kind = kind == ChangeKind::kLeftOut || kind == ChangeKind::kCut || kind == ChangeKind::kDoubled;
-    if (!counted_kind && run.size() >= kGroupFrom) {
-      out.push_back({grouped(run, report), run.front().tick, kind});
-      continue;
-    }
-    for (const NoteChange& c : run) out.push_back({change_words(c, report), c.tick, kind});
+  add_runs(t.changes, ChangeKind::kVelocity, false, false, report, out);
+  for (const ControllerLeftOut& c : t.controllers) {
+    if (c.number == kBendFineByte) out.push_back({controller_left_out_words(c), c.first_tick, std::nullopt, false});
   }
-  for (const ControllerLeftOut& c : t.controllers) out.push_back({controller_left_out_words(c), c.first_tick});
-  if (t.held_to_pedal > 0) out.push_back({held_to_pedal_words(t), t.held_tick});
-  if (out.empty()) out.push_back({"nothing changed", -1});
+  if (t.held_to_pedal > 0) out.push_back({held_to_pedal_words(t), t.held_tick, std::nullopt, false});
   return out;
+}
+
+std::vector<ReportSection> report_sections(const Report& report) {
+  ReportSection hear{"What you will hear", {}};
+  ReportSection small{"The small print", {}};
+  std::vector<ReportLine> song_heard;
+  std::vector<ReportLine> song_small;
+  for (const SongChange& c : report.song) {
+    (heard(c) ? song_heard : song_small).push_back({song_change_words(c), c.tick, std::nullopt, heard(c), 0});
+  }
+  auto heading = [](std::string words, int track) { return ReportLine{std::move(words), -1, std::nullopt, true, track, true}; };
+  if (!song_heard.empty()) {
+    hear.lines.push_back(heading("The song as a whole", 0));
+    hear.lines.insert(hear.lines.end(), song_heard.begin(), song_heard.end());
+  }
+  if (!song_small.empty()) {
+    small.lines.push_back(heading("The song as a whole", 0));
+    small.lines.insert(small.lines.end(), song_small.begin(), song_small.end());
+  }
+  for (const TrackReport& t : report.tracks) {
+    std::vector<ReportLine> heard_lines;
+    std::vector<ReportLine> small_lines;
+    for (ReportLine& l : track_lines(t, report)) {
+      l.track = t.track;
+      (l.heard ? heard_lines : small_lines).push_back(std::move(l));
+    }
+    if (!heard_lines.empty()) {
+      hear.lines.push_back(heading(track_heading(t), t.track));
+      hear.lines.insert(hear.lines.end(), heard_lines.begin(), heard_lines.end());
+    }
+    small.lines.push_back(heading(track_heading(t) + ": " + bytes_line(t.bytes, t.bytes_uncompressed), t.track));
+    small.lines.insert(small.lines.end(), small_lines.begin(), small_lines.end());
+  }
+  if (hear.lines.empty()) hear.lines.push_back({"nothing a listener would notice", -1, std::nullopt, true});
+  std::string song = "Song: " + bytes_line(report.bytes, report.bytes_uncompressed);
+  if (report.bytes_uncompressed > 0) {
+    song += ": compression saved " + plural(report.bytes_uncompressed - report.bytes, "byte", "bytes");
+  }
+  small.lines.push_back(heading(song, -1));
+  return {hear, small};
 }
 
 std::string report_text(const Report& report, const Settings& settings) {
@@ -349,20 +441,11 @@ std::string report_text(const Report& report, const Settings& settings) {
                     notes_words(report) + "\n";
   const std::string label = label_note(settings.names);
   if (!label.empty()) out += "\nThe " + label + "\n";
-  if (!report.song.empty()) {
-    out += "\nThe song as a whole:\n";
-    for (const SongChange& c : report.song) out += "  " + song_change_words(c) + "\n";
+  for (const ReportSection& s : report_sections(report)) {
+    out += "\n" + s.title + ":\n";
+    for (const ReportLine& l : s.lines) out += (l.heading ? "  " : "    ") + l.words + "\n";
   }
-  for (const TrackReport& t : report.tracks) {
-    out += "\nTrack " + std::to_string(t.track) + " (track chunk " + std::to_string(t.chunk) + ", channel " +
-           std::to_string(t.channel) + "): " + bytes_line(t.bytes, t.bytes_uncompressed) + "\n";
-    for (const ReportLine& l : track_lines(t, report)) out += "  " + l.words + "\n";
-  }
-  out += "\nSong: " + bytes_line(report.bytes, report.bytes_uncompressed);
-  if (report.bytes_uncompressed > 0) {
-    out += ": compression saved " + plural(report.bytes_uncompressed - report.bytes, "byte", "bytes");
-  }
-  return out + "\n";
+  return out;
 }
 
 }  // namespace peltrix

@@ -21,11 +21,25 @@ struct ReportLine {
   std::string words;
   int32_t tick;
   std::optional<ChangeKind> kind = std::nullopt;  // the notes' change, when the line names one kind
+  bool heard = true;     // a listener notices it; else small print
+  int track = 0;         // the output track it is about (0: the song)
+  bool heading = false;  // a heading of the lines after it (a track, the song), not a change
 };
-// A track's lines, as the report writes them under its heading: the changes
-// of each kind, grouped where many come; the controllers left out; or that
-// nothing changed.
+// A track's lines: the changes of each kind, grouped where many come, the
+// controllers left out, what an option applied; those a listener notices
+// first.
 std::vector<ReportLine> track_lines(const TrackReport& t, const Report& report);
+// "Track 1 "Trumpet" (track chunk 2, channel 1)".
+std::string track_heading(const TrackReport& t);
+
+// The report for a listener: "What you will hear" (notes left out or cut,
+// lengths, legato gaps, tempo, whole settings), then "The small print"
+// (moves under a clock, velocity steps, bytes); each under its headings.
+struct ReportSection {
+  std::string title;
+  std::vector<ReportLine> lines;
+};
+std::vector<ReportSection> report_sections(const Report& report);
 
 // One change's line, as the report writes it: a note's ("bar 1 beat 2: C3
 // shortened by 12 ticks (3 clocks, a 32nd note)"), or a count of notes of a

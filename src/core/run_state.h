@@ -56,6 +56,9 @@ struct Conversion {
   std::vector<Meter> meters;
   // Block markers read from texts that are no text or marker events.
   std::vector<TextMarker> text_markers;
+  // The first track's tempo changes (ticks; microseconds a quarter note in
+  // `value`): the report gives amounts in milliseconds at the tempo there.
+  std::vector<Event> tempos;
 };
 
 }  // namespace peltrix

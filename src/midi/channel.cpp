@@ -262,6 +262,7 @@ void decode_track(MidiInput& in, TrackChannels& track) {
   track.tempos.clear();
   track.sysex.clear();
   track.meters.clear();
+  track.name.clear();
   track.end_time = 0;
   track.fault.reset();
   rewind_track(in);
@@ -291,6 +292,10 @@ void decode_track(MidiInput& in, TrackChannels& track) {
         read_byte_lenient(in);
         track.end_time = in.running_time;
         break;
+      } else if (data1 == 0x03 && track.name.empty()) {
+        uint8_t name[64];
+        const int n = skip_block_peeking(in, name, 64);
+        track.name.assign(reinterpret_cast<const char*>(name), static_cast<size_t>(n));
       } else if (data1 == 0x58) {
         uint8_t meter[2];
         if (skip_block_peeking(in, meter, 2) == 2) track.meters.push_back(Meter{in.running_time, meter[0], meter[1]});

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/messages.h"
@@ -92,6 +93,7 @@ struct TrackChannels {
   std::vector<Event> tempos;
   std::vector<Event> sysex;
   std::vector<Meter> meters;  // its time signatures
+  std::string name;           // its first track name (meta event 3), as its bytes stand
   ChannelScan records[16];
 };
 

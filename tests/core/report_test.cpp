@@ -176,9 +176,9 @@ TEST(Report, WordsAMusicianReads) {
   many_cut.last_beat = 1;
   const Row rows[] = {
       {{ChangeKind::kShortened, 0, 1, 1, 60, 275, 240, -3, 1},  // 27.5 clocks written as 24
-       "bar 1 beat 1: C3 shortened by 35 ticks (3.5 clocks)"},
-      {{ChangeKind::kShortened, 0, 1, 1, 60, 270, 240, -3, 1}, "bar 1 beat 1: C3 shortened by 30 ticks (3 clocks, a 32nd note)"},
-      {{ChangeKind::kLengthened, 0, 1, 1, 62, 2, 10, 1, 1}, "bar 1 beat 1: D3 lengthened by 8 ticks (0.8 clocks)"},
+       "bar 1 beat 1: C3 shortened by 35 ticks (3.5 clocks, 7/48 of a beat, 73 ms)"},
+      {{ChangeKind::kShortened, 0, 1, 1, 60, 270, 240, -3, 1}, "bar 1 beat 1: C3 shortened by 30 ticks (3 clocks, a 32nd note, 63 ms)"},
+      {{ChangeKind::kLengthened, 0, 1, 1, 62, 2, 10, 1, 1}, "bar 1 beat 1: D3 lengthened by 8 ticks (0.8 clocks, 1/30 of a beat, 17 ms)"},
       {{ChangeKind::kCut, 96, 1, 2, 60, 0, 0, 0, 1},
        "bar 1 beat 2: C3 cut short by the next C3, which starts before its note-off"},
       {many_cut, "bars 1-7: 5 notes cut short by the next note-on of their key, before their note-off, the first C3 at "
@@ -248,11 +248,14 @@ TEST(Report, OnTheCommandLine) {
       "Notes are named as the driver names them: C3 is key 60, middle C (which some sequencers call C4).\n"
       "The song has 2 notes: 2 played, 0 left out.\n"
       "\n"
-      "Track 1 (track chunk 2, channel 1): 16 bytes, 17 without compression\n"
-      "  bar 1 beat 2: C3 shortened by 12 ticks (3 clocks, a 32nd note)\n"
-      "  bar 1 beat 3: E3 velocity 101 written as 104\n"
+      "What you will hear:\n"
+      "  Track 1 (track chunk 2, channel 1)\n"
+      "    bar 1 beat 2: C3 shortened by 12 ticks (3 clocks, a 32nd note, 63 ms)\n"
       "\n"
-      "Song: 28 bytes, 32 without compression: compression saved 4 bytes\n";
+      "The small print:\n"
+      "  Track 1 (track chunk 2, channel 1): 16 bytes, 17 without compression\n"
+      "    bar 1 beat 3: E3 velocity 101 written as 104\n"
+      "  Song: 28 bytes, 32 without compression: compression saved 4 bytes\n";
   EXPECT_EQ(read_file(dir / "changes.txt"), want);
   // The file name may follow as the next word.
   std::remove((dir / "changes.txt").c_str());
@@ -464,6 +467,33 @@ TEST(ReportTruth, EachNoteCountedOnce) {
   EXPECT_EQ(d.report.played, 2);
 }
 
+// The whole report of a small song, as a listener reads it: what is heard
+// first, under the track's name; the small print after.
+TEST(ReportTruth, GoldenReport) {
+  Score trumpet;
+  trumpet.meta(0, 3, "Trumpet").ctrl(0, 1, 40);  // modulation, which the driver plays
+  trumpet.note(10, 60, kTicks - 10).note(kTicks, 62, kTicks, 101);  // a legato gap, a velocity step
+  trumpet.note(2 * kTicks, 64, kTicks).note(2 * kTicks, 64, kTicks);  // doubled
+  const Converted c = convert(song({trumpet}), {});
+  EXPECT_EQ(c.words,
+            "Report of song.mid: what the conversion changed (ticks are the song's, 480 a quarter note; the driver "
+            "counts 24 clocks a quarter note)\n"
+            "Notes are named as the driver names them: C3 is key 60, middle C (which some sequencers call C4).\n"
+            "The song has 4 notes: 3 played, 1 left out.\n"
+            "\n"
+            "What you will hear:\n"
+            "  Track 1 \"Trumpet\" (track chunk 2, channel 1)\n"
+            "    bar 1 beat 3: E3 played once: a second note-on of E3 at the same tick\n"
+            "    bar 1 beat 1: C3 ends 1 clock (1/24 of a beat, 21 ms) earlier: its start and its length are each "
+            "rounded down to the clock; it joined the next note, and a gap now comes between (--keep-ends keeps such "
+            "notes joined)\n"
+            "\n"
+            "The small print:\n"
+            "  Track 1 \"Trumpet\" (track chunk 2, channel 1): 21 bytes, 22 without compression\n"
+            "    bar 1 beat 2: D3 velocity 101 written as 104\n"
+            "  Song: 36 bytes, 36 without compression: compression saved 0 bytes\n");
+}
+
 // Warnings of one kind on one channel are one line.
 TEST(ReportTruth, NotesNeverReleasedAreOneLine) {
   const Converted c = convert(song({Score().on(0, 60).on(kTicks, 62).on(2 * kTicks, 64)}), {"--close-notes"});
@@ -482,7 +512,8 @@ TEST(ReportTruth, Words) {
   early.earlier = 480;  // one clock
   early.gap = true;
   EXPECT_EQ(change_words(early, r),
-            "bar 1 beat 1: C3 ends 1 clock earlier: its start and its length are each rounded down to the clock; it "
+            "bar 1 beat 1: C3 ends 1 clock (1/24 of a beat, 21 ms) earlier: its start and its length are each rounded "
+            "down to the clock; it "
             "joined the next note, and a gap now comes between (--keep-ends keeps such notes joined)");
   SongChange tempo;
   tempo.kind = SongChangeKind::kTempoElsewhere;

@@ -505,9 +505,12 @@ test('the report beside the roll names what the conversion changed, marks it, an
   assert.equal(shown.marks, shown.changes);
   // The library's own words, as --report writes them.
   assert.match(shown.lines[0], /^Notes are named as the driver names them: C3 is key 60/);
-  assert.match(shown.lines.find((l) => l.startsWith('Track 1')), /^Track 1 \(chunk 2, channel 1\): \d+ bytes, \d+ without compression$/);
-  assert.ok(shown.lines.some((l) => /^bar 6 beat 1: G3 shortened by 70 ticks \(3\.5 clocks\)$/.test(l)), shown.lines.join('\n'));
-  assert.match(shown.lines[shown.lines.length - 1], /^Song: \d+ bytes: compression saved \d+ bytes$/);
+  // What a listener hears first, then the small print with the bytes.
+  assert.ok(shown.lines.indexOf('What you will hear:') < shown.lines.indexOf('The small print:'), shown.lines.join('\n'));
+  assert.match(shown.lines.find((l) => l.startsWith('Track 1') && l.includes('bytes')),
+    /^Track 1 \(track chunk 2, channel 1\): \d+ bytes, \d+ without compression$/);
+  assert.ok(shown.lines.some((l) => /^bar 6 beat 1: G3 shortened by 70 ticks \(3\.5 clocks, 7\/48 of a beat, 73 ms\)$/.test(l)), shown.lines.join('\n'));
+  assert.match(shown.lines[shown.lines.length - 1], /^Song: \d+ bytes, \d+ without compression: compression saved \d+ bytes$/);
   // The line's place is a tenth of the view from the roll's left edge.
   assert.ok(Math.abs(shown.left - Math.max(0, shown.tick * shown.px - shown.view * 0.1)) <= 1, JSON.stringify(shown));
   assert.ok(shown.left > 0);

@@ -354,15 +354,16 @@ int pt_render(const char* text, int size, const char* words, int words_size, con
     add(tempos, {static_cast<double>(t.time), clock.seconds(t.time), static_cast<double>(t.bpm)});
   // Each bar as a sequencer counts it, from 1, with its beat (clocks) as
   // its length gives it in a time signature (a quarter note when none does).
-  for (size_t i = 0; i < perf.bars.size(); ++i) {
-    const render::Marker& b = perf.bars[i];
-    const int64_t length = i + 1 < perf.bars.size() ? perf.bars[i + 1].time - b.time
-                           : i > 0                  ? b.time - perf.bars[i - 1].time
-                                                    : 0;
+  const std::vector<render::Marker> shown = render::shown_bars(perf);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const render::Marker& b = shown[i];
+    const int64_t length = i + 1 < shown.size() ? shown[i + 1].time - b.time
+                           : i > 0              ? b.time - shown[i - 1].time
+                                                : 0;
     int nn = 0, dd = 0;
     const int64_t beat = time_signature(length, perf.tbs, nn, dd) ? int64_t{kClocksPerWhole} * perf.tbs >> dd
                                                                   : int64_t{kClocksPerQuarter} * perf.tbs;
-    add(bars, {static_cast<double>(b.time), clock.seconds(b.time), static_cast<double>(shown_bar(b.value)),
+    add(bars, {static_cast<double>(b.time), clock.seconds(b.time), static_cast<double>(b.value),
                static_cast<double>(beat)});
   }
   double label_count = 0;

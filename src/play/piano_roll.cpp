@@ -129,12 +129,12 @@ std::string piano_roll_svg(const Performance& perf, const std::vector<std::vecto
 
   // Bar lines and numbers; numbers are left out where they would crowd.
   double last_label = -1e9;
-  for (const Marker& b : perf.bars) {
+  for (const Marker& b : shown_bars(perf)) {
     const double x = x_of(b.time);
     s += "<line class=\"bar\" x1=\"" + num(x) + "\" y1=\"" + num(kTop - 16) + "\" x2=\"" + num(x) + "\" y2=\"" +
          num(bottom) + "\" stroke=\"#bbbbbb\" stroke-width=\"0.7\"/>\n";
     if (x - last_label >= 24) {
-      s += "<text x=\"" + num(x + 2) + "\" y=\"" + num(kTop - 6) + "\" fill=\"#555555\">" + std::to_string(shown_bar(b.value)) +
+      s += "<text x=\"" + num(x + 2) + "\" y=\"" + num(kTop - 6) + "\" fill=\"#555555\">" + std::to_string(b.value) +
            "</text>\n";
       last_label = x;
     }

@@ -4,6 +4,8 @@
 // and playing is capped by kMaxSteps, kMaxEvents and kMaxClocks.
 #include "play/play.h"
 
+#include "midi/time_map.h"
+
 #include <algorithm>
 #include <queue>
 #include <string>
@@ -379,6 +381,19 @@ bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const Pla
     // Reading the song whole finds the first error in the file and reports it.
   }
   return false;
+}
+
+std::vector<Marker> shown_bars(const Performance& perf) {
+  // The bar lines are one per clock, the first of a time kept: a text bar
+  // number passed over is a bar of no length, which a sequencer never shows.
+  std::vector<Marker> out;
+  int32_t empty = 0;
+  for (size_t i = 0; i < perf.bars.size(); ++i) {
+    const Marker& b = perf.bars[i];
+    if (i > 0 && b.value > perf.bars[i - 1].value + 1) empty += b.value - perf.bars[i - 1].value - 1;
+    out.push_back(Marker{b.time, static_cast<int32_t>(shown_bar(b.value)) - empty});
+  }
+  return out;
 }
 
 }  // namespace peltrix::render

@@ -360,9 +360,7 @@ int pt_render(const char* text, int size, const char* words, int words_size, con
     const int64_t length = i + 1 < shown.size() ? shown[i + 1].time - b.time
                            : i > 0              ? b.time - shown[i - 1].time
                                                 : 0;
-    int nn = 0, dd = 0;
-    const int64_t beat = time_signature(length, perf.tbs, nn, dd) ? int64_t{kClocksPerWhole} * perf.tbs >> dd
-                                                                  : int64_t{kClocksPerQuarter} * perf.tbs;
+    const int64_t beat = beat_of_bar(length, perf.tbs);
     add(bars, {static_cast<double>(b.time), clock.seconds(b.time), static_cast<double>(b.value),
                static_cast<double>(beat)});
   }

@@ -88,8 +88,7 @@ std::string rounding_gap(const std::string& who, const Report& r) {
   return who + " joined the next note, and a gap now comes between" +
          (r.ends_kept ? std::string() : " (" + option_flag(OptionId::kKeepEnds) + " keeps such notes joined)");
 }
-std::string table_gap(const std::string& who, const Report& r) {
-  (void)r;
+std::string table_gap(const std::string& who) {
   return who + " joined the next note, and the length table's steps leave a gap (" +
          option_flag(OptionId::kExactGate) + " writes exact lengths)";
 }
@@ -156,7 +155,7 @@ std::string one_change(const NoteChange& c, const Report& r) {
     case ChangeKind::kShortened:
     case ChangeKind::kLengthened:
       return place(c) + ": " + note + (c.kind == ChangeKind::kShortened ? " shortened by " : " lengthened by ") +
-             length_change(c, r) + (c.gap ? "; " + table_gap("it", r) : "");
+             length_change(c, r) + (c.gap ? "; " + table_gap("it") : "");
     case ChangeKind::kVelocity:
       return place(c) + ": " + note + " velocity " + std::to_string(c.before) + " written as " + std::to_string(c.after);
     case ChangeKind::kLeftOut:
@@ -219,7 +218,7 @@ std::string grouped(const std::vector<NoteChange>& run, const Report& r) {
   switch (a.kind) {
     case ChangeKind::kShortened:
       return bars + ": " + notes + " shortened by up to " + up_to + most_at + where +
-             (gaps == 0 ? std::string() : "; " + table_gap(plural(gaps, "of them", "of them"), r));
+             (gaps == 0 ? std::string() : "; " + table_gap(std::to_string(gaps) + " of them"));
     case ChangeKind::kLengthened: return bars + ": " + notes + " lengthened by up to " + up_to + most_at + where;
     case ChangeKind::kVelocity:
       return bars + ": " + notes + " with their velocity changed by up to " + std::to_string(most) + most_at + where;
@@ -228,7 +227,7 @@ std::string grouped(const std::vector<NoteChange>& run, const Report& r) {
     case ChangeKind::kEndEarlier:
       return bars + ": " + notes + " end earlier by up to " + up_to + most_at + where + ": " + rounded_down(r, true) +
              (gaps == 0 ? std::string() : "; " + rounding_gap(gaps == static_cast<int64_t>(run.size()) ? "each"
-                                                              : plural(gaps, "of them", "of them"), r));
+                                                              : std::to_string(gaps) + " of them", r));
     default: break;
   }
   return bars + ": " + notes + " changed" + where;

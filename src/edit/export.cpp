@@ -149,10 +149,7 @@ std::string event_words(std::string_view bytes) {
 
 std::string place_words(const std::vector<int64_t>& bars, int64_t clock, int32_t tbs) {
   // Each bar's beat as the export's time signature for it has it.
-  const auto beat_of = [tbs](int64_t length) {
-    int nn = 0, dd = 0;
-    return time_signature(length, tbs, nn, dd) ? static_cast<double>(int64_t{kClocksPerWhole} * tbs >> dd) : 0.0;
-  };
+  const auto beat_of = [tbs](int64_t length) { return static_cast<double>(beat_of_bar(length, tbs)); };
   const Place at = TimeMap::from_bar_lines(bars, kClocksPerQuarter * tbs, beat_of).place(static_cast<double>(clock));
   std::string w = "bar " + std::to_string(at.bar) + " beat " + std::to_string(at.beat);
   if (at.into > 0) w += " (clock " + std::to_string(static_cast<int64_t>(at.into)) + " of the beat)";

@@ -37,6 +37,11 @@ bool time_signature(int64_t clocks, int32_t tbs, int& nn, int& dd) {
   return false;
 }
 
+int64_t beat_of_bar(int64_t clocks, int32_t tbs) {
+  int nn = 0, dd = 0;
+  return time_signature(clocks, tbs, nn, dd) ? int64_t{kClocksPerWhole} * tbs >> dd : int64_t{kClocksPerQuarter} * tbs;
+}
+
 namespace {
 
 void make_marker(MidiInput& in, Event& ev, uint8_t kind, int32_t& blk_count) {

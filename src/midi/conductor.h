@@ -38,5 +38,8 @@ int32_t bar_length(int nn, int dd, int32_t tbs);
 // the denominator's power of two, the beat as long as it can be (a quarter
 // note before an eighth); false when none is.
 bool time_signature(int64_t clocks, int32_t tbs, int& nn, int& dd);
+// The beat, in clocks, of the time signature a bar of `clocks` has; a
+// quarter note where none fits.
+int64_t beat_of_bar(int64_t clocks, int32_t tbs);
 
 }  // namespace peltrix

@@ -210,5 +210,16 @@
     ready.catch(() => {});
     return ready;
   };
-  window.peltrix = { ready: start(), convert, render, edit, options, renderOptions };
+  // A MIDI file's own time: {division, tempos: [{tick, usec}]} in tick order,
+  // read by the library as a player of the file keeps it; null when the bytes
+  // hold no header with ticks per quarter note.
+  function tempoMap(bytes) {
+    needReady();
+    const status = call(mod._pt_tempo_map, [asBytes(bytes)]);
+    if (status !== 0) return null;
+    const map = JSON.parse(text(F.output));
+    return { division: map.division, tempos: map.tempos.map(([tick, usec]) => ({ tick, usec })) };
+  }
+
+  window.peltrix = { ready: start(), convert, render, edit, options, renderOptions, tempoMap };
 })();

@@ -19,6 +19,7 @@
 #include "driver/lengths.h"
 #include "midi/conductor.h"
 #include "midi/midi_writer.h"
+#include "midi/smf_read.h"
 #include "midi/time_map.h"
 #include "render/render_run.h"
 
@@ -401,6 +402,22 @@ int pt_edit(const char* text, int size, const char* words, int words_size) {
   set(kOutput, std::move(r.midi));
   set(kOutputName, r.output);
   set(kMessage, std::move(r.command));
+  return 0;
+}
+
+// A MIDI file's own time, as the page plays it with a sound font: the
+// output field holds {"division":…,"tempos":[[tick,microseconds],…]}; the
+// status is 1 when the bytes hold no header with ticks per quarter note.
+int pt_tempo_map(const uint8_t* midi, int size) {
+  clear();
+  TempoMap map;
+  if (!read_tempo_map(std::string_view(reinterpret_cast<const char*>(midi), static_cast<size_t>(size)), map)) return 1;
+  std::string json = "{\"division\":" + std::to_string(map.division) + ",\"tempos\":[";
+  for (size_t i = 0; i < map.tempos.size(); ++i) {
+    if (i) json += ',';
+    json += "[" + std::to_string(map.tempos[i].first) + "," + std::to_string(map.tempos[i].second) + "]";
+  }
+  set(kOutput, json + "]}");
   return 0;
 }
 

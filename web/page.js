@@ -448,7 +448,7 @@
   function version() {
     const original = $('version').value === 'original' && state.midi;
     const bytes = original ? state.midi : state.rendered.midi;
-    const map = peltrixTempo.read(bytes);
+    const map = peltrix.tempoMap(bytes);
     const t = peltrixTempo.timing(map || { division: state.rendered.ticksPerQuarter, tempos: [] });
     const perClock = t.division / state.rendered.ticksPerQuarter;  // the file's ticks per clock
     return {

@@ -26,7 +26,7 @@ namespace {
 // saves the export's 555,555 microseconds (108 beats per minute) as 555,556.
 constexpr double kTempoMargin = 0.01;
 
-uint8_t byte_at(const SmfEvent& e, size_t i) { return i < e.bytes.size() ? static_cast<uint8_t>(e.bytes[i]) : 0; }
+uint8_t byte_at(const MidiEvent& e, size_t i) { return i < e.bytes.size() ? static_cast<uint8_t>(e.bytes[i]) : 0; }
 
 // The bar lines of the text, in ticks of the matched file; past the last
 // one, bars go on at the length of the last whole bar.
@@ -72,18 +72,18 @@ struct Played {
   int64_t tick;
   int kind;  // 0 note end, 1 note, 2 controller, 3 program, 4 bend
   int a, b;
-  const SmfEvent* event;
+  const MidiEvent* event;
   bool operator<(const Played& o) const { return std::tie(tick, kind, a, b) < std::tie(o.tick, o.kind, o.a, o.b); }
   bool operator==(const Played& o) const { return std::tie(tick, kind, a, b) == std::tie(o.tick, o.kind, o.a, o.b); }
 };
 
 // A track's events by bar, and what each bar plays.
 struct Bars {
-  std::map<int64_t, std::vector<const SmfEvent*>> events;
+  std::map<int64_t, std::vector<const MidiEvent*>> events;
   std::map<int64_t, std::vector<Played>> played;
 };
 
-Bars by_bar(const std::vector<SmfEvent>& events, const Grid& g) {
+Bars by_bar(const std::vector<MidiEvent>& events, const Grid& g) {
   Bars b;
   std::map<std::pair<int, int>, int> last;  // the value each controller, the program and the bend hold
   const auto changes = [&last](int kind, int number, int value) {
@@ -92,7 +92,7 @@ Bars by_bar(const std::vector<SmfEvent>& events, const Grid& g) {
     it->second = value;
     return true;
   };
-  for (const SmfEvent& e : events) {
+  for (const MidiEvent& e : events) {
     const int64_t bar = g.bar_of(e.tick);
     b.events[bar].push_back(&e);
     const int status = byte_at(e, 0) & 0xF0;
@@ -138,7 +138,7 @@ std::string first_difference(const std::vector<Played>& ours, const std::vector<
 // the texts that are block markers.
 // The block marker a meta text is to the converter, tried in its order; null
 // for none.
-const MarkerText* marker_of(const SmfEvent& e) {
+const MarkerText* marker_of(const MidiEvent& e) {
   const int t = meta_type(e);
   if (t < 1 || t > 15) return nullptr;
   const std::string_view text = meta_data(e);
@@ -147,12 +147,12 @@ const MarkerText* marker_of(const SmfEvent& e) {
   return nullptr;
 }
 
-bool conductor_event(const SmfEvent& e) {
+bool conductor_event(const MidiEvent& e) {
   const int t = meta_type(e);
-  return t == 0x51 || t == 0x58 || marker_of(e);
+  return t == kMetaTempo || t == kMetaTimeSignature || marker_of(e);
 }
 
-uint32_t tempo_of(const SmfEvent& e) {
+uint32_t tempo_of(const MidiEvent& e) {
   const std::string_view d = meta_data(e);
   if (d.size() < 3) return 0;
   return static_cast<uint32_t>(static_cast<uint8_t>(d[0])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d[1])) << 8 |
@@ -160,27 +160,27 @@ uint32_t tempo_of(const SmfEvent& e) {
 }
 
 // A conductor event as the converter reads it: its clock, its kind and its value.
-std::tuple<int64_t, int, int64_t> conductor_key(const SmfEvent& e, const Grid& g) {
+std::tuple<int64_t, int, int64_t> conductor_key(const MidiEvent& e, const Grid& g) {
   const int t = meta_type(e);
   const std::string_view d = meta_data(e);
-  if (t == 0x51) {
+  if (t == kMetaTempo) {
     const uint32_t usec = tempo_of(e);
     return {g.clock(e.tick), 0, usec ? bpm_of(usec) : -1};
   }
-  if (t == 0x58) return {g.clock(e.tick), 1, d.size() >= 2 ? static_cast<uint8_t>(d[0]) << 8 | static_cast<uint8_t>(d[1]) : 0};
+  if (t == kMetaTimeSignature) return {g.clock(e.tick), 1, d.size() >= 2 ? static_cast<uint8_t>(d[0]) << 8 | static_cast<uint8_t>(d[1]) : 0};
   const MarkerText* m = marker_of(e);
   return {g.clock(e.tick), 2, m ? m->kind : -1};
 }
 
-std::string conductor_words(const SmfEvent& e) {
+std::string conductor_words(const MidiEvent& e) {
   const int t = meta_type(e);
   const std::string_view d = meta_data(e);
-  if (t == 0x51) {
+  if (t == kMetaTempo) {
     const uint32_t usec = tempo_of(e);
     return "a tempo of " + std::to_string(usec) + " microseconds a quarter note (TEMPO " +
            std::to_string(usec ? bpm_of(usec) : 0) + ")";
   }
-  if (t == 0x58)
+  if (t == kMetaTimeSignature)
     return "a time signature of " + std::to_string(d.size() > 0 ? static_cast<uint8_t>(d[0]) : 0) + "/" +
            std::to_string(1 << (d.size() > 1 ? std::min<int>(static_cast<uint8_t>(d[1]), 16) : 0));
   return "the block marker '" + std::string(d) + "'";
@@ -189,11 +189,11 @@ std::string conductor_words(const SmfEvent& e) {
 // The bar lines a sequencer finds in the file: from its first chunk's time
 // signatures, each starting a bar where it stands (in the export's ticks).
 // The export's bars and these differ where a time signature cuts a bar short.
-TimeMap file_bars(const std::vector<SmfEvent>& conductor, int64_t division) {
+TimeMap file_bars(const std::vector<MidiEvent>& conductor, int64_t division) {
   std::vector<Meter> meters;
-  for (const SmfEvent& e : conductor) {
+  for (const MidiEvent& e : conductor) {
     const std::string_view d = meta_data(e);
-    if (meta_type(e) != 0x58 || d.size() < 2 || static_cast<uint8_t>(d[1]) > 16 || d[0] == 0) continue;
+    if (meta_type(e) != kMetaTimeSignature || d.size() < 2 || static_cast<uint8_t>(d[1]) > 16 || d[0] == 0) continue;
     meters.push_back(Meter{static_cast<int32_t>(e.tick), static_cast<uint8_t>(d[0]), static_cast<uint8_t>(d[1])});
   }
   return TimeMap(meters, static_cast<double>(division));
@@ -223,7 +223,7 @@ constexpr int kShared = -2;  // several tracks of the text play on the channel
 struct Unit {
   size_t chunk;
   int channel;
-  std::vector<SmfEvent> events;
+  std::vector<MidiEvent> events;
   bool notes = false;
   int track = kNoTrack;  // index into the text's tracks, or kNoTrack, kShared
 };
@@ -231,13 +231,13 @@ struct Unit {
 // What the text's tracks get from the file: their events, and the latest end
 // of the chunks those come from (-1: none).
 struct Gathered {
-  std::vector<std::vector<SmfEvent>> events;
+  std::vector<std::vector<MidiEvent>> events;
   std::vector<int64_t> ends;
 };
 
 void scale(SmfFile& f, int64_t by) {
   for (SmfChunk& c : f.chunks) {
-    for (SmfEvent& e : c.events) e.tick *= by;
+    for (MidiEvent& e : c.events) e.tick *= by;
     c.end *= by;
   }
 }
@@ -248,8 +248,8 @@ std::vector<TextTrack> text_tracks(const SmfFile& r) {
   for (size_t i = 1; i < r.chunks.size(); ++i) {
     TextTrack t;
     t.chunk = &r.chunks[i];
-    for (const SmfEvent& e : r.chunks[i].events) {
-      if (meta_type(e) == 0x03 && !t.number) t.number = track_chunk_number(meta_data(e));
+    for (const MidiEvent& e : r.chunks[i].events) {
+      if (meta_type(e) == kMetaTrackName && !t.number) t.number = track_chunk_number(meta_data(e));
       if (t.channel < 0) t.channel = event_channel(e);
     }
     text.push_back(t);
@@ -264,15 +264,15 @@ std::vector<Unit> file_units(const SmfFile& n, const std::vector<TextTrack>& tex
   for (size_t i = 0; i < n.chunks.size(); ++i) {
     int named = 0;
     bool one_name = true;
-    for (const SmfEvent& e : n.chunks[i].events) {
-      if (meta_type(e) != 0x03) continue;
+    for (const MidiEvent& e : n.chunks[i].events) {
+      if (meta_type(e) != kMetaTrackName) continue;
       const int k = track_chunk_number(meta_data(e));
       if (k && named && k != named) one_name = false;
       if (k) named = k;
     }
     if (!one_name) named = 0;
     std::map<int, size_t> of_channel;
-    for (const SmfEvent& e : n.chunks[i].events) {
+    for (const MidiEvent& e : n.chunks[i].events) {
       const int ch = event_channel(e);
       if (ch < 0) continue;
       auto [it, fresh] = of_channel.insert({ch, units.size()});
@@ -296,7 +296,7 @@ std::vector<Unit> file_units(const SmfFile& n, const std::vector<TextTrack>& tex
   return units;
 }
 
-void give(Gathered& g, size_t track, const SmfEvent& e, int64_t chunk_end) {
+void give(Gathered& g, size_t track, const MidiEvent& e, int64_t chunk_end) {
   g.events[track].push_back(e);
   g.ends[track] = std::max(g.ends[track], chunk_end);
 }
@@ -314,10 +314,10 @@ void share_out(const Unit& unit, int64_t chunk_end, const std::vector<TextTrack>
   for (size_t k = 0; k < text.size(); ++k) {
     if (text[k].channel != unit.channel) continue;
     votes[k] = 0;
-    for (const SmfEvent& e : text[k].chunk->events)
+    for (const MidiEvent& e : text[k].chunk->events)
       if (event_channel(e) >= 0) holders[{e.tick, e.bytes}].push_back(k);
   }
-  for (const SmfEvent& e : unit.events) {
+  for (const MidiEvent& e : unit.events) {
     const auto h = holders.find({e.tick, e.bytes});
     if (h != holders.end() &&
         std::count(h->second.begin(), h->second.end(), h->second.front()) == static_cast<std::ptrdiff_t>(h->second.size()))
@@ -333,7 +333,7 @@ void share_out(const Unit& unit, int64_t chunk_end, const std::vector<TextTrack>
   for (const auto& [k, count] : votes) all.push_back(k);
   const size_t most = most_of(all);
   std::map<int, std::vector<size_t>> sounding;  // by key: the tracks of the notes sounding
-  for (const SmfEvent& e : unit.events) {
+  for (const MidiEvent& e : unit.events) {
     const int status = byte_at(e, 0) & 0xF0;
     const int key = byte_at(e, 1);
     const bool on = status == kNoteOn && byte_at(e, 2) > 0;
@@ -362,43 +362,43 @@ void share_out(const Unit& unit, int64_t chunk_end, const std::vector<TextTrack>
 }
 
 Gathered gather(const SmfFile& n, const std::vector<Unit>& units, const std::vector<TextTrack>& text) {
-  Gathered g{std::vector<std::vector<SmfEvent>>(text.size()), std::vector<int64_t>(text.size(), -1)};
+  Gathered g{std::vector<std::vector<MidiEvent>>(text.size()), std::vector<int64_t>(text.size(), -1)};
   for (const Unit& u : units) {
     const int64_t end = n.chunks[u.chunk].end;
     if (u.track >= 0) {
-      for (const SmfEvent& e : u.events) give(g, static_cast<size_t>(u.track), e, end);
+      for (const MidiEvent& e : u.events) give(g, static_cast<size_t>(u.track), e, end);
     } else if (u.track == kShared) {
       share_out(u, end, text, g);
     }
   }
-  for (std::vector<SmfEvent>& events : g.events)
-    std::stable_sort(events.begin(), events.end(), [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; });
+  for (std::vector<MidiEvent>& events : g.events)
+    std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
   return g;
 }
 
 // The conductor: what the converter reads of the file's first chunk, its
 // tempos within the margin of the text's taken from the text; what the two
 // conductors still differ in is told where it is.
-std::vector<SmfEvent> match_conductor(const SmfChunk& first, const SmfChunk& text_conductor, const Grid& g,
+std::vector<MidiEvent> match_conductor(const SmfChunk& first, const SmfChunk& text_conductor, const Grid& g,
                                       std::vector<std::string>& notes) {
-  std::vector<SmfEvent> conductor;
-  for (const SmfEvent& e : first.events)
+  std::vector<MidiEvent> conductor;
+  for (const MidiEvent& e : first.events)
     if (conductor_event(e)) conductor.push_back(e);
-  const std::vector<SmfEvent>& theirs = text_conductor.events;
+  const std::vector<MidiEvent>& theirs = text_conductor.events;
   std::vector<bool> used(theirs.size(), false);
-  for (SmfEvent& e : conductor) {
-    if (meta_type(e) != 0x51 || !tempo_of(e)) continue;
+  for (MidiEvent& e : conductor) {
+    if (meta_type(e) != kMetaTempo || !tempo_of(e)) continue;
     for (size_t k = 0; k < theirs.size(); ++k) {
-      const SmfEvent& t = theirs[k];
-      if (used[k] || meta_type(t) != 0x51 || g.clock(t.tick) != g.clock(e.tick) || !tempo_of(t)) continue;
+      const MidiEvent& t = theirs[k];
+      if (used[k] || meta_type(t) != kMetaTempo || g.clock(t.tick) != g.clock(e.tick) || !tempo_of(t)) continue;
       used[k] = true;
       if (std::fabs(60e6 / tempo_of(e) - 60e6 / tempo_of(t)) <= kTempoMargin) e.bytes = t.bytes;
       break;
     }
   }
-  std::multimap<std::tuple<int64_t, int, int64_t>, const SmfEvent*> file_has, text_has;
-  for (const SmfEvent& e : conductor) file_has.insert({conductor_key(e, g), &e});
-  for (const SmfEvent& e : theirs) text_has.insert({conductor_key(e, g), &e});
+  std::multimap<std::tuple<int64_t, int, int64_t>, const MidiEvent*> file_has, text_has;
+  for (const MidiEvent& e : conductor) file_has.insert({conductor_key(e, g), &e});
+  for (const MidiEvent& e : theirs) text_has.insert({conductor_key(e, g), &e});
   std::vector<std::pair<int64_t, std::string>> told;
   for (const auto& [key, e] : file_has) {
     const auto m = text_has.find(key);
@@ -419,7 +419,7 @@ std::vector<SmfEvent> match_conductor(const SmfChunk& first, const SmfChunk& tex
 
 // A track's events bar by bar: the export's bar where the file's plays the
 // same, else the file's, told with what it plays otherwise.
-std::vector<SmfEvent> match_bars(const std::vector<SmfEvent>& events, const TextTrack& t, const Grid& g,
+std::vector<MidiEvent> match_bars(const std::vector<MidiEvent>& events, const TextTrack& t, const Grid& g,
                                  const std::string& name, std::vector<std::string>& notes) {
   const Bars ours = by_bar(events, g);
   const Bars theirs = by_bar(t.chunk->events, g);
@@ -428,9 +428,9 @@ std::vector<SmfEvent> match_bars(const std::vector<SmfEvent>& events, const Text
   for (const auto& [bar, e] : theirs.events) bars.push_back(bar);
   std::sort(bars.begin(), bars.end());
   bars.erase(std::unique(bars.begin(), bars.end()), bars.end());
-  std::vector<SmfEvent> kept;
+  std::vector<MidiEvent> kept;
   const std::vector<Played> no_played;
-  const std::vector<const SmfEvent*> no_events;
+  const std::vector<const MidiEvent*> no_events;
   for (int64_t bar : bars) {
     const auto find = [bar](const auto& m, const auto& none) -> const auto& {
       const auto it = m.find(bar);
@@ -439,7 +439,7 @@ std::vector<SmfEvent> match_bars(const std::vector<SmfEvent>& events, const Text
     const std::vector<Played>& p = find(ours.played, no_played);
     const std::vector<Played>& q = find(theirs.played, no_played);
     const bool same = p == q;
-    for (const SmfEvent* e : find(same ? theirs.events : ours.events, no_events)) kept.push_back(*e);
+    for (const MidiEvent* e : find(same ? theirs.events : ours.events, no_events)) kept.push_back(*e);
     if (same) continue;
     int64_t at = 0;
     const std::string what = first_difference(p, q, at);
@@ -482,7 +482,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   int64_t song_last = 0;  // the last event of the file
   int64_t latest = 0;     // and its last end of track
   for (const SmfChunk& c : n.chunks) {
-    for (const SmfEvent& e : c.events) song_last = std::max(song_last, e.tick);
+    for (const MidiEvent& e : c.events) song_last = std::max(song_last, e.tick);
     latest = std::max({latest, song_last, c.end});
   }
   if (latest > std::numeric_limits<int32_t>::max() / per_quarter) {
@@ -496,9 +496,9 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   const std::vector<TextTrack> text = text_tracks(r);
   const std::vector<Unit> units = file_units(n, text);
   const Gathered gathered = gather(n, units, text);
-  const std::vector<SmfEvent> conductor = match_conductor(n.chunks[0], r.chunks[0], g, out.notes);
+  const std::vector<MidiEvent> conductor = match_conductor(n.chunks[0], r.chunks[0], g, out.notes);
 
-  std::vector<std::pair<std::vector<SmfEvent>, int64_t>> chunks;  // events and end, after the conductor's
+  std::vector<std::pair<std::vector<MidiEvent>, int64_t>> chunks;  // events and end, after the conductor's
   for (size_t k = 0; k < text.size(); ++k) {
     const TextTrack& t = text[k];
     const int64_t file_end = gathered.ends[k];
@@ -508,7 +508,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
                           ") of the old text has no events in the file: it is left out");
       continue;
     }
-    std::vector<SmfEvent> kept = match_bars(gathered.events[k], t, g, name, out.notes);
+    std::vector<MidiEvent> kept = match_bars(gathered.events[k], t, g, name, out.notes);
     const int64_t last = kept.empty() ? 0 : kept.back().tick;
     bool taken = false;
     int64_t limit = 0;
@@ -551,11 +551,11 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   MidiWriter w(&file);
   w.header(static_cast<int>(chunks.size() + 1), static_cast<int>(division));
   w.begin_track();
-  for (const SmfEvent& e : conductor) w.event(e.tick, e.bytes);
+  for (const MidiEvent& e : conductor) w.event(e.tick, e.bytes);
   w.end_track(conductor_end);
   for (const auto& [events, end] : chunks) {
     w.begin_track();
-    for (const SmfEvent& e : events) w.event(e.tick, e.bytes);
+    for (const MidiEvent& e : events) w.event(e.tick, e.bytes);
     w.end_track(end);
   }
   out.midi = std::move(file.text);

@@ -160,15 +160,15 @@ namespace {
 
 // The events a track plays, with the controllers the export adds only to
 // wait left aside: they are how the export writes the text, not what it plays.
-std::vector<const edit::MidiEvent*> played_events(const edit::EditTrack& t) {
-  std::vector<const edit::MidiEvent*> played;
-  for (const edit::MidiEvent& e : t.events) {
+std::vector<const MidiEvent*> played_events(const edit::EditTrack& t) {
+  std::vector<const MidiEvent*> played;
+  for (const MidiEvent& e : t.events) {
     const bool spare = e.bytes.size() == 3 && (static_cast<uint8_t>(e.bytes[0]) & 0xF0) == kControl &&
                        std::find(std::begin(kSpareControllers), std::end(kSpareControllers),
                                  static_cast<uint8_t>(e.bytes[1])) != std::end(kSpareControllers);
     if (!spare) played.push_back(&e);
   }
-  std::stable_sort(played.begin(), played.end(), [](const edit::MidiEvent* a, const edit::MidiEvent* b) {
+  std::stable_sort(played.begin(), played.end(), [](const MidiEvent* a, const MidiEvent* b) {
     return std::tie(a->tick, a->rank, a->bytes) < std::tie(b->tick, b->rank, b->bytes);
   });
   return played;
@@ -190,13 +190,13 @@ std::string cause_in_track(const Model& song, const Model& back, int32_t number)
   // The clock of the first difference and the words for it.
   int64_t at = INT64_MAX;
   std::string what;
-  const std::vector<const edit::MidiEvent*> x = played_events(*a), y = played_events(*b);
+  const std::vector<const MidiEvent*> x = played_events(*a), y = played_events(*b);
   size_t i = 0;
   while (i < x.size() && i < y.size() && x[i]->tick == y[i]->tick && x[i]->bytes == y[i]->bytes) ++i;
   if (i < x.size() || i < y.size()) {
-    const edit::MidiEvent* ours = i < x.size() ? x[i] : nullptr;
-    const edit::MidiEvent* theirs = i < y.size() ? y[i] : nullptr;
-    const edit::MidiEvent* first = !theirs || (ours && ours->tick <= theirs->tick) ? ours : theirs;
+    const MidiEvent* ours = i < x.size() ? x[i] : nullptr;
+    const MidiEvent* theirs = i < y.size() ? y[i] : nullptr;
+    const MidiEvent* first = !theirs || (ours && ours->tick <= theirs->tick) ? ours : theirs;
     at = first->tick / edit::kTicksPerClock;
     if (ours && theirs && ours->tick == theirs->tick)
       what = "the song plays " + event_words(ours->bytes) + " and the export converted back plays " + event_words(theirs->bytes);

@@ -75,7 +75,7 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
       // A bar no time signature gives is ended early by the next one.
       if (!time_signature(want, m.tbs, nn, dd)) want = longer_bar(want, m.tbs);
       time_signature(want, m.tbs, nn, dd);
-      c.push_back({at(b), 1, meta_event(0x58, std::string{char(nn), char(dd), char(24), char(8)})});
+      c.push_back({at(b), 1, meta_event(kMetaTimeSignature, std::string{char(nn), char(dd), char(24), char(8)})});
       length = want;
     }
     expected = b + length;
@@ -126,12 +126,12 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
       for (; next < number; ++next, ++i) written.insert(written.begin() + i, {{clock, next}, written[i].second});
       next = number + 1;
     }
-    for (const auto& [when, text] : written) c.push_back({at(when.first), 1, meta_event(0x06, text)});
+    for (const auto& [when, text] : written) c.push_back({at(when.first), 1, meta_event(kMetaMarker, text)});
   }
 
   // A song without tracks shows its markers only in the block count.
   if (m.tracks.empty())
-    for (int32_t i = 0; i < m.blocks; ++i) c.push_back({0, 1, meta_event(0x06, text_of[0])});
+    for (int32_t i = 0; i < m.blocks; ++i) c.push_back({0, 1, meta_event(kMetaMarker, text_of[0])});
 
   std::vector<int32_t> told;  // a pattern called again repeats its tempo lines: each is told once
   for (const TempoMark& t : m.tempos) {
@@ -151,7 +151,7 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
       told.push_back(t.line);
       continue;
     }
-    c.push_back({at(t.clock), 1, meta_event(0x51, be32(static_cast<uint32_t>(usec)).substr(1))});
+    c.push_back({at(t.clock), 1, meta_event(kMetaTempo, be32(static_cast<uint32_t>(usec)).substr(1))});
   }
   return c;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "midi/smf.h"
 #include "peltrix/settings.h"
 #include "text/song.h"
 
@@ -22,13 +23,6 @@ namespace peltrix::render::edit {
 
 // Ticks of the export per clock of the song.
 inline constexpr int64_t kTicksPerClock = 2;
-
-// One event of a chunk: a channel message or a meta event, as its bytes.
-struct MidiEvent {
-  int64_t tick;
-  uint8_t rank;  // at one tick: note-offs (0) before the rest (1)
-  std::string bytes;
-};
 
 // A block label of a track, read back to the marker that wrote it.
 struct BlockMark {

@@ -149,13 +149,13 @@ void store(ChannelScan& c, const Event& e) {
 
 void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, uint8_t data2) {
   switch (status & 0xF0) {
-    case 0x90:
+    case kNoteOn:
       if (data2 != 0) {
         note_on(c, time, data1, data2);
         return;
       }
       [[fallthrough]];  // velocity 0: a note-off
-    case 0x80:
+    case kNoteOff:
       // A note-off counts only against a note of its key still being measured.
       if (data1 < 128 && c.open[data1] >= 0 && --c.kontbl[data1] == 0) {
         note_closed(c, data1, time);
@@ -163,7 +163,7 @@ void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, u
         note_off_at_cut(c, data1);
       }
       return;
-    case 0xB0:
+    case kControl:
       if (data1 == cc::kPedal) {
         if (time != c.pedal_time) c.pedal_down_before = c.pedal_down;
         c.pedal_time = time;
@@ -171,10 +171,10 @@ void take_message(ChannelScan& c, int32_t time, uint8_t status, uint8_t data1, u
       }
       store(c, Event{time, EV_CTRL, data1, data2});
       return;
-    case 0xC0:
+    case kProgram:
       store(c, Event{time, EV_VOICE, data1, 0});
       return;
-    case 0xE0:
+    case kPitchBend:
       store(c, Event{time, EV_BEND, data1, data2});
       return;
     default:  // key and channel pressure: counted for the report, not stored
@@ -270,36 +270,34 @@ void decode_track(MidiInput& in, TrackChannels& track) {
   try {
     for (;;) {
       event_start = in.pos;
-      in.running_time = static_cast<int32_t>(static_cast<uint32_t>(in.running_time) + read_vlq(in));
-      uint8_t status = 0;
-      uint8_t data1 = 0;
-      if (read_status(in, status, data1)) {
-        const uint8_t data2 = data_len(status) == 3 ? read_byte(in) : 0;
-        take_message(channel_record(track, status & 0x0F), in.running_time, status, data1, data2);
+      EventHead head;
+      const Head kind = read_event_head(in, head);
+      if (kind == Head::kChannel) {
+        take_message(channel_record(track, head.status & 0x0F), in.running_time, head.status, head.data1, head.data2);
         continue;
       }
-      if (status == 0xF0) {
-        uint8_t head[8];
-        const int n = skip_block_peeking(in, head, 8);
-        track.sysex.push_back(Event{in.running_time, 0, static_cast<uint8_t>(sysex_kind(head, n)), 0});
-      } else if (status == 0xF7) {
+      if (kind == Head::kSysex && head.status == kSysex) {
+        uint8_t bytes[8];
+        const int n = skip_block_peeking(in, bytes, 8);
+        track.sysex.push_back(Event{in.running_time, 0, static_cast<uint8_t>(sysex_kind(bytes, n)), 0});
+      } else if (kind == Head::kSysex) {
         skip_block(in);  // a continuation, or bytes sent as they stand
-      } else if (status != 0xFF) {
+      } else if (kind != Head::kMeta) {
         fatal(Msg::kInvalid, in.name, "a status byte that no track event may have", event_start);
-      } else if (data1 == 0x2F) {
+      } else if (head.data1 == kMetaEndOfTrack) {
         // The length is not looked at, and nothing of the track is read after
         // it: a file that ends right before it still ends its last track.
         read_byte_lenient(in);
         track.end_time = in.running_time;
         break;
-      } else if (data1 == 0x03 && track.name.empty()) {
+      } else if (head.data1 == kMetaTrackName && track.name.empty()) {
         uint8_t name[64];
         const int n = skip_block_peeking(in, name, 64);
         track.name.assign(reinterpret_cast<const char*>(name), static_cast<size_t>(n));
-      } else if (data1 == 0x58) {
+      } else if (head.data1 == kMetaTimeSignature) {
         uint8_t meter[2];
         if (skip_block_peeking(in, meter, 2) == 2) track.meters.push_back(Meter{in.running_time, meter[0], meter[1]});
-      } else if (data1 == 0x51) {
+      } else if (head.data1 == kMetaTempo) {
         uint8_t tempo[3];
         if (skip_block_peeking(in, tempo, 3) == 3) {
           track.tempos.push_back(Event{in.running_time, EV_TEMPO, 0, tempo[0] << 16 | tempo[1] << 8 | tempo[2]});

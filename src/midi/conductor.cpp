@@ -57,25 +57,21 @@ void make_marker(MidiInput& in, Event& ev, uint8_t kind, int32_t& blk_count) {
 // `meters`, as the diagnostics count bars and beats.
 int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_count, std::vector<Meter>& meters,
                          std::vector<TextMarker>* others) {
-  in.running_time = static_cast<int32_t>(static_cast<uint32_t>(in.running_time) + read_vlq(in));
+  EventHead head;
+  const Head kind = read_event_head(in, head);
   ev.time = in.running_time;
-  uint8_t status = 0;
-  uint8_t data1 = 0;
-  if (read_status(in, status, data1)) {
-    if (data_len(status) == 3) read_byte(in);
-    return -1;
-  }
-  if (status == 0xF0 || status == 0xF7) {
+  if (kind == Head::kChannel) return -1;
+  if (kind == Head::kSysex) {
     skip_block(in);
     return -1;
   }
-  if (status != 0xFF) fatal(Msg::kInvalid, in.name, "a status byte that no track event may have", in.pos - 1);
-  const uint8_t type = data1;
-  if (type >= 1 && type <= 15) {
+  if (kind != Head::kMeta) fatal(Msg::kInvalid, in.name, "a status byte that no track event may have", in.pos - 1);
+  const uint8_t type = head.data1;
+  if (type >= kMetaFirstText && type <= kMetaLastText) {
     for (const MarkerText& m : kMarkerTexts) {
       if (text_begins(in, m.text) == 0) {
         // A copyright, track name or instrument name is rarely meant as a marker.
-        if (others && type >= 2 && type <= 4) others->push_back({ev.time, type, m.kind, blk_count + 1});
+        if (others && type >= kMetaCopyright && type <= kMetaInstrument) others->push_back({ev.time, type, m.kind, blk_count + 1});
         make_marker(in, ev, m.kind, blk_count);
         return 0;
       }
@@ -86,19 +82,19 @@ int read_conductor_event(MidiInput& in, Event& ev, int32_t tbs, int32_t& blk_cou
   // End of track, tempo and time signature are read at their standard
   // lengths; the length byte is not compared with them.
   switch (type) {
-    case 0x2F:
+    case kMetaEndOfTrack:
       read_byte_lenient(in);  // not looked at; may lie past the end of the file
       ev.kind = EV_END;
       ev.param = 0;
       ev.value = 0;
       return 0;
-    case 0x51:
+    case kMetaTempo:
       read_byte(in);
       ev.kind = EV_TEMPO;
       ev.param = 0;
       ev.value = read_be24(in);
       return 0;
-    case 0x58: {
+    case kMetaTimeSignature: {
       read_byte(in);
       const int nn = read_byte(in);
       const int dd = read_byte(in);

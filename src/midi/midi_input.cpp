@@ -1,6 +1,6 @@
 // Header check, chunk search and the small readers the event passes are built
-// from. Running status starts at 0x80 on every pass over a track, so data
-// bytes at the very start of a track read as a note-off on channel 0.
+// from. Running status starts afresh on every pass over a track, under the
+// converter's rules (smf.h).
 #include "midi/midi_input.h"
 
 #include <string>
@@ -112,7 +112,7 @@ void next_track(MidiInput& in) {
 void rewind_track(MidiInput& in) {
   seek_to(in, in.track_start);
   in.running_time = 0;
-  in.running_status = 0x80;
+  in.running_status = kConverterRules.first_status;
 }
 
 int read_be16(MidiInput& in) {
@@ -130,30 +130,6 @@ int32_t read_be32(MidiInput& in) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v = (v << 8) | read_byte(in);
   return static_cast<int32_t>(v);
-}
-
-uint32_t read_vlq(MidiInput& in) {
-  uint32_t v = 0;
-  uint8_t b = read_byte(in);
-  while (b & 0x80) {
-    v = (v + (b & 0x7Fu)) << 7;
-    b = read_byte(in);
-  }
-  return v + b;
-}
-
-int read_status(MidiInput& in, uint8_t& status, uint8_t& data1) {
-  status = read_byte(in);
-  if (status == 0xFF) data1 = read_byte(in);
-  if (status >= 0xF0) return 0;
-  if (status < 0x80) {
-    data1 = status;
-    status = in.running_status;
-    return 1;
-  }
-  in.running_status = status;
-  data1 = read_byte(in);
-  return 1;
 }
 
 void skip_block(MidiInput& in) {

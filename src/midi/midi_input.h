@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "midi/smf.h"
 #include "peltrix/io.h"
 
 namespace peltrix {
@@ -34,7 +35,7 @@ struct MidiInput {
   int64_t next_chunk_pos = 0;
   int64_t track_start = 0;
   int32_t running_time = 0;
-  uint8_t running_status = 0x80;
+  uint8_t running_status = kConverterRules.first_status;
 };
 
 // Takes the source's size and prepares reading; false when the source cannot
@@ -81,12 +82,17 @@ void rewind_track(MidiInput& in);
 int read_be16(MidiInput& in);
 int32_t read_be24(MidiInput& in);
 int32_t read_be32(MidiInput& in);
-uint32_t read_vlq(MidiInput& in);
-inline int data_len(uint8_t status) {
-  const uint8_t hi = status & 0xF0;
-  return (hi == 0xC0 || hi == 0xD0) ? 2 : 3;
+inline uint32_t read_vlq(MidiInput& in) {
+  uint32_t v;
+  read_vlq([&in] { return read_byte(in); }, kConverterRules, v);
+  return v;
 }
-int read_status(MidiInput& in, uint8_t& status, uint8_t& data1);
+// The next event of the track under the converter's rules: its delta time
+// added to the running time, then its head.
+inline Head read_event_head(MidiInput& in, EventHead& h) {
+  in.running_time = static_cast<int32_t>(static_cast<uint32_t>(in.running_time) + read_vlq(in));
+  return read_head([&in] { return read_byte(in); }, kConverterRules, in.running_status, h);
+}
 void skip_block(MidiInput& in);
 int text_begins(MidiInput& in, const char* str);
 

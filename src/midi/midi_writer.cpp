@@ -22,7 +22,7 @@ int vlq(char* out, uint32_t v) {
 std::string meta_event(int type, std::string_view data) {
   char b[5];
   const int n = vlq(b, static_cast<uint32_t>(data.size()));
-  std::string m{'\xFF', static_cast<char>(type)};
+  std::string m{static_cast<char>(kMeta), static_cast<char>(type)};
   m.append(b, static_cast<size_t>(n)).append(data);
   return m;
 }
@@ -115,14 +115,14 @@ void MidiWriter::begin_track() {
 
 void MidiWriter::begin_track(const std::string& name) {
   begin_track();
-  event(0, meta_event(0x03, name));
+  event(0, meta_event(kMetaTrackName, name));
 }
 
 void MidiWriter::tempo_track(const std::vector<TempoChange>& tempos) {
   begin_track("Tempo");
   for (const TempoChange& t : tempos) {
     if (!sink_) break;
-    event(t.time, "\xFF\x51\x03" + be32(tempo_usec(t.bpm)).substr(1));
+    event(t.time, meta_event(kMetaTempo, be32(tempo_usec(t.bpm)).substr(1)));
   }
   end_track(now_);
 }
@@ -134,8 +134,8 @@ void MidiWriter::end_track(int64_t end) {
   }
   char b[8];
   int n = vlq(b, static_cast<uint32_t>(end > now_ ? end - now_ : 0));
-  b[n++] = '\xFF';
-  b[n++] = '\x2F';
+  b[n++] = static_cast<char>(kMeta);
+  b[n++] = static_cast<char>(kMetaEndOfTrack);
   b[n++] = '\0';
   if (held_ > kBlock - 8) drain();
   std::memcpy(block_.get() + held_, b, static_cast<size_t>(n));

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "midi/smf.h"
 #include "peltrix/io.h"
 
 namespace peltrix {
@@ -43,13 +44,6 @@ inline uint32_t tempo_usec(int64_t bpm) {
 std::string be32(uint32_t v);
 std::string be16(uint32_t v);
 int vlq(char* out, uint32_t v);
-
-// The status bytes of the channel messages, channel 0.
-inline constexpr int kNoteOff = 0x80;
-inline constexpr int kNoteOn = 0x90;
-inline constexpr int kControl = 0xB0;
-inline constexpr int kProgram = 0xC0;
-inline constexpr int kPitchBend = 0xE0;
 
 // A meta event's bytes, without its time: 0xFF, the type, the length and the data.
 std::string meta_event(int type, std::string_view data);

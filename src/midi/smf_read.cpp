@@ -1,5 +1,7 @@
 #include "midi/smf_read.h"
 
+#include <algorithm>
+
 namespace peltrix {
 namespace {
 
@@ -9,63 +11,63 @@ uint32_t big_endian(std::string_view b, size_t at, int n) {
   return v;
 }
 
-// A variable-length quantity at `at` of `b`, which it moves past; false
-// when it runs past `b` or beyond four bytes.
-bool read_vlq(std::string_view b, size_t& at, uint32_t& v) {
-  v = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (at >= b.size()) return false;
-    const uint8_t c = static_cast<uint8_t>(b[at++]);
-    v = (v << 7) | (c & 0x7F);
-    if (!(c & 0x80)) return true;
+// A chunk's bytes, read one at a time; reading past them ends the chunk's
+// reading with the reason in force.
+struct ChunkBytes {
+  struct Short {};
+  std::string_view d;
+  size_t at = 0;
+  uint8_t operator()() {
+    if (at >= d.size()) throw Short{};
+    return static_cast<uint8_t>(d[at++]);
   }
-  return false;
-}
-
-// The data bytes a channel message of status `s` carries.
-int data_bytes(uint8_t s) { return (s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0 ? 1 : 2; }
+};
 
 bool read_chunk(std::string_view d, SmfChunk& chunk, std::string& why) {
-  size_t at = 0;
+  ChunkBytes in{d};
   int64_t tick = 0;
-  uint8_t running = 0;
-  while (at < d.size()) {
-    uint32_t delta;
-    if (!read_vlq(d, at, delta)) return why = "a delta time runs past its chunk", false;
-    tick += delta;
-    if (at >= d.size()) return why = "an event runs past its chunk", false;
-    uint8_t s = static_cast<uint8_t>(d[at]);
-    const size_t start = at;
-    if (s == 0xFF || s == 0xF0 || s == 0xF7) {
-      ++at;
-      if (s == 0xFF) {
-        if (at >= d.size()) return why = "a meta event runs past its chunk", false;
-        ++at;
+  uint8_t running = kStrictRules.first_status;
+  const char* reading = "";
+  bool in_head = false;
+  EventHead head;
+  try {
+    while (in.at < d.size()) {
+      uint32_t delta;
+      reading = "a delta time runs past its chunk";
+      if (!read_vlq(in, kStrictRules, delta)) return why = "a delta time runs past its chunk", false;
+      tick += delta;
+      const size_t start = in.at;
+      reading = "an event runs past its chunk";
+      in_head = true;
+      const Head kind = read_head(in, kStrictRules, running, head);
+      in_head = false;
+      switch (kind) {
+        case Head::kChannel:
+          chunk.events.push_back({tick, 0, std::string(d.substr(start, in.at - start))});
+          if (d[start] & 0x80) break;
+          chunk.events.back().bytes.insert(0, 1, static_cast<char>(head.status));
+          break;
+        case Head::kSysex:
+        case Head::kMeta: {
+          uint32_t len;
+          if (!read_vlq(in, kStrictRules, len) || len > d.size() - in.at) return why = reading, false;
+          in.at += len;
+          if (head.status == kMeta && head.data1 == kMetaEndOfTrack) {
+            chunk.end = tick;
+            return true;  // what follows the end of track is never read
+          }
+          chunk.events.push_back({tick, 0, std::string(d.substr(start, in.at - start))});
+          break;
+        }
+        case Head::kSystem:
+          return why = "a system message stands in a chunk", false;
+        case Head::kNoStatus:
+          return why = "a data byte stands where a status byte belongs", false;
       }
-      uint32_t len;
-      if (!read_vlq(d, at, len) || len > d.size() - at) return why = "an event runs past its chunk", false;
-      at += len;
-      if (s == 0xFF && static_cast<uint8_t>(d[start + 1]) == 0x2F) {
-        chunk.end = tick;
-        return true;  // what follows the end of track is never read
-      }
-      chunk.events.push_back({tick, std::string(d.substr(start, at - start))});
-      continue;
     }
-    std::string message;
-    if (s & 0x80) {
-      if (s >= 0xF0) return why = "a system message stands in a chunk", false;
-      running = s;
-      ++at;
-    } else if (!running) {
-      return why = "a data byte stands where a status byte belongs", false;
-    }
-    message += static_cast<char>(running);
-    const int n = data_bytes(running);
-    if (d.size() - at < static_cast<size_t>(n)) return why = "an event runs past its chunk", false;
-    message.append(d.substr(at, static_cast<size_t>(n)));
-    at += static_cast<size_t>(n);
-    chunk.events.push_back({tick, std::move(message)});
+  } catch (const ChunkBytes::Short&) {
+    why = in_head && head.status == kMeta ? "a meta event runs past its chunk" : reading;
+    return false;
   }
   return why = "a chunk has no end of track", false;
 }
@@ -98,20 +100,34 @@ bool read_smf(std::string_view b, SmfFile& file, std::string& why) {
   return true;
 }
 
-int event_channel(const SmfEvent& e) {
-  const uint8_t s = static_cast<uint8_t>(e.bytes[0]);
-  return s >= 0x80 && s < 0xF0 ? s & 0x0F : -1;
-}
-
-int meta_type(const SmfEvent& e) {
-  return static_cast<uint8_t>(e.bytes[0]) == 0xFF && e.bytes.size() > 1 ? static_cast<uint8_t>(e.bytes[1]) : -1;
-}
-
-std::string_view meta_data(const SmfEvent& e) {
-  size_t at = 2;
-  uint32_t len = 0;
-  if (!read_vlq(e.bytes, at, len)) return {};
-  return std::string_view(e.bytes).substr(at);
+bool read_tempo_map(std::string_view b, TempoMap& map) {
+  map = TempoMap{};
+  auto header_at = [&b](size_t at) { return b.size() >= at + 14 && b.substr(at, 4) == "MThd"; };
+  size_t at = header_at(0) ? 0 : header_at(128) ? 128 : b.size();
+  if (at == b.size()) return false;
+  const uint32_t division = big_endian(b, at + 12, 2);
+  if (division & 0x8000 || division == 0) return false;
+  map.division = static_cast<int>(division);
+  at += 8 + static_cast<size_t>(big_endian(b, at + 4, 4));
+  while (at <= b.size() && b.size() - at >= 8) {
+    const std::string_view tag = b.substr(at, 4);
+    const size_t len = std::min<size_t>(big_endian(b, at + 4, 4), b.size() - at - 8);
+    at += 8;
+    if (tag == "MTrk") {
+      SmfChunk chunk;
+      std::string why;
+      read_chunk(b.substr(at, len), chunk, why);  // what it read before any damage counts
+      for (const MidiEvent& e : chunk.events) {
+        const std::string_view d = meta_data(e);
+        if (meta_type(e) == kMetaTempo && d.size() >= 3)
+          map.tempos.emplace_back(e.tick, static_cast<uint32_t>(big_endian(d, 0, 3)));
+      }
+    }
+    at += len;
+  }
+  std::stable_sort(map.tempos.begin(), map.tempos.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  return true;
 }
 
 }  // namespace peltrix

@@ -1,28 +1,23 @@
 // A Standard MIDI File read as a whole into its chunks and events, for what
 // compares one MIDI file with another (a re-saved export against the export
 // it came from). The converter itself reads its input by positions
-// (midi_input.h), as it always has; this reader is strict instead: a file it
-// cannot read in full is refused with the reason.
+// (midi_input.h), as it always has; this reader takes the strict rules
+// (smf.h) instead: a file it cannot read in full is refused with the reason.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "midi/smf.h"
 
 namespace peltrix {
 
-// One event at its tick from the start of its chunk: a channel message with
-// its status byte (running status resolved), a meta event (0xFF, type,
-// length, data) or a system-exclusive event (0xF0 or 0xF7, length, data).
-struct SmfEvent {
-  int64_t tick;
-  std::string bytes;
-};
-
 struct SmfChunk {
-  std::vector<SmfEvent> events;  // without the end of track
-  int64_t end = 0;               // the end of track's tick
+  std::vector<MidiEvent> events;  // from the start of the chunk, without the end of track
+  int64_t end = 0;                // the end of track's tick
 };
 
 struct SmfFile {
@@ -36,11 +31,16 @@ struct SmfFile {
 // short, an event that runs past its chunk, a chunk without its end.
 bool read_smf(std::string_view bytes, SmfFile& file, std::string& why);
 
-// The channel (0 to 15) of a channel message; -1 for any other event.
-int event_channel(const SmfEvent& e);
-// The meta event's type; -1 for any other event.
-int meta_type(const SmfEvent& e);
-// A meta event's data.
-std::string_view meta_data(const SmfEvent& e);
+// A file's own time, as a player of it keeps it: the division and every
+// chunk's tempo changes (tick, microseconds a quarter note), in tick order.
+struct TempoMap {
+  int division = 0;
+  std::vector<std::pair<int64_t, uint32_t>> tempos;
+};
+// Reads the header where the converter finds it (byte 0 or 128) and each
+// chunk as far as the strict rules read it: a damaged chunk keeps the tempo
+// changes before the damage, and a chunk the file cuts short is read to the
+// file's end. False when there is no header with ticks per quarter note.
+bool read_tempo_map(std::string_view bytes, TempoMap& map);
 
 }  // namespace peltrix

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 
 #include "builder/smf.h"
+#include "midi/midi_writer.h"
+#include "midi/smf_read.h"
 
 namespace peltrix::test {
 namespace {
@@ -15,27 +18,17 @@ uint32_t number(const std::string& b, size_t at, int n) {
   return v;
 }
 
-uint32_t read_vlq(const std::string& b, size_t& at) {
-  uint32_t v = 0;
-  uint8_t c;
-  do {
-    c = static_cast<uint8_t>(b[at++]);
-    v = (v << 7) | (c & 0x7F);
-  } while (c & 0x80);
-  return v;
-}
-
-uint8_t status_of(const TimedEvent& e) { return static_cast<uint8_t>(e.bytes[0]); }
-bool is_channel(const TimedEvent& e) { return status_of(e) < 0xF0; }
-bool is_meta(const TimedEvent& e, int type) {
-  return status_of(e) == 0xFF && static_cast<uint8_t>(e.bytes[1]) == type;
+uint8_t status_of(const MidiEvent& e) { return static_cast<uint8_t>(e.bytes[0]); }
+bool is_channel(const MidiEvent& e) { return event_channel(e) >= 0; }
+bool is_meta(const MidiEvent& e, int type) {
+  return meta_type(e) == type;
 }
 
 // The bar lines the first chunk's time signatures give, up to `until`.
 std::vector<uint32_t> bar_lines(const Chunks& c, uint32_t until) {
   std::map<uint32_t, uint32_t> length_from{{0, 4u * static_cast<uint32_t>(c.division)}};
-  for (const TimedEvent& e : c.tracks.front())
-    if (is_meta(e, 0x58)) {
+  for (const MidiEvent& e : c.tracks.front())
+    if (is_meta(e, kMetaTimeSignature)) {
       const int nn = static_cast<uint8_t>(e.bytes[3]), dd = static_cast<uint8_t>(e.bytes[4]);
       length_from[e.tick] = static_cast<uint32_t>(4 * c.division * nn) >> dd;
     }
@@ -53,14 +46,14 @@ std::vector<uint32_t> bar_lines(const Chunks& c, uint32_t until) {
   return lines;
 }
 
-uint32_t last_tick(const std::vector<TimedEvent>& t) { return t.empty() ? 0 : t.back().tick; }
+int64_t last_tick(const std::vector<MidiEvent>& t) { return t.empty() ? 0 : t.back().tick; }
 
-void sort_by_tick(std::vector<TimedEvent>& t) {
-  std::stable_sort(t.begin(), t.end(), [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });
+void sort_by_tick(std::vector<MidiEvent>& t) {
+  std::stable_sort(t.begin(), t.end(), [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
 }
 
-int channel_of(const std::vector<TimedEvent>& t) {
-  for (const TimedEvent& e : t)
+int channel_of(const std::vector<MidiEvent>& t) {
+  for (const MidiEvent& e : t)
     if (is_channel(e)) return status_of(e) & 0x0F;
   return 0;
 }
@@ -68,41 +61,15 @@ int channel_of(const std::vector<TimedEvent>& t) {
 }  // namespace
 
 Chunks take_apart(const std::string& b) {
+  SmfFile file;
+  std::string why;
+  if (!read_smf(b, file, why)) throw std::runtime_error("take_apart: " + why);
   Chunks c;
-  c.format = static_cast<int>(number(b, 8, 2));
-  c.division = static_cast<int>(number(b, 12, 2));
-  size_t at = 8 + number(b, 4, 4);
-  while (at + 8 <= b.size()) {
-    const uint32_t len = number(b, at + 4, 4);
-    const bool track = b.compare(at, 4, "MTrk") == 0;
-    at += 8;
-    const size_t stop = at + len;
-    if (track) {
-      std::vector<TimedEvent> events;
-      uint32_t tick = 0;
-      uint8_t running = 0;
-      size_t p = at;
-      while (p < stop) {
-        tick += read_vlq(b, p);
-        const uint8_t s = static_cast<uint8_t>(b[p]);
-        const size_t from = p;
-        if (s == 0xFF || s == 0xF0 || s == 0xF7) {
-          p += s == 0xFF ? 2 : 1;
-          const uint32_t n = read_vlq(b, p);
-          p += n;
-          if (s == 0xFF && static_cast<uint8_t>(b[from + 1]) == 0x2F) break;
-          events.push_back({tick, b.substr(from, p - from)});
-          continue;
-        }
-        if (s & 0x80) running = s, ++p;
-        const size_t n = (running & 0xF0) == 0xC0 || (running & 0xF0) == 0xD0 ? 1 : 2;
-        events.push_back({tick, std::string(1, static_cast<char>(running)) + b.substr(p, n)});
-        p += n;
-      }
-      c.tracks.push_back(std::move(events));
-      c.ends.push_back(tick);
-    }
-    at = stop;
+  c.format = file.format;
+  c.division = file.division;
+  for (SmfChunk& chunk : file.chunks) {
+    c.tracks.push_back(std::move(chunk.events));
+    c.ends.push_back(chunk.end);
   }
   return c;
 }
@@ -111,9 +78,9 @@ std::string put_together(const Chunks& c) {
   std::vector<std::string> tracks;
   for (size_t i = 0; i < c.tracks.size(); ++i) {
     TrackBuilder t;
-    uint32_t now = 0;
-    for (const TimedEvent& e : c.tracks[i]) {
-      t.raw(vlq(e.tick - now) + e.bytes);
+    int64_t now = 0;
+    for (const MidiEvent& e : c.tracks[i]) {
+      t.raw(vlq(static_cast<uint32_t>(e.tick - now)) + e.bytes);
       now = e.tick;
     }
     tracks.push_back(t.end(std::max(c.ends[i], now) - now));
@@ -143,7 +110,7 @@ const char* save_name(Save s) {
 std::string resave(const std::string& file, Save how) {
   Chunks c = take_apart(file);
   uint32_t song_last = 0;
-  for (const auto& t : c.tracks) song_last = std::max(song_last, last_tick(t));
+  for (const auto& t : c.tracks) song_last = std::max(song_last, static_cast<uint32_t>(last_tick(t)));
   switch (how) {
     case Save::kEndsAtNextBar: {
       const std::vector<uint32_t> lines = bar_lines(c, song_last + 1);
@@ -152,20 +119,20 @@ std::string resave(const std::string& file, Save how) {
       break;
     }
     case Save::kEndsWithSong:
-      for (uint32_t& e : c.ends) e = song_last;
+      for (int64_t& e : c.ends) e = song_last;
       break;
     case Save::kEndsBarLater:
-      for (uint32_t& e : c.ends) e += 4u * static_cast<uint32_t>(c.division);
+      for (int64_t& e : c.ends) e += 4u * static_cast<uint32_t>(c.division);
       break;
     case Save::kTempoAsBpm:
-      for (TimedEvent& e : c.tracks.front()) {
-        if (!is_meta(e, 0x51)) continue;
+      for (MidiEvent& e : c.tracks.front()) {
+        if (!is_meta(e, kMetaTempo)) continue;
         const double bpm = std::round(60e6 / number(e.bytes, 3, 3) * 1000) / 1000;
-        e.bytes = bytes({0xFF, 0x51, 3}) + be24(static_cast<uint32_t>(std::lround(60e6 / bpm)));
+        e.bytes = meta_event(kMetaTempo, be24(static_cast<uint32_t>(std::lround(60e6 / bpm))));
       }
       break;
     case Save::kFormat0: {
-      std::vector<TimedEvent> all;
+      std::vector<MidiEvent> all;
       for (const auto& t : c.tracks) all.insert(all.end(), t.begin(), t.end());
       sort_by_tick(all);
       c.tracks = {all};
@@ -178,12 +145,12 @@ std::string resave(const std::string& file, Save how) {
       std::reverse(c.ends.begin() + 1, c.ends.end());
       break;
     case Save::kSetupAdded:
-      c.tracks.front().insert(c.tracks.front().begin(), {0, bytes({0xF0, 5, 0x7E, 0x7F, 9, 1, 0xF7})});
+      c.tracks.front().insert(c.tracks.front().begin(), {0, 0, bytes({0xF0, 5, 0x7E, 0x7F, 9, 1, 0xF7})});
       for (size_t i = 1; i < c.tracks.size(); ++i) {
         const int ch = channel_of(c.tracks[i]);
-        std::vector<TimedEvent> setup;
+        std::vector<MidiEvent> setup;
         for (const auto& [num, val] : {std::pair{0, 0}, {32, 0}, {91, 40}, {93, 0}})
-          setup.push_back({0, bytes({0xB0 | ch, num, val})});
+          setup.push_back({0, 0, bytes({kControl | ch, num, val})});
         c.tracks[i].insert(c.tracks[i].begin(), setup.begin(), setup.end());
       }
       break;
@@ -191,14 +158,14 @@ std::string resave(const std::string& file, Save how) {
     case Save::kRedundantRemoved:
       for (auto& t : c.tracks) {
         std::map<std::pair<int, int>, std::string> held;  // the value each controller, program and bend holds
-        std::erase_if(t, [&](const TimedEvent& e) {
+        std::erase_if(t, [&](const MidiEvent& e) {
           if (!is_channel(e)) return false;
           const int kind = status_of(e) & 0xF0;
           const int num = static_cast<uint8_t>(e.bytes[1]);
           if (how == Save::kSparesRemoved)
-            return kind == 0xB0 && (num == 3 || num == 9 || (num >= 85 && num <= 90) || (num >= 102 && num <= 119));
-          if (kind != 0xB0 && kind != 0xC0 && kind != 0xE0) return false;
-          const std::pair<int, int> key{status_of(e), kind == 0xB0 ? num : -1};
+            return kind == kControl && (num == 3 || num == 9 || (num >= 85 && num <= 90) || (num >= 102 && num <= 119));
+          if (kind != kControl && kind != kProgram && kind != kPitchBend) return false;
+          const std::pair<int, int> key{status_of(e), kind == kControl ? num : -1};
           auto [it, fresh] = held.insert({key, e.bytes});
           if (!fresh && it->second == e.bytes) return true;
           it->second = e.bytes;
@@ -208,10 +175,10 @@ std::string resave(const std::string& file, Save how) {
       break;
     case Save::kControllersApart:
       for (size_t i = 1, n = c.tracks.size(); i < n; ++i) {
-        std::vector<TimedEvent> apart;
-        std::erase_if(c.tracks[i], [&apart](const TimedEvent& e) {
+        std::vector<MidiEvent> apart;
+        std::erase_if(c.tracks[i], [&apart](const MidiEvent& e) {
           const int kind = status_of(e) & 0xF0;
-          if (kind != 0xB0 && kind != 0xC0 && kind != 0xE0) return false;
+          if (kind != kControl && kind != kProgram && kind != kPitchBend) return false;
           apart.push_back(e);
           return true;
         });
@@ -222,23 +189,23 @@ std::string resave(const std::string& file, Save how) {
       break;
     case Save::kSplitInTime:
       for (size_t i = 1, n = c.tracks.size(); i < n; ++i) {
-        std::vector<TimedEvent>& t = c.tracks[i];
-        const uint32_t middle = last_tick(t) / 2;
+        std::vector<MidiEvent>& t = c.tracks[i];
+        const int64_t middle = last_tick(t) / 2;
         // A note sounding at the cut stays whole in the first part.
         std::map<int, int> sounding;
         size_t cut = 0;
         while (cut < t.size() && (t[cut].tick < middle || !sounding.empty() || !is_channel(t[cut]))) {
-          const TimedEvent& e = t[cut];
+          const MidiEvent& e = t[cut];
           const int kind = status_of(e) & 0xF0;
           const int key = (status_of(e) & 0x0F) << 8 | static_cast<uint8_t>(e.bytes[1 % e.bytes.size()]);
-          if (kind == 0x90 && static_cast<uint8_t>(e.bytes[2]) > 0) ++sounding[key];
-          if ((kind == 0x80 || kind == 0x90) && (kind == 0x80 || static_cast<uint8_t>(e.bytes[2]) == 0))
+          if (kind == kNoteOn && static_cast<uint8_t>(e.bytes[2]) > 0) ++sounding[key];
+          if ((kind == kNoteOff || kind == kNoteOn) && (kind == kNoteOff || static_cast<uint8_t>(e.bytes[2]) == 0))
             if (--sounding[key] <= 0) sounding.erase(key);
           ++cut;
         }
-        std::vector<TimedEvent> later(t.begin() + static_cast<std::ptrdiff_t>(cut), t.end());
+        std::vector<MidiEvent> later(t.begin() + static_cast<std::ptrdiff_t>(cut), t.end());
         t.resize(cut);
-        const uint32_t end = c.ends[i];
+        const int64_t end = c.ends[i];
         c.ends[i] = last_tick(t);
         c.tracks.push_back(std::move(later));  // `t` is gone from here on
         c.ends.push_back(end);
@@ -246,14 +213,14 @@ std::string resave(const std::string& file, Save how) {
       break;
     case Save::kDivision480:
       for (auto& t : c.tracks)
-        for (TimedEvent& e : t) e.tick *= 5;
-      for (uint32_t& e : c.ends) e *= 5;
+        for (MidiEvent& e : t) e.tick *= 5;
+      for (int64_t& e : c.ends) e *= 5;
       c.division *= 5;
       break;
     case Save::kNoteOffsAsNoteOns:
       for (auto& t : c.tracks)
-        for (TimedEvent& e : t)
-          if ((status_of(e) & 0xF0) == 0x80) e.bytes = bytes({0x90 | (status_of(e) & 0x0F), e.bytes[1], 0});
+        for (MidiEvent& e : t)
+          if ((status_of(e) & 0xF0) == kNoteOff) e.bytes = bytes({kNoteOn | (status_of(e) & 0x0F), e.bytes[1], 0});
       break;
   }
   return put_together(c);

@@ -1,6 +1,6 @@
 // What sequencers do to a MIDI file when they save it again, done to the
 // bytes of a file: the tests' own reader takes the file apart into chunks of
-// timed events and writes it back after one kind of save. A sequencer keeps
+// events and writes it back after one kind of save. A sequencer keeps
 // what it plays and changes how the file says it: where tracks end, how a
 // tempo is kept, which chunk holds what, which events it finds redundant.
 #pragma once
@@ -9,22 +9,20 @@
 #include <string>
 #include <vector>
 
-namespace peltrix::test {
+#include "midi/smf.h"
 
-struct TimedEvent {
-  uint32_t tick;
-  std::string bytes;  // status first; meta and system-exclusive events whole
-};
+namespace peltrix::test {
 
 struct Chunks {
   int format = 1;
   int division = 96;
-  std::vector<std::vector<TimedEvent>> tracks;
-  std::vector<uint32_t> ends;
+  std::vector<std::vector<MidiEvent>> tracks;  // status first; meta and system-exclusive events whole
+  std::vector<int64_t> ends;
 };
 
-// A file of well-formed chunks taken apart, running status resolved; and
-// put together again, every event with its status byte.
+// A file of well-formed chunks taken apart by the product's strict reader,
+// running status resolved (a file it refuses fails the test that asked);
+// and put together again, every event with its status byte.
 Chunks take_apart(const std::string& file);
 std::string put_together(const Chunks& c);
 

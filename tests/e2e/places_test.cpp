@@ -40,7 +40,7 @@ TEST(Places, CountedAsTheSequencerCounts) {
   ASSERT_EQ(run_render({"song.s", "--edit", "edit.mid"}, dir.path()).status, 0);
   Chunks chunks = take_apart(read_file(dir / "edit.mid"));
   const auto quarter = static_cast<uint32_t>(chunks.division);
-  for (TimedEvent& e : chunks.tracks[1]) {
+  for (MidiEvent& e : chunks.tracks[1]) {
     const bool note = (static_cast<uint8_t>(e.bytes[0]) & 0xE0) == 0x80 && e.bytes[1] == 62;
     if (note && e.tick >= 14 * quarter && e.tick <= 15 * quarter) e.bytes[1] = 63;
   }

@@ -11,6 +11,7 @@
 #include "hostile/child.h"
 #include "support/run_binary.h"
 #include "builder/smf.h"
+#include "midi/smf_read.h"
 
 namespace peltrix::test {
 namespace {
@@ -261,9 +262,17 @@ TEST(Hostile, OddButValidFilesConvert) {
     std::string what;
     std::string file;
     std::string same_output_as;  // empty: no reference
+    bool strict_refuses = false;  // a rule of the converter's reading that the strict reader does not share
   };
   const Row rows[] = {
-      {"over-long delta times and counts", long_form, plain},
+      {"over-long delta times and counts", long_form, plain, true},
+      {"data bytes at the start of a track read as a note-off on channel 1",
+       song_with(TrackBuilder().raw(bytes({0, 60, 0})).note_on(0, 0, 60, 100).note_off(96, 0, 60).end()), "", true},
+      {"a track read past its chunk's length to its end of track",
+       header(0, 1, 96) + "MTrk" + be32(4) + one_note().end().str(), "", true},
+      {"an end of track whose length byte is not looked at",
+       song_with(one_note().raw(bytes({0, 0xFF, 0x2F, 0x05}))), "", true},
+      {"the header at byte 128", std::string(128, '\0') + song_with(one_note().end()), song_with(one_note().end()), true},
       {"data bytes of 128 or more outside note-ons", high_data, ""},
       {"999 tempo changes fill the conductor list", smf(1, 96, {tempos.end(), one_note().end()}), ""},
       {"9999 controller changes fill a channel list", song_with(controllers.end()), ""},
@@ -288,6 +297,11 @@ TEST(Hostile, OddButValidFilesConvert) {
     EXPECT_EQ(r.out.find("ERROR"), std::string::npos);
     EXPECT_LT(r.seconds, kSecondsPerRun);
     ASSERT_TRUE(file_exists(dir / kOut));
+    if (row.strict_refuses) {
+      SmfFile file;
+      std::string why;
+      EXPECT_FALSE(read_smf(row.file, file, why));
+    }
     if (!row.same_output_as.empty()) {
       ScratchDir ref;
       write_file(ref / kIn, row.same_output_as);

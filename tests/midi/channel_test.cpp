@@ -219,51 +219,46 @@ class ScanningReader {
 
  private:
   int read_channel_event(Event& ev) {
-    in_.running_time = static_cast<int32_t>(static_cast<uint32_t>(in_.running_time) + read_vlq(in_));
+    EventHead h;
+    const Head kind = read_event_head(in_, h);
     ev.time = in_.running_time;
-    uint8_t status = 0;
-    uint8_t data1 = 0;
-    if (read_status(in_, status, data1)) {
-      if ((status & 0x0F) != channel_) {
-        if (data_len(status) == 3) read_byte(in_);
-        return -1;
-      }
-      switch (status & 0xF0) {
-        case 0x90:
-          ev.param = read_byte(in_);
+    if (kind == Head::kChannel) {
+      if ((h.status & 0x0F) != channel_) return -1;
+      switch (h.status & 0xF0) {
+        case kNoteOn:
+          ev.param = h.data2;
           if (ev.param == 0) return -1;
-          ev.kind = static_cast<uint8_t>(EV_NOTE + data1);
+          ev.kind = static_cast<uint8_t>(EV_NOTE + h.data1);
           note_length(ev);
           if (ev.value == 0) return -1;
-          keys_.key_min = std::min(keys_.key_min, data1);
-          keys_.key_max = std::max(keys_.key_max, data1);
+          keys_.key_min = std::min(keys_.key_min, h.data1);
+          keys_.key_max = std::max(keys_.key_max, h.data1);
           return 0;
-        case 0xB0:
+        case kControl:
           ev.kind = EV_CTRL;
-          ev.param = data1;
-          ev.value = read_byte(in_);
+          ev.param = h.data1;
+          ev.value = h.data2;
           return 0;
-        case 0xC0:
+        case kProgram:
           ev.kind = EV_VOICE;
-          ev.param = data1;
+          ev.param = h.data1;
           ev.value = 0;
           return 0;
-        case 0xE0:
+        case kPitchBend:
           ev.kind = EV_BEND;
-          ev.param = data1;
-          ev.value = read_byte(in_);
+          ev.param = h.data1;
+          ev.value = h.data2;
           return 0;
         default:
-          if (data_len(status) == 3) read_byte(in_);
           return -1;
       }
     }
-    if (status == 0xF0 || status == 0xF7) {
+    if (kind == Head::kSysex) {
       skip_block(in_);
       return -1;
     }
-    if (status != 0xFF) fatal(Msg::kInvalid, in_.name);
-    if (data1 == 0x2F) {
+    if (kind != Head::kMeta) fatal(Msg::kInvalid, in_.name);
+    if (h.data1 == kMetaEndOfTrack) {
       read_byte_lenient(in_);
       ev.kind = EV_END;
       ev.param = 0;
@@ -288,25 +283,21 @@ class ScanningReader {
   int scan_note_end(Event& ev) {
     ev.value = static_cast<int32_t>(static_cast<uint32_t>(ev.value) + read_vlq(in_));
     const int key = ev.kind - EV_NOTE;
-    uint8_t status = 0;
-    uint8_t data1 = 0;
-    if (read_status(in_, status, data1)) {
-      const int hi = status & 0xF0;
-      if (hi == 0x80 || hi == 0x90) {
-        const uint8_t velocity = read_byte(in_);
-        if ((status & 0x0F) != channel_ || data1 != key) return -1;
-        if (hi == 0x90 && velocity != 0) return 0;
-        return --kontbl_[key] == 0 ? 0 : -1;
-      }
-      if (data_len(status) == 3) read_byte(in_);
-      return -1;
+    EventHead h;
+    const Head kind = read_head([this] { return read_byte(in_); }, kConverterRules, in_.running_status, h);
+    if (kind == Head::kChannel) {
+      const int hi = h.status & 0xF0;
+      if (hi != kNoteOff && hi != kNoteOn) return -1;
+      if ((h.status & 0x0F) != channel_ || h.data1 != key) return -1;
+      if (hi == kNoteOn && h.data2 != 0) return 0;
+      return --kontbl_[key] == 0 ? 0 : -1;
     }
-    if (status == 0xF0 || status == 0xF7) {
+    if (kind == Head::kSysex) {
       skip_block(in_);
       return -1;
     }
-    if (status != 0xFF) fatal(Msg::kInvalid, in_.name);
-    if (data1 == 0x2F) fatal(Msg::kKeyOff);
+    if (kind != Head::kMeta) fatal(Msg::kInvalid, in_.name);
+    if (h.data1 == kMetaEndOfTrack) fatal(Msg::kKeyOff);
     skip_block(in_);
     return -1;
   }

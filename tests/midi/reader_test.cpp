@@ -183,7 +183,7 @@ TEST(TextBegins, PrefixOfTheCountedText) {
 }
 
 TEST(ReadStatus, RunningStatusStartsAtNoteOffOnEveryPass) {
-  MemFile f(bytes({0x3C, 0x90, 0x3D, 0xFF, 0x01, 0xF0, 0x40, 0xC5, 0x07, 0x08}));
+  MemFile f(bytes({0x3C, 0x40, 0x90, 0x3D, 0x7F, 0xFF, 0x01, 0xF0, 0x40, 0x41, 0xC5, 0x07, 0x08}));
   f.in.track_start = 0;
   f.in.running_status = 0xB3;  // left by an earlier pass
   f.in.running_time = 99;
@@ -191,32 +191,32 @@ TEST(ReadStatus, RunningStatusStartsAtNoteOffOnEveryPass) {
   EXPECT_EQ(f.in.running_time, 0);
 
   const struct {
-    int result;
+    Head kind;
     uint8_t status;
     uint8_t data1;
     int64_t pos;
   } steps[] = {
-      {1, 0x80, 0x3C, 1},  // a data byte first: a note-off on channel 0
-      {1, 0x90, 0x3D, 3},
-      {0, 0xFF, 0x01, 5},  // meta: the type is read, the stream stands at the count
-      {0, 0xF0, 0x01, 6},  // system exclusive: nothing more is read
-      {1, 0x90, 0x40, 7},  // meta and system exclusive leave running status alone
-      {1, 0xC5, 0x07, 9},
-      {1, 0xC5, 0x08, 10},
+      {Head::kChannel, 0x80, 0x3C, 2},  // data bytes first: a note-off on channel 0
+      {Head::kChannel, 0x90, 0x3D, 5},
+      {Head::kMeta, 0xFF, 0x01, 7},     // meta: the type is read, the stream stands at the count
+      {Head::kSysex, 0xF0, 0x00, 8},    // system exclusive: nothing more is read
+      {Head::kChannel, 0x90, 0x40, 10}, // meta and system exclusive leave running status alone
+      {Head::kChannel, 0xC5, 0x07, 12},
+      {Head::kChannel, 0xC5, 0x08, 13},
   };
-  uint8_t status = 0;
-  uint8_t data1 = 0;
+  auto next = [&f] { return read_byte(f.in); };
+  EventHead h;
   for (const auto& s : steps) {
     SCOPED_TRACE(s.pos);
-    EXPECT_EQ(read_status(f.in, status, data1), s.result);
-    EXPECT_EQ(status, s.status);
-    EXPECT_EQ(data1, s.data1);
+    EXPECT_EQ(read_head(next, kConverterRules, f.in.running_status, h), s.kind);
+    EXPECT_EQ(h.status, s.status);
+    EXPECT_EQ(h.data1, s.data1);
     EXPECT_EQ(f.in.pos, s.pos);
   }
   rewind_track(f.in);
   EXPECT_EQ(f.in.pos, 0);
-  EXPECT_EQ(read_status(f.in, status, data1), 1);
-  EXPECT_EQ(status, 0x80);
+  EXPECT_EQ(read_head(next, kConverterRules, f.in.running_status, h), Head::kChannel);
+  EXPECT_EQ(h.status, 0x80);
 }
 
 TEST(Passes, RunningStatusDoesNotCarryOverFromTheTrackBefore) {

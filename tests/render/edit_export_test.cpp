@@ -401,7 +401,7 @@ TEST(EditExport, AChangeInTheSavedFileIsToldWhereItIs) {
       {"a note's key", [](Chunks& c) {
          // The first drum of bar 3, with its end.
          int key = -1;
-         for (TimedEvent& ev : c.tracks[2]) {
+         for (MidiEvent& ev : c.tracks[2]) {
            const bool on = (uint8_t(ev.bytes[0]) & 0xF0) == 0x90 && ev.bytes[2] != 0;
            if (key < 0 && on && ev.tick == uint32_t(c.division) * 8) {
              key = ev.bytes[1];
@@ -415,7 +415,7 @@ TEST(EditExport, AChangeInTheSavedFileIsToldWhereItIs) {
        "warning: track 2, bar 3 beat 1: the file plays note C#1 (velocity 120) where the old text plays note C1 "
        "(velocity 120); the bar is converted as the file plays it\n", true},
       {"a tempo two beats per minute faster", [](Chunks& c) {
-         for (TimedEvent& ev : c.tracks[0])
+         for (MidiEvent& ev : c.tracks[0])
            if (ev.bytes.substr(0, 2) == "\xFF\x51" && ev.tick == 0) ev.bytes = bytes({0xFF, 0x51, 3}) + be24(491803);
        },
        "warning: at bar 1 beat 1 the file has a tempo of 491803 microseconds a quarter note (TEMPO 122), which the old "
@@ -426,7 +426,7 @@ TEST(EditExport, AChangeInTheSavedFileIsToldWhereItIs) {
        },
        "warning: track 2 (channel 10) of the old text has no events in the file: it is left out\n"},
       {"a chunk on a channel of its own", [](Chunks& c) {
-         c.tracks.push_back({{0, bytes({0x93, 60, 100})}, {48, bytes({0x83, 60, 0})}});
+         c.tracks.push_back({{0, 0, bytes({0x93, 60, 100})}, {48, 0, bytes({0x83, 60, 0})}});
          c.ends.push_back(48);
        },
        "warning: chunk 5, channel 4, matches no track of the old text, which plays nothing on that channel: it is "
@@ -470,7 +470,7 @@ TEST(EditExport, AFailedMatchLeavesTheTextAsItWas) {
       // Matched, but the converter stops: the output was never opened.
       {"a note never released", text, [&] {
          Chunks c = take_apart(e.midi);
-         std::erase_if(c.tracks[1], [](const TimedEvent& ev) { return (uint8_t(ev.bytes[0]) & 0xF0) == 0x80; });
+         std::erase_if(c.tracks[1], [](const MidiEvent& ev) { return (uint8_t(ev.bytes[0]) & 0xF0) == 0x80; });
          return put_together(c);
        }(), e.words, "is never released"},
   };

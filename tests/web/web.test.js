@@ -250,6 +250,18 @@ test('render gives the preview MIDI, picture, status and diagnostics of peltrix-
   assert.deepEqual(wrong, []);
 });
 
+test('tempoMap reads every chunk\'s tempos with the library, up to any damage', async () => {
+  const tempo = (usec) => [0xff, 0x51, 3, usec >> 16, (usec >> 8) & 255, usec & 255];
+  const file = smf(1, 480, [[[0, ...tempo(500000)], endOfTrack],
+    [[960, ...tempo(400000)], [0, 0x90, 60, 100], [960, 0x80, 60, 0], [0, ...tempo(300000)], endOfTrack],
+    // A data byte with no status: what comes after it is not read.
+    [[100, ...tempo(600000)], [0, 0x3c, 0x40], [0, ...tempo(700000)], endOfTrack]]);
+  const got = await page.evaluate((b) => [peltrix.tempoMap(fromBase64(b)), peltrix.tempoMap(new Uint8Array(10))],
+    file.toString('base64'));
+  assert.deepEqual(got, [{ division: 480, tempos: [{ tick: 0, usec: 500000 }, { tick: 100, usec: 600000 },
+    { tick: 960, usec: 400000 }, { tick: 1920, usec: 300000 }] }, null]);
+});
+
 test('the page opened from disk requests nothing but its own file', async () => {
   await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));
   await page.click('#zoom-in');

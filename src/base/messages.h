@@ -40,6 +40,7 @@ struct RunError {
   std::string where;    // the place in the song: track chunk and channel, when known
   int note_key = -1;    // the note at fault, when there is one
   int32_t note_time = 0;  // its time in ticks
+  bool damaged = true;  // false: the file is sound, only unfit for what was asked
 };
 
 // The message formats.

@@ -135,8 +135,14 @@ render::EditedMatch match_with_text(ByteSource& source, const Settings& s, std::
   render::EditedMatch match;
   std::string why;
   try {
-    if (!match_edited(midi, old_text, name, match, why))
-      fatal(Msg::kInvalid, s.names.fn1.c_str(), "it cannot be matched with " + name + ": " + why);
+    if (!match_edited(midi, old_text, name, match, why)) {
+      try {
+        fatal(Msg::kInvalid, s.names.fn1.c_str(), "it cannot be matched with " + name + ": " + why);
+      } catch (RunError& e) {
+        e.damaged = match.damaged;
+        throw;
+      }
+    }
   } catch (const render::RenderError& e) {
     fatal(Msg::kRead, name.c_str(),
           (e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string()) + e.what +

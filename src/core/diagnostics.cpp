@@ -43,7 +43,7 @@ std::string failure_words(const RunError& e) {
   if (!e.where.empty()) words += e.where + ": ";
   words += e.detail.empty() ? plain_words(e) : e.detail;
   if (e.offset >= 0) words += " (at byte offset " + std::to_string(e.offset) + ")";
-  if (e.msg == Msg::kInvalid || e.msg == Msg::kSeek) {
+  if ((e.msg == Msg::kInvalid || e.msg == Msg::kSeek) && e.damaged) {
     if (e.arg != "time sign") words += "; the file may be damaged: save it again from its editor";
   }
   return words;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -10,6 +11,7 @@
 
 #include "driver/controllers.h"
 #include "driver/lengths.h"
+#include "driver/note_names.h"
 #include "driver/tempo.h"
 #include "edit/export.h"
 #include "events/event.h"
@@ -17,6 +19,8 @@
 #include "midi/smf_read.h"
 #include "midi/time_map.h"
 #include "text/lexing.h"
+#include "text/song.h"
+#include "edit/model.h"
 
 namespace peltrix::render {
 namespace {
@@ -25,6 +29,11 @@ namespace {
 // sequencer that keeps tempos as beats per minute with two or three decimals
 // saves the export's 555,555 microseconds (108 beats per minute) as 555,556.
 constexpr double kTempoMargin = 0.01;
+
+// A file whose bars differ from the text's in more than half of those its
+// tracks play, and in this many at least, is taken for another song's: an
+// edit, however wide, leaves most bars of a song of any length as they were.
+constexpr int64_t kForeignBars = 8;
 
 uint8_t byte_at(const MidiEvent& e, size_t i) { return i < e.bytes.size() ? static_cast<uint8_t>(e.bytes[i]) : 0; }
 
@@ -114,9 +123,70 @@ Bars by_bar(const std::vector<MidiEvent>& events, const Grid& g) {
   return b;
 }
 
-// The first difference of what a bar plays, in words: "the file plays
-// note E4 (velocity 100) where the old text plays note D4 (velocity 100)".
-std::string first_difference(const std::vector<Played>& ours, const std::vector<Played>& theirs, int64_t& tick) {
+// A note's start as a bar plays it: its tick, key and velocity.
+struct NoteStart {
+  int64_t tick;
+  int key;
+  int velocity;
+  bool operator<(const NoteStart& o) const { return std::tie(tick, key, velocity) < std::tie(o.tick, o.key, o.velocity); }
+};
+
+std::vector<NoteStart> note_starts(const std::vector<Played>& played) {
+  std::vector<NoteStart> notes;
+  for (const Played& p : played)
+    if (p.kind == 1) notes.push_back({p.tick, p.a, byte_at(*p.event, 2)});
+  std::sort(notes.begin(), notes.end());
+  return notes;
+}
+
+// The notes of `a` that `b` does not have, as many times as it lacks them.
+std::vector<NoteStart> lacking(const std::vector<NoteStart>& a, const std::vector<NoteStart>& b) {
+  std::vector<NoteStart> out;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+// The edit a bar's notes show, in words that name it: "F3 moved from bar 1
+// beat 1 to bar 1 beat 2", "F#3 removed", "E3 is now F#3", "F3's velocity is
+// now 90, was 100", "G3 added"; empty when its note starts are the same.
+// `tick` is where the edit begins.
+std::string note_edit(const std::vector<Played>& ours, const std::vector<Played>& theirs, const Grid& g,
+                      int64_t& tick) {
+  const std::vector<NoteStart> file = note_starts(ours), text = note_starts(theirs);
+  const std::vector<NoteStart> added = lacking(file, text), removed = lacking(text, file);
+  if (added.empty() && removed.empty()) return "";
+  const bool from_text = !removed.empty() && (added.empty() || removed.front().tick <= added.front().tick);
+  const NoteStart& first = from_text ? removed.front() : added.front();
+  const std::vector<NoteStart>& others = from_text ? added : removed;
+  const auto other = [&others](auto same) { return std::find_if(others.begin(), others.end(), same); };
+  const NoteStart* was = from_text ? &first : nullptr;
+  const NoteStart* now = from_text ? nullptr : &first;
+  const auto pair = [&](const NoteStart& o) { (from_text ? now : was) = &o; };
+  if (const auto k = other([&](const NoteStart& o) { return o.key == first.key; }); k != others.end()) {
+    pair(*k);
+  } else if (const auto t = other([&](const NoteStart& o) { return o.tick == first.tick; }); t != others.end()) {
+    pair(*t);
+  }
+  tick = std::min(was ? was->tick : now->tick, now ? now->tick : was->tick);
+  if (!now) return pitch_name(was->key) + " removed";
+  if (!was) return pitch_name(now->key) + " added";
+  if (was->key != now->key) return pitch_name(was->key) + " is now " + pitch_name(now->key);
+  if (was->tick != now->tick) {
+    std::string w = pitch_name(now->key) + " moved from " + g.place(was->tick) + " to " + g.place(now->tick);
+    if (was->velocity != now->velocity)
+      w += ", its velocity now " + std::to_string(now->velocity) + ", was " + std::to_string(was->velocity);
+    return w;
+  }
+  return pitch_name(now->key) + "'s velocity is now " + std::to_string(now->velocity) + ", was " +
+         std::to_string(was->velocity);
+}
+
+// The first difference of what a bar plays, in words: the edit of its notes
+// where they differ, else "the file plays controller 7 at 90 where the old
+// text plays controller 7 at 100" and the like.
+std::string first_difference(const std::vector<Played>& ours, const std::vector<Played>& theirs, const Grid& g,
+                             int64_t& tick) {
+  if (std::string edit = note_edit(ours, theirs, g, tick); !edit.empty()) return edit;
   size_t i = 0;
   while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i]) ++i;
   const Played* n = i < ours.size() ? &ours[i] : nullptr;
@@ -419,8 +489,14 @@ std::vector<MidiEvent> match_conductor(const SmfChunk& first, const SmfChunk& te
 
 // A track's events bar by bar: the export's bar where the file's plays the
 // same, else the file's, told with what it plays otherwise.
+// How many bars the tracks play, and how many of those differ.
+struct BarCount {
+  int64_t played = 0;
+  int64_t differ = 0;
+};
+
 std::vector<MidiEvent> match_bars(const std::vector<MidiEvent>& events, const TextTrack& t, const Grid& g,
-                                 const std::string& name, std::vector<std::string>& notes) {
+                                 const std::string& name, std::vector<std::string>& notes, BarCount& count) {
   const Bars ours = by_bar(events, g);
   const Bars theirs = by_bar(t.chunk->events, g);
   std::vector<int64_t> bars;
@@ -440,9 +516,11 @@ std::vector<MidiEvent> match_bars(const std::vector<MidiEvent>& events, const Te
     const std::vector<Played>& q = find(theirs.played, no_played);
     const bool same = p == q;
     for (const MidiEvent* e : find(same ? theirs.events : ours.events, no_events)) kept.push_back(*e);
+    if (!p.empty() || !q.empty()) ++count.played;
     if (same) continue;
+    ++count.differ;
     int64_t at = 0;
-    const std::string what = first_difference(p, q, at);
+    const std::string what = first_difference(p, q, g, at);
     notes.push_back(name + ", " + g.place(at) + ": " + what + "; the bar is converted as the file plays it");
   }
   return kept;
@@ -472,6 +550,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   // converter finds in either.
   const int64_t division = std::lcm<int64_t>(n.division, r.division);
   if (division > 0x7FFF) {
+    out.damaged = false;
     why = "its division of " + std::to_string(n.division) + " ticks a quarter note and the export's " +
           std::to_string(r.division) + " have no common multiple a MIDI file holds";
     return false;
@@ -486,6 +565,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
     latest = std::max({latest, song_last, c.end});
   }
   if (latest > std::numeric_limits<int32_t>::max() / per_quarter) {
+    out.damaged = false;
     why = "its times, in the export's ticks, run past what the converter counts";
     return false;
   }
@@ -499,6 +579,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   const std::vector<MidiEvent> conductor = match_conductor(n.chunks[0], r.chunks[0], g, out.notes);
 
   std::vector<std::pair<std::vector<MidiEvent>, int64_t>> chunks;  // events and end, after the conductor's
+  BarCount bars;
   for (size_t k = 0; k < text.size(); ++k) {
     const TextTrack& t = text[k];
     const int64_t file_end = gathered.ends[k];
@@ -508,7 +589,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
                           ") of the old text has no events in the file: it is left out");
       continue;
     }
-    std::vector<MidiEvent> kept = match_bars(gathered.events[k], t, g, name, out.notes);
+    std::vector<MidiEvent> kept = match_bars(gathered.events[k], t, g, name, out.notes, bars);
     const int64_t last = kept.empty() ? 0 : kept.back().tick;
     bool taken = false;
     int64_t limit = 0;
@@ -524,6 +605,19 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
     }
     chunks.push_back({std::move(kept), end});
   }
+  // A file that is no export of the text: most of its bars differ, or none
+  // of its chunks pairs with a track of the text.
+  const bool paired = std::any_of(units.begin(), units.end(), [](const Unit& u) { return u.track != kNoTrack; });
+  if ((!text.empty() && !units.empty() && !paired) || (bars.differ >= kForeignBars && 2 * bars.differ > bars.played)) {
+    why = "it is not an export of " + old_name + ": " +
+          (paired ? std::to_string(bars.differ) + " of the " + std::to_string(bars.played) +
+                        " bars its tracks play differ from the text's"
+                  : std::string("none of its chunks plays on a channel of the text's tracks")) +
+          "; to convert it as a song of its own, convert without --edited";
+    out.damaged = false;
+    return false;
+  }
+
   // What matches no track of the text becomes tracks of its own, after them.
   for (const Unit& unit : units) {
     if (unit.track != kNoTrack) continue;
@@ -562,17 +656,111 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   return true;
 }
 
+namespace {
+
+// The words of `a` that `b` lacks, joined for a sentence.
+std::string words_lacking(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::string out;
+  for (const std::string& w : a)
+    if (std::find(b.begin(), b.end(), w) == b.end()) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// A text as the renderer reads it as written, or false when it does not read.
+bool read_text(std::string_view text, Song& song) {
+  try {
+    read_song_as_written(text, song);
+    return true;
+  } catch (const RenderError&) {
+    return false;
+  }
+}
+
+// The command-line words a text records, label first.
+std::vector<std::string> recorded_words(const Song& song) {
+  try {
+    edit::SongSettings s = edit::read_settings(song);
+    s.words.insert(s.words.begin(), "-L" + s.label);
+    return s.words;
+  } catch (const RenderError&) {
+    return {};
+  }
+}
+
+// The options a run gave, where they are not those the old text was made
+// with: one line naming them; empty where they are the same.
+std::string options_note(const Song& old_song, const Song& new_song) {
+  const std::vector<std::string> was = recorded_words(old_song), now = recorded_words(new_song);
+  if (was.empty() || now.empty() || was == now) return "";
+  const std::string lost = words_lacking(was, now), gained = words_lacking(now, was);
+  std::string w = "the options are not those the old text was made with:";
+  if (!lost.empty()) w += " it was made with " + lost;
+  if (!lost.empty() && !gained.empty()) w += ",";
+  if (!gained.empty()) w += " this run gives " + gained;
+  return w + "; every line they shape comes out otherwise: convert with the options the export printed";
+}
+
+// A command a MIDI file does not carry back where it stands when set by
+// hand (a key shift, a tempo outside track 1): its track (from 1), its
+// line and its operand as written.
+struct HandSet {
+  int track;
+  int32_t line;
+  std::string_view operand;
+  bool operator==(const HandSet& o) const { return track == o.track && operand == o.operand; }
+};
+
+std::vector<HandSet> hand_settable(const Song& song, Cmd cmd) {
+  std::vector<HandSet> out;
+  size_t t = 0;
+  for (int32_t n = song.first; n < song.end(); ++n) {
+    while (t + 1 < song.tracks.size() && song.tracks[t + 1].start <= n) ++t;
+    if (song.command(n).cmd != cmd || song.tracks.empty() || n < song.tracks[0].start) continue;
+    const Written& w = song.written[static_cast<size_t>(n - song.first)];
+    out.push_back({static_cast<int>(t) + 1, w.line, w.expr[0] >= 0 ? song.exprs[static_cast<size_t>(w.expr[0])] : ""});
+  }
+  return out;
+}
+
+// A key shift or tempo of the old text that the new one does not keep where
+// it stood: one line for the first of each command.
+void hand_set_notes(const Song& old_song, const Song& new_song, std::vector<std::string>& notes) {
+  for (const auto& [cmd, name] : {std::pair{Cmd::kKeysh, "KEYSH"}, std::pair{Cmd::kTempo, "TEMPO"}}) {
+    const std::vector<HandSet> was = hand_settable(old_song, cmd), now = hand_settable(new_song, cmd);
+    for (size_t i = 0; i < was.size(); ++i) {
+      if (i < now.size() && was[i] == now[i]) continue;
+      std::string w = "line " + std::to_string(was[i].line) + " of the old text, " + name + " " +
+                      std::string(was[i].operand) + " in track " + std::to_string(was[i].track) + ", ";
+      w += i < now.size() && now[i].track == was[i].track
+               ? "comes out as " + std::string(name) + " " + std::string(now[i].operand)
+               : "is not in the new text there";
+      notes.push_back(w + ": a line set by hand that the MIDI file does not carry; set it again in the new text");
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> edited_notes(const EditedMatch& match, std::string_view old_text,
                                       std::string_view new_text) {
   if (old_text == new_text) return {};
-  if (!match.notes.empty()) return match.notes;
   const std::vector<std::string_view> a = lines_of(old_text), b = lines_of(new_text);
+  if (a == b) return {};  // only the line ends differ: the new text has the converter's
+  std::vector<std::string> notes;
+  Song old_song, new_song;
+  if (read_text(old_text, old_song) && read_text(new_text, new_song)) {
+    if (std::string options = options_note(old_song, new_song); !options.empty()) notes.push_back(std::move(options));
+    hand_set_notes(old_song, new_song, notes);
+  }
+  notes.insert(notes.end(), match.notes.begin(), match.notes.end());
+  if (!notes.empty()) return notes;
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   const std::string was = i < a.size() ? "'" + std::string(a[i]) + "'" : "the end of the text";
   const std::string now = i < b.size() ? "'" + std::string(b[i]) + "'" : "the end of the text";
   return {"line " + std::to_string(i + 1) + " of the old text, " + was + ", comes out as " + now +
-          ", and nothing in the file was found to make it: are the options the ones the export printed?"};
+          ", and nothing in the file was found to make it"};
 }
 
 }  // namespace peltrix::render

@@ -21,11 +21,16 @@ struct EditedMatch {
   // each one line of words without its program prefix.
   std::vector<std::string> notes;
   bool matched = true;  // false: the file is handed on as it stands (format 2)
+  // With a match refused: false where the file is sound but is no export of
+  // the text, or cannot be matched with it.
+  bool damaged = true;
 };
 
 // Matches `midi` with `old_text`, the text named `old_name`. Throws
 // RenderError when the text cannot be read; false with the reason in `why`
-// when the MIDI file cannot be read whole or its ticks cannot be matched.
+// when the MIDI file cannot be read whole, its ticks cannot be matched, or
+// it is no export of the text (most bars differ, or no chunk pairs with a
+// track).
 bool match_edited(std::string_view midi, std::string_view old_text, const std::string& old_name,
                   EditedMatch& out, std::string& why);
 

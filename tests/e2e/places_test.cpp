@@ -69,7 +69,7 @@ TEST(Places, CountedAsTheSequencerCounts) {
        "followed: bars are counted from the time signatures of track chunk 1, in the text and in every message\n"},
       {"a time signature only in chunk 2, reported", report,
        "track chunk 2: bar 3 beat 1: time signature 6/8 is not followed"},
-      {"a note changed in the sequencer", edited.err, "track 1, bar 5 beat 3: the file plays note D#3"},
+      {"a note changed in the sequencer", edited.err, "track 1, bar 5 beat 3: D3 is now D#3"},
       {"the roll's bars", labels, "1 2 3 4 5 6 7 "},
   };
   for (const Row& row : rows) {

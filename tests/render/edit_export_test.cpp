@@ -412,8 +412,7 @@ TEST(EditExport, AChangeInTheSavedFileIsToldWhereItIs) {
            }
          }
        },
-       "warning: track 2, bar 3 beat 1: the file plays note C#1 (velocity 120) where the old text plays note C1 "
-       "(velocity 120); the bar is converted as the file plays it\n", true},
+       "warning: track 2, bar 3 beat 1: C1 is now C#1; the bar is converted as the file plays it\n", true},
       {"a tempo two beats per minute faster", [](Chunks& c) {
          for (MidiEvent& ev : c.tracks[0])
            if (ev.bytes.substr(0, 2) == "\xFF\x51" && ev.tick == 0) ev.bytes = bytes({0xFF, 0x51, 3}) + be24(491803);
@@ -486,6 +485,97 @@ TEST(EditExport, AFailedMatchLeavesTheTextAsItWas) {
   }
   const ProcessResult bare = run_peltrix({"edit.mid", "song.s", "--edited="}, dir.path());
   EXPECT_EQ(bare.status, 1);
+}
+
+// What --edited tells names the edit itself, the options first where they
+// are not the export's, a hand-set line it cannot keep, and nothing for line
+// ends; a file that is no export of the text is refused and the text kept.
+TEST(EditExport, EditedNamesTheEditAndRefusesAnotherSong) {
+  ScratchDir dir;
+  const std::string text = convert(example(), {"in.mid", "song.s"});
+  const EditExport e = export_text(text);
+  ASSERT_TRUE(e.same);
+  // The first note of track 1: its note-on and note-off.
+  const auto first_note = [](Chunks& c, size_t& on, size_t& off) {
+    std::vector<MidiEvent>& t = c.tracks[1];
+    on = 0;
+    while ((uint8_t(t[on].bytes[0]) & 0xF0) != 0x90 || t[on].bytes[2] == 0) ++on;
+    off = on + 1;
+    while (t[off].bytes[1] != t[on].bytes[1] || ((uint8_t(t[off].bytes[0]) & 0xF0) == 0x90 && t[off].bytes[2] != 0)) ++off;
+  };
+  const auto edited = [&](const std::function<void(Chunks&)>& change) {
+    Chunks c = take_apart(e.midi);
+    change(c);
+    return put_together(c);
+  };
+  std::vector<std::string> with_x = e.words;
+  with_x.push_back("-X");
+  std::string lf_text = text;
+  for (size_t at; (at = lf_text.find("\r\n")) != std::string::npos;) lf_text.erase(at, 1);
+  std::string keysh = text;
+  keysh.replace(keysh.find("song_key+0"), 10, "song_key+2");
+  std::string division = e.midi;
+  division[12] = 0x7F, division[13] = char(0xFF);
+  const std::string other = convert(every_command_song(), {"in.mid", "song.s", "-L", "song"});
+
+  struct Case {
+    const char* what;
+    std::string text, midi;
+    std::vector<std::string> words;
+    int status;
+    std::vector<std::string> told;  // in this order
+    bool untouched = false;
+  };
+  const std::vector<Case> cases = {
+      {"a note moved half a beat later", text, edited([&](Chunks& c) {
+         size_t on, off;
+         first_note(c, on, off);
+         c.tracks[1][on].tick += c.division / 2;
+         c.tracks[1][off].tick += c.division / 2;
+         std::stable_sort(c.tracks[1].begin(), c.tracks[1].end(), [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
+       }), e.words, 0, {"warning: track 1, bar 1 beat 1: C3 moved from bar 1 beat 1 to bar 1 beat 1 (clock 12 of the beat);"}},
+      {"a note removed", text, edited([&](Chunks& c) {
+         size_t on, off;
+         first_note(c, on, off);
+         c.tracks[1].erase(c.tracks[1].begin() + static_cast<std::ptrdiff_t>(off));
+         c.tracks[1].erase(c.tracks[1].begin() + static_cast<std::ptrdiff_t>(on));
+       }), e.words, 0, {"warning: track 1, bar 1 beat 1: C3 removed;"}},
+      {"a velocity", text, edited([&](Chunks& c) {
+         size_t on, off;
+         first_note(c, on, off);
+         c.tracks[1][on].bytes[2] = 60;
+       }), e.words, 0, {"C3's velocity is now 60, was 100;"}},
+      {"options not the export's, and a note changed", text, edited([&](Chunks& c) {
+         size_t on, off;
+         first_note(c, on, off);
+         c.tracks[1][on].bytes[2] = 60;
+       }), with_x, 0, {"warning: the options are not those the old text was made with: this run gives -X;",
+                       "C3's velocity is now 60, was 100;"}},
+      {"a hand-set key shift", keysh, e.midi, e.words, 0,
+       {"KEYSH song_key+2 in track 1, comes out as KEYSH song_key+0: a line set by hand"}},
+      {"line ends of LF", lf_text, e.midi, e.words, 0, {}},
+      {"another song's text", other, e.midi, e.words, 2,
+       {"is not an export of song.s:", "convert without --edited"}, true},
+      {"a division of 32767", text, division, e.words, 2, {"no common multiple a MIDI file holds"}, true},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / "song.s", c.text);
+    write_file(dir / "edit.mid", c.midi);
+    const ProcessResult r = run_peltrix(c.words, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+    size_t at = 0;
+    for (const std::string& t : c.told) {
+      at = r.err.find(t, at);
+      EXPECT_NE(at, std::string::npos) << c.what << ": " << t << "\n" << r.err;
+    }
+    if (c.told.empty()) {
+      EXPECT_EQ(r.err, "") << c.what;
+    }
+    EXPECT_EQ(r.err.find("damaged"), std::string::npos) << c.what << "\n" << r.err;
+    if (c.untouched) {
+      EXPECT_EQ(read_file(dir / "song.s"), c.text) << c.what;
+    }
+  }
 }
 
 TEST(EditExport, CommandLineWritesTheFileAndPrintsTheCommand) {

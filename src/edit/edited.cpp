@@ -271,11 +271,12 @@ TimeMap file_bars(const std::vector<MidiEvent>& conductor, int64_t division) {
 
 // The end a chunk gets: the text's where the file's lies after the last
 // event and no later than the bar line after it (as the text or the file
-// sets bars) or the song's end.
+// sets bars) or the song's end, unless `keep_text` is false (the song got
+// shorter: every end follows the file).
 int64_t matched_end(int64_t file_end, int64_t text_end, int64_t last, int64_t song_end, const Grid& g,
-                    const TimeMap& f, bool& taken, int64_t& limit) {
+                    const TimeMap& f, bool keep_text, bool& taken, int64_t& limit) {
   limit = std::max({g.line_after(last), static_cast<int64_t>(std::ceil(f.line_after(static_cast<double>(last)))), song_end});
-  taken = file_end <= limit && text_end >= last;
+  taken = keep_text && file_end <= limit && text_end >= last;
   return taken ? text_end : std::max(file_end, last);
 }
 
@@ -371,25 +372,36 @@ void give(Gathered& g, size_t track, const MidiEvent& e, int64_t chunk_end) {
   g.ends[track] = std::max(g.ends[track], chunk_end);
 }
 
-// A chunk that holds what several tracks of the text play on one channel (a
-// file saved as format 0, a track's controllers or its later bars saved
-// apart), shared out: a note's end goes with its note; any other event to a
-// track whose export has it at its tick, the one that has most of the
-// chunk's events where several have it (two tracks jumping to one label
-// both have its controller); what none has to the track that has most of
-// the chunk's events. Each event of an export is given once.
-void share_out(const Unit& unit, int64_t chunk_end, const std::vector<TextTrack>& text, Gathered& g) {
-  std::map<std::pair<int64_t, std::string>, std::vector<size_t>> holders;  // a track once per time it has it
-  std::map<size_t, int> votes;
+// Which tracks of the text have each event of a channel several tracks
+// play, once per time each has it: an event of the export is given once,
+// whichever chunk of the file it comes in.
+using Holders = std::map<std::pair<int64_t, std::string>, std::vector<size_t>>;
+
+Holders holders_of(int channel, const std::vector<TextTrack>& text) {
+  Holders holders;
   for (size_t k = 0; k < text.size(); ++k) {
-    if (text[k].channel != unit.channel) continue;
-    votes[k] = 0;
+    if (text[k].channel != channel) continue;
     for (const MidiEvent& e : text[k].chunk->events)
       if (event_channel(e) >= 0) holders[{e.tick, e.bytes}].push_back(k);
   }
+  return holders;
+}
+
+// A chunk that holds what several tracks of the text play on one channel (a
+// file saved as format 0, a track's controllers or its later bars saved
+// apart), shared out: a note's end goes with its note; any other event to a
+// track whose export has it at its tick and has not had it yet, the one that
+// has most of the chunk's events where several have it (two tracks jumping
+// to one label both have its controller); what none has to the track that
+// has most of the chunk's events.
+void share_out(const Unit& unit, int64_t chunk_end, const std::vector<TextTrack>& text, Holders& holders,
+               Gathered& g) {
+  std::map<size_t, int> votes;
+  for (size_t k = 0; k < text.size(); ++k)
+    if (text[k].channel == unit.channel) votes[k] = 0;
   for (const MidiEvent& e : unit.events) {
     const auto h = holders.find({e.tick, e.bytes});
-    if (h != holders.end() &&
+    if (h != holders.end() && !h->second.empty() &&
         std::count(h->second.begin(), h->second.end(), h->second.front()) == static_cast<std::ptrdiff_t>(h->second.size()))
       ++votes[h->second.front()];
   }
@@ -433,12 +445,15 @@ void share_out(const Unit& unit, int64_t chunk_end, const std::vector<TextTrack>
 
 Gathered gather(const SmfFile& n, const std::vector<Unit>& units, const std::vector<TextTrack>& text) {
   Gathered g{std::vector<std::vector<MidiEvent>>(text.size()), std::vector<int64_t>(text.size(), -1)};
+  std::map<int, Holders> holders;  // by channel, shared by the chunks on it
   for (const Unit& u : units) {
     const int64_t end = n.chunks[u.chunk].end;
     if (u.track >= 0) {
       for (const MidiEvent& e : u.events) give(g, static_cast<size_t>(u.track), e, end);
     } else if (u.track == kShared) {
-      share_out(u, end, text, g);
+      auto [it, fresh] = holders.try_emplace(u.channel);
+      if (fresh) it->second = holders_of(u.channel, text);
+      share_out(u, end, text, it->second, g);
     }
   }
   for (std::vector<MidiEvent>& events : g.events)
@@ -571,6 +586,15 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   }
   const Grid g(ref.bars, division / per_quarter, ref.tbs);
   const int64_t song_end = g.line_from(song_last);
+  int64_t text_last = 0;  // the last event of the export
+  int64_t text_end = 0;   // and its last end of track
+  for (const SmfChunk& c : r.chunks) {
+    for (const MidiEvent& e : c.events) text_last = std::max(text_last, e.tick);
+    text_end = std::max(text_end, c.end);
+  }
+  // Bars taken off the song's end (its last event a bar line or more before
+  // the text's): every end follows the file, and the song's new end is told.
+  const bool shorter = song_end < g.line_from(text_last);
   const TimeMap bars_of_file = file_bars(n.chunks[0].events, division);
 
   const std::vector<TextTrack> text = text_tracks(r);
@@ -593,8 +617,16 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
     const int64_t last = kept.empty() ? 0 : kept.back().tick;
     bool taken = false;
     int64_t limit = 0;
-    const int64_t end = matched_end(file_end, t.chunk->end, last, song_end, g, bars_of_file, taken, limit);
-    if (!taken && file_end > limit && g.clock(end) != g.clock(t.chunk->end)) {
+    const int64_t end = matched_end(file_end, t.chunk->end, last, song_end, g, bars_of_file, !shorter, taken, limit);
+    const std::vector<MidiEvent>& played = gathered.events[k];
+    const int64_t file_last = played.empty() ? 0 : played.back().tick;
+    const int64_t old_last = t.chunk->events.empty() ? 0 : t.chunk->events.back().tick;
+    if (!shorter && taken && g.line_from(file_last) < g.line_from(old_last)) {
+      out.notes.push_back(name + " now plays nothing after " + g.place(file_last) + ", where the old text played until " +
+                          g.place(old_last) + ": it keeps its end at " + g.place(end) +
+                          " and waits in silence until then, as the song plays on");
+    }
+    if (!shorter && !taken && file_end > limit && g.clock(end) != g.clock(t.chunk->end)) {
       const int64_t later = g.clock(end) - g.clock(t.chunk->end);
       out.notes.push_back(name + " now ends at " + g.place(end) + ", " + std::to_string(std::llabs(later)) +
                           " clocks " + (later > 0 ? "after" : "before") + " the old text's end at " +
@@ -632,11 +664,20 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   const int64_t conductor_last = conductor.empty() ? 0 : conductor.back().tick;
   bool taken = false;
   int64_t limit = 0;
-  const int64_t conductor_end =
-      matched_end(n.chunks[0].end, r.chunks[0].end, conductor_last, song_end, g, bars_of_file, taken, limit);
+  const int64_t conductor_end = matched_end(n.chunks[0].end, r.chunks[0].end, conductor_last, song_end, g,
+                                            bars_of_file, !shorter, taken, limit);
   int64_t tracks_end = 0;
   for (const auto& c : chunks) tracks_end = std::max(tracks_end, c.second);
-  if (!taken && g.clock(conductor_end) > g.clock(tracks_end))
+  const int64_t new_end = std::max(tracks_end, conductor_end);
+  if (shorter && g.clock(new_end) < g.clock(text_end)) {
+    const int64_t bars_less = g.bar_of(text_end) - g.bar_of(new_end);
+    out.notes.push_back("the song now ends at " + g.place(new_end) + ", " +
+                        (bars_less > 0 ? std::to_string(bars_less) + (bars_less == 1 ? " bar" : " bars")
+                                       : std::to_string(g.clock(text_end) - g.clock(new_end)) + " clocks") +
+                        " earlier than the old text's end at " + g.place(text_end) +
+                        ": its last bars are gone from every track, and each track ends where the file ends it");
+  }
+  if (!shorter && !taken && g.clock(conductor_end) > g.clock(tracks_end))
     out.notes.push_back("the first chunk now ends at " + g.place(conductor_end) +
                         ", after every track: each track's text waits until then; to keep the old end, end the "
                         "first chunk no later than " + g.place(limit));

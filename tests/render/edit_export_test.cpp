@@ -517,6 +517,37 @@ TEST(EditExport, EditedNamesTheEditAndRefusesAnotherSong) {
   std::string division = e.midi;
   division[12] = 0x7F, division[13] = char(0xFF);
   const std::string other = convert(every_command_song(), {"in.mid", "song.s", "-L", "song"});
+  // The last bar taken off every track, each track ending where it now ends.
+  const std::string last_bar_gone = edited([](Chunks& c) {
+    const int64_t cut = 6 * 4 * int64_t{c.division};
+    for (size_t i = 1; i < c.tracks.size(); ++i)
+      std::erase_if(c.tracks[i], [cut](const MidiEvent& ev) {
+        const bool off = (uint8_t(ev.bytes[0]) & 0xF0) == 0x80 || ((uint8_t(ev.bytes[0]) & 0xF0) == 0x90 && ev.bytes[2] == 0);
+        return event_channel(ev) >= 0 && (ev.tick > cut || (ev.tick == cut && !off));
+      });
+    for (int64_t& end : c.ends) end = std::min(end, cut);
+  });
+  // The last bar taken off track 1 alone, its end kept.
+  const std::string track_bar_gone = edited([](Chunks& c) {
+    const int64_t cut = 6 * 4 * int64_t{c.division};
+    std::erase_if(c.tracks[1], [cut](const MidiEvent& ev) { return event_channel(ev) >= 0 && ev.tick >= cut; });
+  });
+  // The tempo map saved inside track 1's chunk.
+  const std::string tempo_in_track = edited([](Chunks& c) {
+    c.tracks[1].insert(c.tracks[1].end(), c.tracks[0].begin(), c.tracks[0].end());
+    std::stable_sort(c.tracks[1].begin(), c.tracks[1].end(), [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
+    c.ends[1] = std::max(c.ends[0], c.ends[1]);
+    c.tracks.erase(c.tracks.begin());
+    c.ends.erase(c.ends.begin());
+  });
+  // Two tracks on one channel, each with its settings, saved with each
+  // chunk's controllers in a chunk of their own.
+  Score one, two;
+  for (Score* t : {&one, &two}) t->program(0, 0).ctrl(0, 7, 100).ctrl(0, 10, 64);
+  for (uint32_t i = 0; i < 8; ++i) one.note(i * Q, 60, Q / 2), two.note(i * Q + Q / 2, 67, Q / 2);
+  const std::string shared_text = convert(smf(1, Q, {Score().tempo(0, 500000).track(0), one.track(8 * Q), two.track(8 * Q)}),
+                                          {"in.mid", "song.s"});
+  const EditExport shared = export_text(shared_text);
 
   struct Case {
     const char* what;
@@ -525,6 +556,7 @@ TEST(EditExport, EditedNamesTheEditAndRefusesAnotherSong) {
     int status;
     std::vector<std::string> told;  // in this order
     bool untouched = false;
+    std::string gone = "";  // a line the new text no longer has
   };
   const std::vector<Case> cases = {
       {"a note moved half a beat later", text, edited([&](Chunks& c) {
@@ -557,6 +589,14 @@ TEST(EditExport, EditedNamesTheEditAndRefusesAnotherSong) {
       {"another song's text", other, e.midi, e.words, 2,
        {"is not an export of song.s:", "convert without --edited"}, true},
       {"a division of 32767", text, division, e.words, 2, {"no common multiple a MIDI file holds"}, true},
+      {"the last bar gone from every track", text, last_bar_gone, e.words, 0,
+       {"warning: the song now ends at bar 7 beat 1, 1 bar earlier than the old text's end at bar 8 beat 1"}, false,
+       "N92   , Cn3 "},
+      {"the last bar gone from track 1", text, track_bar_gone, e.words, 0,
+       {"C3 removed;", "track 1 now plays nothing after bar 6 beat 4"}},
+      {"the tempo map inside track 1", text, tempo_in_track, e.words, 0, {}},
+      {"two tracks on a channel, their controllers saved apart", shared_text,
+       resave(shared.midi, Save::kControllersApart), shared.words, 0, {}},
   };
   for (const Case& c : cases) {
     write_file(dir / "song.s", c.text);
@@ -574,6 +614,9 @@ TEST(EditExport, EditedNamesTheEditAndRefusesAnotherSong) {
     EXPECT_EQ(r.err.find("damaged"), std::string::npos) << c.what << "\n" << r.err;
     if (c.untouched) {
       EXPECT_EQ(read_file(dir / "song.s"), c.text) << c.what;
+    }
+    if (!c.gone.empty()) {
+      EXPECT_EQ(read_file(dir / "song.s").find(c.gone), std::string::npos) << c.what;
     }
   }
 }

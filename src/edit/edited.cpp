@@ -210,7 +210,7 @@ std::string first_difference(const std::vector<Played>& ours, const std::vector<
 // for none.
 const MarkerText* marker_of(const MidiEvent& e) {
   const int t = meta_type(e);
-  if (t < 1 || t > 15) return nullptr;
+  if (t < kMetaFirstText || t > kMetaLastText) return nullptr;
   const std::string_view text = meta_data(e);
   for (const MarkerText& m : kMarkerTexts)
     if (text.substr(0, std::string_view(m.text).size()) == m.text) return &m;

@@ -61,7 +61,7 @@ class Player {
           ++out_->note_count;
           if (picture()) out_->notes.push_back(Note{time_, c.extra, k, c.vel});
           if (c.vel > 0 && midi_) {  // a note-on of velocity 0 would read as a note-off
-            emit(0x90 | ch, k, c.vel);
+            emit(kNoteOn | ch, k, c.vel);
             offs_.push(Off{time_ + c.extra, seq_++, k});
           }
           out_->end = std::max(out_->end, time_ + c.extra);
@@ -74,7 +74,7 @@ class Player {
           ++out_->note_count;
           tie_[k] = Tie{time_, static_cast<int64_t>(out_->notes.size()), c.vel};
           if (picture()) out_->notes.push_back(Note{time_, 0, k, c.vel});
-          if (c.vel > 0) emit(0x90 | ch, k, c.vel);
+          if (c.vel > 0) emit(kNoteOn | ch, k, c.vel);
           wait(c.value, number);
           break;
         }
@@ -84,7 +84,7 @@ class Player {
           break;
         case Cmd::kVoice:
           change(Change::kProgram, c);
-          emit(0xC0 | ch, c.value, -1);
+          emit(kProgram | ch, c.value, -1);
           break;
         case Cmd::kVol:
           change(Change::kVolume, c);
@@ -96,17 +96,17 @@ class Player {
           break;
         case Cmd::kBend:
           change(Change::kBend, c);
-          emit(0xE0 | ch, 0, c.value);
+          emit(kPitchBend | ch, 0, c.value);
           break;
         case Cmd::kBendr:
           change(Change::kBendRange, c);
           // The registered parameter of the bend range.
-          emit(0xB0 | ch, cc::kRpnCoarse, 0);
-          emit(0xB0 | ch, cc::kRpnFine, kRpnBendRange);
+          emit(kControl | ch, cc::kRpnCoarse, 0);
+          emit(kControl | ch, cc::kRpnFine, kRpnBendRange);
           ctrl(cc::kDataEntry, c);
           break;
         case Cmd::kXcmd:
-          emit(0xB0 | ch, kXcmdTypeController, c.extra);
+          emit(kControl | ch, kXcmdTypeController, c.extra);
           ctrl(kXcmdController, c);
           break;
         case Cmd::kKeysh: shift_ = c.value; break;
@@ -197,7 +197,7 @@ class Player {
     Tie& t = tie_[k];
     if (t.start < 0) return;  // an EOT with no tie sounding ends nothing
     if (picture()) out_->notes[static_cast<size_t>(t.note)].length = time_ - t.start;
-    if (t.vel > 0) emit(0x80 | out_->channel, k, 0);
+    if (t.vel > 0) emit(kNoteOff | out_->channel, k, 0);
     t.start = -1;
   }
 
@@ -206,7 +206,7 @@ class Player {
       out_->controls.push_back(Control{time_, static_cast<int64_t>(out_->notes.size()), what, c.value});
   }
 
-  void ctrl(int num, const Command& c) { emit(0xB0 | out_->channel, num, c.value); }
+  void ctrl(int num, const Command& c) { emit(kControl | out_->channel, num, c.value); }
 
   // Writes one event at the current time, after every note-off due by then:
   // at one time the notes that end go before anything else.
@@ -218,7 +218,7 @@ class Player {
     while (!offs_.empty() && offs_.top().end <= until) {
       const Off o = offs_.top();
       offs_.pop();
-      write(o.end, 0x80 | out_->channel, o.key, 0);
+      write(o.end, kNoteOff | out_->channel, o.key, 0);
     }
   }
   void write(int64_t tick, int status, int d1, int d2) {

@@ -234,10 +234,15 @@ int32_t first_chunk_tempo(const std::vector<Event>& conductor, int32_t tick) {
   return after == conductor.begin() ? kStartTempo : (after - 1)->value;
 }
 
+int64_t first_chunk_bpm(const std::vector<Event>& conductor, int32_t tick) {
+  const int32_t usec = first_chunk_tempo(conductor, tick);
+  return usec > 0 ? bpm_of(usec) : 0;
+}
+
 std::vector<Event> tempos_not_played(const std::vector<Event>& conductor, const std::vector<Event>& tempos) {
   std::vector<Event> out;
   for (const Event& e : tempos) {
-    if (e.value > 0 && bpm_of(e.value) != bpm_of(first_chunk_tempo(conductor, e.time))) out.push_back(e);
+    if (e.value > 0 && bpm_of(e.value) != first_chunk_bpm(conductor, e.time)) out.push_back(e);
   }
   return out;
 }
@@ -252,7 +257,7 @@ void report_tempo_elsewhere(const MidiInput& in, const Conversion& conv, const s
   place_change(c, not_played.front().time, not_played.back().time, in, conv);
   c.usec = not_played.front().value;
   c.written = static_cast<int32_t>(bpm_of(c.usec));
-  c.played = static_cast<int32_t>(bpm_of(first_chunk_tempo(conductor, not_played.front().time)));
+  c.played = static_cast<int32_t>(first_chunk_bpm(conductor, not_played.front().time));
   out.song.push_back(c);
 }
 

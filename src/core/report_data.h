@@ -55,6 +55,9 @@ int32_t notes_read(const ChannelScan& c);
 // changes, ticks, in order), in microseconds a quarter note: 500,000 before
 // the first, as every MIDI player starts.
 int32_t first_chunk_tempo(const std::vector<Event>& conductor, int32_t tick);
+// That tempo in beats per minute; 0 where the first chunk sets a tempo of 0
+// microseconds, which no beat comes from.
+int64_t first_chunk_bpm(const std::vector<Event>& conductor, int32_t tick);
 // Of the tempo changes of a chunk other than the first, those that set
 // another beat than the first chunk's where they stand: the tempo is read
 // from the first chunk only, so the song plays at another speed from there.

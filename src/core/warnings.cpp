@@ -173,7 +173,7 @@ std::string tempo_elsewhere_warning(const MidiInput& in, const Conversion& conv,
   std::string what = "track chunk " + std::to_string(chunk) + ": " + song_time(in, conv, e.time) +
                      ": a tempo change to " + std::to_string(bpm_of(e.value)) +
                      " beats per minute is not played: the tempo is read from track chunk 1 only, which has " +
-                     std::to_string(bpm_of(first_chunk_tempo(conductor, e.time))) + " there";
+                     std::to_string(first_chunk_bpm(conductor, e.time)) + " there";
   if (not_played.size() > 1) {
     what += "; " + std::to_string(not_played.size()) + " such tempo changes in the chunk, the last at " +
             song_time(in, conv, not_played.back().time);

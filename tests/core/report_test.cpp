@@ -423,6 +423,10 @@ TEST(ReportTruth, EachClaimWhereTrueAndNowhereElse) {
       {"a tempo change in chunk 2", song({Score().tempo(kTicks, 400000).note(0, 60, kTicks)}), {}, tempo_elsewhere, true},
       {"chunk 2 repeats the first chunk's tempo", song({Score().tempo(0, 500000).note(0, 60, kTicks)}), {},
        tempo_elsewhere, false},
+      // No beat comes from a tempo of 0, which a song without notes converts with.
+      {"a tempo change in chunk 2 where chunk 1 sets a tempo of 0",
+       smf(1, kTicks, {Score().tempo(0, 0).track(8 * kTicks), Score().tempo(kTicks, 400000).track(8 * kTicks)}), {},
+       tempo_elsewhere, true},
       {"a master volume", song({Score().sysex(0, bytes({0x7F, 0x7F, 0x04, 0x01, 0, 100, 0xF7})).note(0, 60, kTicks)}), {},
        sysex, true},
       {"no system-exclusive message", song({melody}), {}, sysex, false},

@@ -556,6 +556,8 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   }
   const EditExport ref = export_for_editing(old_text, old_name, "edited.mid");
   SmfFile r;
+  for (const Warning& w : ref.warnings)
+    if (w.line > 0) out.unkept.push_back({w.line, w.what});
   if (!read_smf(ref.midi, r, why) || r.chunks.empty()) {
     why = "the export of " + old_name + " cannot be read back: " + why;
     return false;
@@ -741,43 +743,20 @@ std::string options_note(const Song& old_song, const Song& new_song) {
   return w + "; every line they shape comes out otherwise: convert with the options the export printed";
 }
 
-// A command a MIDI file does not carry back where it stands when set by
-// hand (a key shift, a tempo outside track 1): its track (from 1), its
-// line and its operand as written.
-struct HandSet {
-  int track;
-  int32_t line;
-  std::string_view operand;
-  bool operator==(const HandSet& o) const { return track == o.track && operand == o.operand; }
-};
-
-std::vector<HandSet> hand_settable(const Song& song, Cmd cmd) {
-  std::vector<HandSet> out;
-  size_t t = 0;
-  for (int32_t n = song.first; n < song.end(); ++n) {
-    while (t + 1 < song.tracks.size() && song.tracks[t + 1].start <= n) ++t;
-    if (song.command(n).cmd != cmd || song.tracks.empty() || n < song.tracks[0].start) continue;
-    const Written& w = song.written[static_cast<size_t>(n - song.first)];
-    out.push_back({static_cast<int>(t) + 1, w.line, w.expr[0] >= 0 ? song.exprs[static_cast<size_t>(w.expr[0])] : ""});
-  }
-  return out;
-}
-
-// A key shift or tempo of the old text that the new one does not keep where
-// it stood: one line for the first of each command.
-void hand_set_notes(const Song& old_song, const Song& new_song, std::vector<std::string>& notes) {
-  for (const auto& [cmd, name] : {std::pair{Cmd::kKeysh, "KEYSH"}, std::pair{Cmd::kTempo, "TEMPO"}}) {
-    const std::vector<HandSet> was = hand_settable(old_song, cmd), now = hand_settable(new_song, cmd);
-    for (size_t i = 0; i < was.size(); ++i) {
-      if (i < now.size() && was[i] == now[i]) continue;
-      std::string w = "line " + std::to_string(was[i].line) + " of the old text, " + name + " " +
-                      std::string(was[i].operand) + " in track " + std::to_string(was[i].track) + ", ";
-      w += i < now.size() && now[i].track == was[i].track
-               ? "comes out as " + std::string(name) + " " + std::string(now[i].operand)
-               : "is not in the new text there";
-      notes.push_back(w + ": a line set by hand that the MIDI file does not carry; set it again in the new text");
-      break;
-    }
+// The lines of the old text set by hand, which no MIDI file carries: each
+// told with what its own export made of it.
+void hand_set_notes(const EditedMatch& match, const std::vector<std::string_view>& old_lines,
+                    std::vector<std::string>& notes) {
+  std::vector<int32_t> told;
+  for (const auto& [line, what] : match.unkept) {
+    if (std::find(told.begin(), told.end(), line) != told.end()) continue;
+    told.push_back(line);
+    const size_t i = static_cast<size_t>(line - 1);
+    std::string text = i < old_lines.size() ? std::string(old_lines[i]) : "";
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    text.erase(0, text.find_first_not_of(' '));
+    notes.push_back("line " + std::to_string(line) + " of the old text, '" + text +
+                    "', was set by hand and no MIDI file carries it (" + what + "): set it again in the new text");
   }
 }
 
@@ -792,8 +771,8 @@ std::vector<std::string> edited_notes(const EditedMatch& match, std::string_view
   Song old_song, new_song;
   if (read_text(old_text, old_song) && read_text(new_text, new_song)) {
     if (std::string options = options_note(old_song, new_song); !options.empty()) notes.push_back(std::move(options));
-    hand_set_notes(old_song, new_song, notes);
   }
+  hand_set_notes(match, a, notes);
   notes.insert(notes.end(), match.notes.begin(), match.notes.end());
   if (!notes.empty()) return notes;
   size_t i = 0;

@@ -441,6 +441,7 @@ TEST(EditExport, AChangeInTheSavedFileIsToldWhereItIs) {
     const std::string now = read_file(dir / "song.s");
     EXPECT_NE(now, text) << c.what;
     EXPECT_NE(r.err.find(c.told), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.find("set by hand"), std::string::npos) << c.what << "\n" << r.err;
     // A changed note stays as local as without a sequencer.
     if (c.local) expect_local(text, now, {"2:2"});
   }
@@ -514,6 +515,11 @@ TEST(EditExport, EditedNamesTheEditAndRefusesAnotherSong) {
   for (size_t at; (at = lf_text.find("\r\n")) != std::string::npos;) lf_text.erase(at, 1);
   std::string keysh = text;
   keysh.replace(keysh.find("song_key+0"), 10, "song_key+2");
+  std::string tempo_by_hand = text;
+  const size_t track_2 = tempo_by_hand.find("song_2:\r\n");
+  ASSERT_NE(track_2, std::string::npos);
+  tempo_by_hand.insert(tempo_by_hand.find("\r\n", tempo_by_hand.find("KEYSH", track_2)) + 2,
+                       "\t.byte\tTEMPO , 100*song_tbs/2\r\n");
   std::string division = e.midi;
   division[12] = 0x7F, division[13] = char(0xFF);
   const std::string other = convert(every_command_song(), {"in.mid", "song.s", "-L", "song"});
@@ -584,7 +590,9 @@ TEST(EditExport, EditedNamesTheEditAndRefusesAnotherSong) {
        }), with_x, 0, {"warning: the options are not those the old text was made with: this run gives -X;",
                        "C3's velocity is now 60, was 100;"}},
       {"a hand-set key shift", keysh, e.midi, e.words, 0,
-       {"KEYSH song_key+2 in track 1, comes out as KEYSH song_key+0: a line set by hand"}},
+       {"of the old text, '.byte KEYSH , song_key+2', was set by hand and no MIDI file carries it"}},
+      {"a tempo set by hand in track 2", tempo_by_hand, export_text(tempo_by_hand).midi, e.words, 0,
+       {"of the old text, '.byte TEMPO , 100*song_tbs/2', was set by hand and no MIDI file carries it"}},
       {"line ends of LF", lf_text, e.midi, e.words, 0, {}},
       {"another song's text", other, e.midi, e.words, 2,
        {"is not an export of song.s:", "convert without --edited"}, true},

@@ -9,18 +9,19 @@
 #include <numeric>
 #include <tuple>
 
+#include "base/option_table.h"
 #include "driver/controllers.h"
 #include "driver/lengths.h"
 #include "driver/note_names.h"
 #include "driver/tempo.h"
 #include "edit/export.h"
+#include "edit/model.h"
 #include "events/event.h"
 #include "midi/midi_writer.h"
 #include "midi/smf_read.h"
 #include "midi/time_map.h"
 #include "text/lexing.h"
 #include "text/song.h"
-#include "edit/model.h"
 
 namespace peltrix::render {
 namespace {
@@ -222,19 +223,12 @@ bool conductor_event(const MidiEvent& e) {
   return t == kMetaTempo || t == kMetaTimeSignature || marker_of(e);
 }
 
-uint32_t tempo_of(const MidiEvent& e) {
-  const std::string_view d = meta_data(e);
-  if (d.size() < 3) return 0;
-  return static_cast<uint32_t>(static_cast<uint8_t>(d[0])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d[1])) << 8 |
-         static_cast<uint8_t>(d[2]);
-}
-
 // A conductor event as the converter reads it: its clock, its kind and its value.
 std::tuple<int64_t, int, int64_t> conductor_key(const MidiEvent& e, const Grid& g) {
   const int t = meta_type(e);
   const std::string_view d = meta_data(e);
   if (t == kMetaTempo) {
-    const uint32_t usec = tempo_of(e);
+    const uint32_t usec = meta_tempo(e);
     return {g.clock(e.tick), 0, usec ? bpm_of(usec) : -1};
   }
   if (t == kMetaTimeSignature) return {g.clock(e.tick), 1, d.size() >= 2 ? static_cast<uint8_t>(d[0]) << 8 | static_cast<uint8_t>(d[1]) : 0};
@@ -246,7 +240,7 @@ std::string conductor_words(const MidiEvent& e) {
   const int t = meta_type(e);
   const std::string_view d = meta_data(e);
   if (t == kMetaTempo) {
-    const uint32_t usec = tempo_of(e);
+    const uint32_t usec = meta_tempo(e);
     return "a tempo of " + std::to_string(usec) + " microseconds a quarter note (TEMPO " +
            std::to_string(usec ? bpm_of(usec) : 0) + ")";
   }
@@ -305,6 +299,21 @@ struct Gathered {
   std::vector<std::vector<MidiEvent>> events;
   std::vector<int64_t> ends;
 };
+
+// A file's last event and its latest end of track, in ticks.
+struct Extent {
+  int64_t last = 0;
+  int64_t end = 0;
+};
+
+Extent extent_of(const SmfFile& f) {
+  Extent x;
+  for (const SmfChunk& c : f.chunks) {
+    for (const MidiEvent& e : c.events) x.last = std::max(x.last, e.tick);
+    x.end = std::max(x.end, c.end);
+  }
+  return x;
+}
 
 void scale(SmfFile& f, int64_t by) {
   for (SmfChunk& c : f.chunks) {
@@ -472,12 +481,12 @@ std::vector<MidiEvent> match_conductor(const SmfChunk& first, const SmfChunk& te
   const std::vector<MidiEvent>& theirs = text_conductor.events;
   std::vector<bool> used(theirs.size(), false);
   for (MidiEvent& e : conductor) {
-    if (meta_type(e) != kMetaTempo || !tempo_of(e)) continue;
+    if (!meta_tempo(e)) continue;
     for (size_t k = 0; k < theirs.size(); ++k) {
       const MidiEvent& t = theirs[k];
-      if (used[k] || meta_type(t) != kMetaTempo || g.clock(t.tick) != g.clock(e.tick) || !tempo_of(t)) continue;
+      if (used[k] || g.clock(t.tick) != g.clock(e.tick) || !meta_tempo(t)) continue;
       used[k] = true;
-      if (std::fabs(60e6 / tempo_of(e) - 60e6 / tempo_of(t)) <= kTempoMargin) e.bytes = t.bytes;
+      if (std::fabs(60e6 / meta_tempo(e) - 60e6 / meta_tempo(t)) <= kTempoMargin) e.bytes = t.bytes;
       break;
     }
   }
@@ -557,7 +566,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   const EditExport ref = export_for_editing(old_text, old_name, "edited.mid");
   SmfFile r;
   for (const Warning& w : ref.warnings)
-    if (w.line > 0) out.unkept.push_back({w.line, w.what});
+    if (w.line > 0) out.unkept.emplace(w.line, w.what);  // the first word on a line
   if (!read_smf(ref.midi, r, why) || r.chunks.empty()) {
     why = "the export of " + old_name + " cannot be read back: " + why;
     return false;
@@ -575,28 +584,20 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   scale(n, division / n.division);
   scale(r, division / r.division);
   const int64_t per_quarter = int64_t{kClocksPerQuarter} * ref.tbs;
-  int64_t song_last = 0;  // the last event of the file
-  int64_t latest = 0;     // and its last end of track
-  for (const SmfChunk& c : n.chunks) {
-    for (const MidiEvent& e : c.events) song_last = std::max(song_last, e.tick);
-    latest = std::max({latest, song_last, c.end});
-  }
-  if (latest > std::numeric_limits<int32_t>::max() / per_quarter) {
+  const Extent file_extent = extent_of(n);
+  const int64_t song_last = file_extent.last;
+  if (std::max(song_last, file_extent.end) > std::numeric_limits<int32_t>::max() / per_quarter) {
     out.damaged = false;
     why = "its times, in the export's ticks, run past what the converter counts";
     return false;
   }
   const Grid g(ref.bars, division / per_quarter, ref.tbs);
   const int64_t song_end = g.line_from(song_last);
-  int64_t text_last = 0;  // the last event of the export
-  int64_t text_end = 0;   // and its last end of track
-  for (const SmfChunk& c : r.chunks) {
-    for (const MidiEvent& e : c.events) text_last = std::max(text_last, e.tick);
-    text_end = std::max(text_end, c.end);
-  }
+  const Extent text_extent = extent_of(r);
+  const int64_t text_end = text_extent.end;
   // Bars taken off the song's end (its last event a bar line or more before
   // the text's): every end follows the file, and the song's new end is told.
-  const bool shorter = song_end < g.line_from(text_last);
+  const bool shorter = song_end < g.line_from(text_extent.last);
   const TimeMap bars_of_file = file_bars(n.chunks[0].events, division);
 
   const std::vector<TextTrack> text = text_tracks(r);
@@ -701,11 +702,11 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
 
 namespace {
 
-// The words of `a` that `b` lacks, joined for a sentence.
-std::string words_lacking(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+// The options of `a` that `b` lacks, joined for a sentence.
+std::string options_lacking(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   std::string out;
-  for (const std::string& w : a)
-    if (std::find(b.begin(), b.end(), w) == b.end()) out += (out.empty() ? "" : " ") + w;
+  for (const std::string& o : a)
+    if (std::find(b.begin(), b.end(), o) == b.end()) out += (out.empty() ? "" : ", ") + o;
   return out;
 }
 
@@ -719,23 +720,29 @@ bool read_text(std::string_view text, Song& song) {
   }
 }
 
-// The command-line words a text records, label first.
-std::vector<std::string> recorded_words(const Song& song) {
+// The options a text records, each with its value as the command gives it:
+// "-L song", "-V 100", "-X".
+std::vector<std::string> recorded_options(const Song& song) {
+  std::vector<std::string> options;
   try {
-    edit::SongSettings s = edit::read_settings(song);
-    s.words.insert(s.words.begin(), "-L" + s.label);
-    return s.words;
+    const std::vector<std::string> words = edit::read_settings(song).words;
+    for (size_t i = 0; i < words.size(); ++i) {
+      const OptionRow* row = words[i].size() == 2 ? option_by_letter(words[i][1]) : nullptr;
+      options.push_back(words[i]);
+      if (row && row->arg != OptionArg::kNone && i + 1 < words.size()) options.back() += " " + words[++i];
+    }
   } catch (const RenderError&) {
-    return {};
+    options.clear();
   }
+  return options;
 }
 
 // The options a run gave, where they are not those the old text was made
 // with: one line naming them; empty where they are the same.
 std::string options_note(const Song& old_song, const Song& new_song) {
-  const std::vector<std::string> was = recorded_words(old_song), now = recorded_words(new_song);
+  const std::vector<std::string> was = recorded_options(old_song), now = recorded_options(new_song);
   if (was.empty() || now.empty() || was == now) return "";
-  const std::string lost = words_lacking(was, now), gained = words_lacking(now, was);
+  const std::string lost = options_lacking(was, now), gained = options_lacking(now, was);
   std::string w = "the options are not those the old text was made with:";
   if (!lost.empty()) w += " it was made with " + lost;
   if (!lost.empty() && !gained.empty()) w += ",";
@@ -747,10 +754,7 @@ std::string options_note(const Song& old_song, const Song& new_song) {
 // told with what its own export made of it.
 void hand_set_notes(const EditedMatch& match, const std::vector<std::string_view>& old_lines,
                     std::vector<std::string>& notes) {
-  std::vector<int32_t> told;
   for (const auto& [line, what] : match.unkept) {
-    if (std::find(told.begin(), told.end(), line) != told.end()) continue;
-    told.push_back(line);
     const size_t i = static_cast<size_t>(line - 1);
     std::string text = i < old_lines.size() ? std::string(old_lines[i]) : "";
     std::replace(text.begin(), text.end(), '\t', ' ');

@@ -9,9 +9,9 @@
 // differ.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace peltrix::render {
@@ -24,7 +24,7 @@ struct EditedMatch {
   bool matched = true;  // false: the file is handed on as it stands (format 2)
   // Lines of the old text that its own export does not bring back (set by
   // hand: no MIDI file carries them), with what becomes of them.
-  std::vector<std::pair<int32_t, std::string>> unkept;
+  std::map<int32_t, std::string> unkept;
   // With a match refused: false where the file is sound but is no export of
   // the text, or cannot be matched with it.
   bool damaged = true;

@@ -25,4 +25,12 @@ std::string_view meta_data(const MidiEvent& e) {
   return b.substr(at);
 }
 
+uint32_t meta_tempo(const MidiEvent& e) {
+  const std::string_view d = meta_data(e);
+  if (meta_type(e) != kMetaTempo || d.size() < 3) return 0;
+  uint32_t usec = 0;
+  for (int i = 0; i < 3; ++i) usec = usec << 8 | static_cast<uint8_t>(d[static_cast<size_t>(i)]);
+  return usec;
+}
+
 }  // namespace peltrix

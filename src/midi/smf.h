@@ -59,6 +59,9 @@ int event_channel(const MidiEvent& e);
 int meta_type(const MidiEvent& e);
 // A meta event's data.
 std::string_view meta_data(const MidiEvent& e);
+// A tempo meta event's microseconds a quarter note; 0 for any other event,
+// or one too short to hold them.
+uint32_t meta_tempo(const MidiEvent& e);
 
 // What a reader does with what a file may get wrong.
 struct ReadRules {
@@ -106,6 +109,13 @@ struct EventHead {
   uint8_t data1 = 0;   // a channel message's first data byte, a meta event's type
   uint8_t data2 = 0;   // a channel message's second data byte (0 with one)
 };
+
+// A channel message's bytes, status first, from its head.
+inline std::string message_bytes(const EventHead& h) {
+  std::string b{static_cast<char>(h.status), static_cast<char>(h.data1)};
+  if (data_bytes(h.status) == 2) b += static_cast<char>(h.data2);
+  return b;
+}
 
 // The head of an event after its delta time, under `rules`: its status
 // byte, or the running status `running` when a data byte stands there, then a channel

@@ -43,9 +43,7 @@ bool read_chunk(std::string_view d, SmfChunk& chunk, std::string& why) {
       in_head = false;
       switch (kind) {
         case Head::kChannel:
-          chunk.events.push_back({tick, 0, std::string(d.substr(start, in.at - start))});
-          if (d[start] & 0x80) break;
-          chunk.events.back().bytes.insert(0, 1, static_cast<char>(head.status));
+          chunk.events.push_back({tick, 0, message_bytes(head)});
           break;
         case Head::kSysex:
         case Head::kMeta: {
@@ -72,26 +70,28 @@ bool read_chunk(std::string_view d, SmfChunk& chunk, std::string& why) {
   return why = "a chunk has no end of track", false;
 }
 
-}  // namespace
-
-bool read_smf(std::string_view b, SmfFile& file, std::string& why) {
-  file = SmfFile{};
-  if (b.size() < 14 || b.substr(0, 4) != "MThd" || big_endian(b, 4, 4) < 6)
-    return why = "it does not begin with a MIDI file header", false;
-  file.format = static_cast<int>(big_endian(b, 8, 2));
-  const uint32_t division = big_endian(b, 12, 2);
+// The header at `at` and the chunks after it. `whole`: the file must be read
+// in full, else each chunk counts as far as it reads and one the file cuts
+// short as far as the file goes.
+bool read_chunks(std::string_view b, size_t at, bool whole, SmfFile& file, std::string& why) {
+  file.format = static_cast<int>(big_endian(b, at + 8, 2));
+  const uint32_t division = big_endian(b, at + 12, 2);
   if (division & 0x8000 || division == 0) return why = "its division counts no ticks per quarter note", false;
   file.division = static_cast<int>(division);
-  size_t at = 8 + big_endian(b, 4, 4);
-  while (at + 8 <= b.size()) {
+  at += 8 + static_cast<size_t>(big_endian(b, at + 4, 4));
+  while (at <= b.size() && b.size() - at >= 8) {
     const std::string_view tag = b.substr(at, 4);
-    const uint32_t len = big_endian(b, at + 4, 4);
+    size_t len = big_endian(b, at + 4, 4);
     at += 8;
-    if (len > b.size() - at) return why = "a chunk is cut short by the end of the file", false;
+    if (len > b.size() - at) {
+      if (whole) return why = "a chunk is cut short by the end of the file", false;
+      len = b.size() - at;
+    }
     if (tag == "MTrk") {
       file.chunks.emplace_back();
-      if (!read_chunk(b.substr(at, len), file.chunks.back(), why)) {
-        why = "track chunk " + std::to_string(file.chunks.size()) + ": " + why;
+      std::string damage;
+      if (!read_chunk(b.substr(at, len), file.chunks.back(), damage) && whole) {
+        why = "track chunk " + std::to_string(file.chunks.size()) + ": " + damage;
         return false;
       }
     }
@@ -100,31 +100,26 @@ bool read_smf(std::string_view b, SmfFile& file, std::string& why) {
   return true;
 }
 
+}  // namespace
+
+bool read_smf(std::string_view b, SmfFile& file, std::string& why) {
+  file = SmfFile{};
+  if (b.size() < 14 || b.substr(0, 4) != "MThd" || big_endian(b, 4, 4) < 6)
+    return why = "it does not begin with a MIDI file header", false;
+  return read_chunks(b, 0, true, file, why);
+}
+
 bool read_tempo_map(std::string_view b, TempoMap& map) {
   map = TempoMap{};
   auto header_at = [&b](size_t at) { return b.size() >= at + 14 && b.substr(at, 4) == "MThd"; };
-  size_t at = header_at(0) ? 0 : header_at(128) ? 128 : b.size();
-  if (at == b.size()) return false;
-  const uint32_t division = big_endian(b, at + 12, 2);
-  if (division & 0x8000 || division == 0) return false;
-  map.division = static_cast<int>(division);
-  at += 8 + static_cast<size_t>(big_endian(b, at + 4, 4));
-  while (at <= b.size() && b.size() - at >= 8) {
-    const std::string_view tag = b.substr(at, 4);
-    const size_t len = std::min<size_t>(big_endian(b, at + 4, 4), b.size() - at - 8);
-    at += 8;
-    if (tag == "MTrk") {
-      SmfChunk chunk;
-      std::string why;
-      read_chunk(b.substr(at, len), chunk, why);  // what it read before any damage counts
-      for (const MidiEvent& e : chunk.events) {
-        const std::string_view d = meta_data(e);
-        if (meta_type(e) == kMetaTempo && d.size() >= 3)
-          map.tempos.emplace_back(e.tick, static_cast<uint32_t>(big_endian(d, 0, 3)));
-      }
-    }
-    at += len;
-  }
+  const size_t at = header_at(0) ? 0 : header_at(128) ? 128 : b.size();
+  SmfFile file;
+  std::string why;
+  if (at == b.size() || !read_chunks(b, at, false, file, why)) return false;
+  map.division = file.division;
+  for (const SmfChunk& chunk : file.chunks)
+    for (const MidiEvent& e : chunk.events)
+      if (meta_type(e) == kMetaTempo && meta_data(e).size() >= 3) map.tempos.emplace_back(e.tick, meta_tempo(e));
   std::stable_sort(map.tempos.begin(), map.tempos.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
   return true;

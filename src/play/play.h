@@ -75,12 +75,12 @@ struct Performance {
   std::vector<Warning> warnings;  // the song's, once it was played
 };
 
-// Plays every track; with `midi`, writes the MIDI file there as it plays
-// (`patch`, when given, writes over what `midi` took: see MidiWriter).
 // The bar lines as a sequencer shows them, `value` its bar number from 1:
 // bar lines on one time (two time signatures on one tick) are one.
 std::vector<Marker> shown_bars(const Performance& perf);
 
+// Plays every track; with `midi`, writes the MIDI file there as it plays
+// (`patch`, when given, writes over what `midi` took: see MidiWriter).
 void play_song(const Song& song, const PlayOptions& opt, Performance& perf, TextSink* midi,
                const Patch* patch = nullptr);
 

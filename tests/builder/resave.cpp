@@ -12,12 +12,6 @@
 namespace peltrix::test {
 namespace {
 
-uint32_t number(const std::string& b, size_t at, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
-  return v;
-}
-
 uint8_t status_of(const MidiEvent& e) { return static_cast<uint8_t>(e.bytes[0]); }
 bool is_channel(const MidiEvent& e) { return event_channel(e) >= 0; }
 bool is_meta(const MidiEvent& e, int type) {
@@ -127,7 +121,7 @@ std::string resave(const std::string& file, Save how) {
     case Save::kTempoAsBpm:
       for (MidiEvent& e : c.tracks.front()) {
         if (!is_meta(e, kMetaTempo)) continue;
-        const double bpm = std::round(60e6 / number(e.bytes, 3, 3) * 1000) / 1000;
+        const double bpm = std::round(60e6 / meta_tempo(e) * 1000) / 1000;
         e.bytes = meta_event(kMetaTempo, be24(static_cast<uint32_t>(std::lround(60e6 / bpm))));
       }
       break;

@@ -40,8 +40,7 @@ std::vector<MidiEvent> read_as_converter(const std::string& file, int64_t& end) 
     const Head kind = read_event_head(f.in, h);
     std::string b{static_cast<char>(h.status)};
     if (kind == Head::kChannel) {
-      b += static_cast<char>(h.data1);
-      if (data_bytes(h.status) == 2) b += static_cast<char>(h.data2);
+      b = message_bytes(h);
     } else if (kind == Head::kMeta && h.data1 == kMetaEndOfTrack) {
       end = f.in.running_time;
       return events;

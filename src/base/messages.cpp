@@ -91,23 +91,57 @@ std::string error_text(Msg m, const char* arg, Charset cs) {
 
 void fatal(Msg m, const char* arg) { fatal(m, arg, std::string()); }
 
+namespace {
+
+// What the message says, in English, when the raising site added nothing.
+std::string plain_words(const Error& e) {
+  switch (e.msg) {
+    case Msg::kOpen: return "cannot be opened";
+    case Msg::kClose: return "cannot be closed";
+    case Msg::kSeek: return "cannot be positioned";
+    case Msg::kRead: return "a read failed; the file cannot be read";
+    case Msg::kWrite: return "a write failed (is the disk full?); the output cannot be written";
+    case Msg::kInvalid: return "the file is damaged or not a Standard MIDI File";
+    case Msg::kAlloc: return "out of memory for the buffer '" + e.arg + "'";
+    case Msg::kFormat2: return "format 2 MIDI files cannot be converted";
+    case Msg::kTooMany: return "too many MIDI events for a list";
+    case Msg::kKeyOff: return "a note is never released";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string error_words(const Error& e) {
+  std::string words;
+  if (!e.where.empty()) words += e.where + ": ";
+  words += e.what.empty() ? plain_words(e) : e.what;
+  if (e.offset >= 0) words += " (at byte offset " + std::to_string(e.offset) + ")";
+  if (e.damaged && e.arg != "time sign") words += "; the file may be damaged: save it again from its editor";
+  return words;
+}
+
+std::string console_text(const Error& e, Charset cs) {
+  if (e.status == 1) return "\n" + usage_text();
+  return error_text(e.msg, e.arg.c_str(), cs);
+}
+
 void fatal(Msg m, const char* arg, std::string detail, int64_t offset) {
-  RunError e{};
+  Error e;
   e.status = 2;
-  e.text = error_text(m, arg, Charset::kShiftJis);
   e.msg = m;
   if (arg) e.arg = arg;
-  e.detail = std::move(detail);
+  e.what = std::move(detail);
   e.offset = offset;
+  // A file that reads as no MIDI file may only be damaged.
+  e.damaged = m == Msg::kInvalid || m == Msg::kSeek;
   throw e;
 }
 
 void usage(std::string why) {
-  RunError e{};
+  Error e;
   e.status = 1;
-  e.detail = std::move(why);
-  e.text = "\n";
-  e.text += usage_text();
+  e.what = std::move(why);
   throw e;
 }
 

@@ -1,6 +1,7 @@
 // Everything the program prints on the console, and the two ways a run ends
-// early. `fatal` and `usage` throw; the run driver is the one place that prints
-// the text and turns it into the exit status (2 and 1).
+// early. `fatal` and `usage` throw an Error (base/error.h); the run driver is
+// the one place that prints its text and turns it into the exit status (2
+// and 1).
 #pragma once
 
 #include <cstdint>
@@ -9,39 +10,10 @@
 #include <new>
 #include <string>
 
+#include "base/error.h"
 #include "peltrix/settings.h"
 
 namespace peltrix {
-
-enum class Msg {
-  kOpen,      // '%s' cannot be opened
-  kClose,     // '%s' cannot be closed
-  kSeek,      // '%s' cannot be sought
-  kRead,      // '%s' cannot be read
-  kWrite,     // '%s' cannot be written
-  kInvalid,   // '%s' is invalid
-  kAlloc,     // memory for '%s' cannot be allocated
-  kFormat2,   // format 2 cannot be handled
-  kTooMany,   // too many MIDI events
-  kKeyOff,    // too few note-off events
-};
-
-// Thrown by `fatal` and `usage`; carries the exact console text and status,
-// the message with its argument so that it can be printed in another
-// character set, and what the diagnostic on standard error needs beyond the
-// message: the layers that know more about the failure add it on the way up.
-struct RunError {
-  int status;           // 2 after fatal, 1 after usage
-  std::string text;     // bytes to print, already expanded, messages in Shift-JIS
-  Msg msg = Msg::kInvalid;
-  std::string arg;      // the message's argument, when it takes one
-  std::string detail;   // what went wrong, in English, when the raising site knows
-  int64_t offset = -1;  // byte offset in the input where reading stopped, when known
-  std::string where;    // the place in the song: track chunk and channel, when known
-  int note_key = -1;    // the note at fault, when there is one
-  int32_t note_time = 0;  // its time in ticks
-  bool damaged = true;  // false: the file is sound, only unfit for what was asked
-};
 
 // The message formats.
 const char* message_format(Msg m, Charset cs = Charset::kShiftJis);
@@ -50,6 +22,12 @@ std::string error_message(Msg m, const char* arg, Charset cs);
 // The console text of a fatal error: "\nERROR : ", the message with its
 // argument, "\n\n".
 std::string error_text(Msg m, const char* arg, Charset cs);
+// The console text of a run that stops with `e`: the message above after a
+// fatal error, the usage text after a command line not understood.
+std::string console_text(const Error& e, Charset cs);
+// What `e` says in English, after the name of the file and the line: the
+// place in the song, what is wrong, where reading stopped and what to do.
+std::string error_words(const Error& e);
 
 [[noreturn]] void fatal(Msg m, const char* arg = nullptr);
 // The same with the English words of the diagnostic and, when it is not -1,

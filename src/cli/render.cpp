@@ -23,7 +23,7 @@ using namespace render;
 
 // Feeds the reader the song in blocks of whole lines: the renderer's time
 // goes mostly into touching memory, and a block buffer is touched once.
-// False, with errno set, when the file cannot be read; RenderError when its
+// False, with errno set, when the file cannot be read; Error when its
 // text cannot. With `whole`, room is made for every command at once.
 bool read_song_file(const std::string& name, SongReader& reader, Song& song, bool whole) {
   std::error_code ec;
@@ -223,7 +223,7 @@ int run_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     run(req, out, err);
     return 0;
-  } catch (const RenderError& e) {
+  } catch (const Error& e) {
     std::fputs(error_text(e).c_str(), err);
     return e.status;
   } catch (const std::bad_alloc&) {

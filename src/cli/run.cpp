@@ -132,23 +132,12 @@ render::EditedMatch match_with_text(ByteSource& source, const Settings& s, std::
   std::string midi(static_cast<size_t>(source.size()), '\0');
   if (source.read_at(0, reinterpret_cast<uint8_t*>(midi.data()), midi.size()) != midi.size() || !source.close())
     fatal(Msg::kRead, s.names.fn1.c_str(), "the input cannot be read whole");
-  render::EditedMatch match;
-  std::string why;
   try {
-    if (!match_edited(midi, old_text, name, match, why)) {
-      try {
-        fatal(Msg::kInvalid, s.names.fn1.c_str(), "it cannot be matched with " + name + ": " + why);
-      } catch (RunError& e) {
-        e.damaged = match.damaged;
-        throw;
-      }
-    }
-  } catch (const render::RenderError& e) {
-    fatal(Msg::kRead, name.c_str(),
-          (e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string()) + e.what +
-              "; the song text the MIDI file was exported from must read as the renderer reads it");
+    return render::match_edited(midi, old_text, name);
+  } catch (Error& e) {
+    if (e.arg.empty()) e.arg = s.names.fn1;  // a file that cannot be matched is the input
+    throw;
   }
-  return match;
 }
 
 // With --edited: converts the matched file, writes the output once it is

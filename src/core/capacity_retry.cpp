@@ -12,7 +12,7 @@
 
 namespace peltrix {
 
-bool too_many(const RunError& e) { return e.status == 2 && e.msg == Msg::kTooMany; }
+bool too_many(const Error& e) { return e.status == 2 && e.msg == Msg::kTooMany; }
 
 void reserve_buffers(Buffers& buf) {
   if (buf.channel_store) return;

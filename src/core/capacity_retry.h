@@ -12,7 +12,7 @@
 namespace peltrix {
 
 // Whether a failure is a list that overflowed.
-bool too_many(const RunError& e);
+bool too_many(const Error& e);
 
 // Sets the capacities for a song whose lists may hold up to `max_events`
 // (taken within 10,000 to 1,000,000), the conductor list a tenth of that.

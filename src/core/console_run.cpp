@@ -27,7 +27,7 @@ Outcome run_console(int argc, char** argv, Charset charset, Converter& converter
     try {
       o = convert(converter, settings);
       print(o.console);
-    } catch (const RunError& e) {
+    } catch (const Error& e) {
       o = failure_outcome(e, charset, &settings.names);
     }
   }

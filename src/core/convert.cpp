@@ -1,6 +1,6 @@
 // The conversion as a library call: settings from words or a record, a MIDI
 // source in, assembler text out, the outcome and the console lines back.
-// Every failure inside arrives as a RunError and leaves as an Outcome.
+// Every failure inside arrives as a Error and leaves as an Outcome.
 #include <cstring>
 #include <new>
 
@@ -28,13 +28,11 @@ std::string system_reason(const char* what, int error_number) {
 // Memory that could not be had outside the run's buffers, which name
 // themselves: the records, texts and tables the conversion builds as it goes.
 // Ends as the same out-of-memory message, naming the converter's workspace.
-RunError out_of_memory() {
-  RunError e{};
-  e.status = 2;
+Error out_of_memory() {
+  Error e;
   e.msg = Msg::kAlloc;
   e.arg = "work";
-  e.text = error_text(e.msg, e.arg.c_str(), Charset::kShiftJis);
-  e.detail = "no memory left for the conversion's own records";
+  e.what = "no memory left for the conversion's own records";
   return e;
 }
 
@@ -68,7 +66,7 @@ Outcome settings_from_args(int argc, char** argv, Settings& settings) {
       return o;
     }
     derive_names(args, settings.names);
-  } catch (const RunError& e) {
+  } catch (const Error& e) {
     return warned(failure_outcome(e, settings.charset, &settings.names));
   } catch (const std::bad_alloc&) {
     return warned(failure_outcome(out_of_memory(), settings.charset, &settings.names));
@@ -103,7 +101,7 @@ Outcome Converter::reserve(Charset cs) {
     auto ws = std::make_unique<Workspace>();
     reserve_buffers(ws->buf);
     ws_ = std::move(ws);
-  } catch (const RunError& e) {
+  } catch (const Error& e) {
     const Names none;  // the diagnostic names the buffer
     return failure_outcome(e, cs, &none);
   } catch (const std::bad_alloc&) {
@@ -136,7 +134,7 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     ws_->text.flush();
     for (int t = 1; t < run.conv.track_no; ++t) uncompressed.push_back(counted.track(t));
     song_uncompressed = counted.song();
-  } catch (const RunError&) {
+  } catch (const Error&) {
   } catch (const std::bad_alloc&) {
   }
   AssembledBytes counted(&out, settings.names.lbl);
@@ -160,7 +158,7 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
   const char* fn1 = settings.names.fn1.c_str();
   const char* fn2 = settings.names.fn2.c_str();
   PipelineRun run;
-  auto failed = [&](const RunError& e) {
+  auto failed = [&](const Error& e) {
     Outcome f = failure_outcome(e, settings.charset, &settings.names);
     f.diagnostics = o.diagnostics + run.diagnostics + f.diagnostics;
     f.console = std::move(run.console);
@@ -187,7 +185,7 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
     // looked at for the warnings only.
     warn_left_out(ws.in, ws.buf, run.conv, run.diagnostics, report);
     if (!midi.close()) fatal(Msg::kClose, fn1, system_reason("cannot close the input", midi.error_number()));
-  } catch (const RunError& e) {
+  } catch (const Error& e) {
     return failed(e);
   } catch (const std::bad_alloc&) {
     return failed(out_of_memory());

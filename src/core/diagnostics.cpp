@@ -7,28 +7,8 @@
 
 namespace peltrix {
 
-namespace {
 
-// What the message says, in English, when the raising site added nothing.
-std::string plain_words(const RunError& e) {
-  switch (e.msg) {
-    case Msg::kOpen: return "cannot be opened";
-    case Msg::kClose: return "cannot be closed";
-    case Msg::kSeek: return "cannot be positioned";
-    case Msg::kRead: return "a read failed; the file cannot be read";
-    case Msg::kWrite: return "a write failed (is the disk full?); the output cannot be written";
-    case Msg::kInvalid: return "the file is damaged or not a Standard MIDI File";
-    case Msg::kAlloc: return "out of memory for the buffer '" + e.arg + "'";
-    case Msg::kFormat2: return "format 2 MIDI files cannot be converted";
-    case Msg::kTooMany: return "too many MIDI events for a list";
-    case Msg::kKeyOff: return "a note is never released";
-  }
-  return "";
-}
-
-}  // namespace
-
-std::string failure_line(const RunError& e, const Names& names) {
+std::string failure_line(const Error& e, const Names& names) {
   // A file that could not be opened, read, written or closed is named itself
   // (the output, the report, the text --edited names); everything else is
   // about the input.
@@ -38,15 +18,8 @@ std::string failure_line(const RunError& e, const Names& names) {
   return "peltrix: " + subject + ": " + failure_words(e) + "\n";
 }
 
-std::string failure_words(const RunError& e) {
-  std::string words;
-  if (!e.where.empty()) words += e.where + ": ";
-  words += e.detail.empty() ? plain_words(e) : e.detail;
-  if (e.offset >= 0) words += " (at byte offset " + std::to_string(e.offset) + ")";
-  if ((e.msg == Msg::kInvalid || e.msg == Msg::kSeek) && e.damaged) {
-    if (e.arg != "time sign") words += "; the file may be damaged: save it again from its editor";
-  }
-  return words;
+std::string failure_words(const Error& e) {
+  return (e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string()) + error_words(e);
 }
 
 std::string warning_line(const std::string& name, const std::string& text) {
@@ -69,15 +42,15 @@ std::string label_note(const Names& names) {
   return "label \"" + names.lbl_unfit + "\" is written as \"" + names.lbl + "\": " + symbol_fault(names.lbl_unfit);
 }
 
-Outcome failure_outcome(const RunError& e, Charset cs, const Names* names) {
+Outcome failure_outcome(const Error& e, Charset cs, const Names* names) {
   Outcome o;
   if (e.status == 2 && names) o.diagnostics = failure_line(e, *names);
   // A command line not understood: the word at fault, before the usage text.
-  if (e.status == 1 && !e.detail.empty()) o.diagnostics = "peltrix: " + e.detail + "\n";
+  if (e.status == 1 && !e.what.empty()) o.diagnostics = "peltrix: " + e.what + "\n";
   // A bare command: the usage text, and where the rest is listed.
-  if (e.status == 1 && e.detail.empty()) o.diagnostics = "peltrix: --help lists every option, the long ones too\n";
+  if (e.status == 1 && e.what.empty()) o.diagnostics = "peltrix: --help lists every option, the long ones too\n";
   o.status = e.status;
-  o.text = e.status == 2 && cs != Charset::kShiftJis ? error_text(e.msg, e.arg.c_str(), cs) : e.text;
+  o.text = console_text(e, cs);
   if (e.status == 2) o.message = error_message(e.msg, e.arg.c_str(), cs);
   return o;
 }

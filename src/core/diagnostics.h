@@ -14,13 +14,14 @@
 namespace peltrix {
 
 // The diagnostic of a failed conversion.
-std::string failure_line(const RunError& e, const Names& names);
-// What it says after the file's name: the place, what is wrong, what to do.
-std::string failure_words(const RunError& e);
+std::string failure_line(const Error& e, const Names& names);
+// What it says after the file's name: the text's line where there is one,
+// then error_words.
+std::string failure_words(const Error& e);
 // The outcome of a run that stopped with `e`: its status, its console text
 // in `cs`, the message inside that text and, for a failed conversion with
 // `names`, the diagnostic.
-Outcome failure_outcome(const RunError& e, Charset cs, const Names* names);
+Outcome failure_outcome(const Error& e, Charset cs, const Names* names);
 // "peltrix: <name>: warning: <text>\n".
 std::string warning_line(const std::string& name, const std::string& text);
 // A warning when the label cannot be an assembler symbol; else nothing.

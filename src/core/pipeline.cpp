@@ -145,7 +145,7 @@ void read_conductor_list(MidiInput& in, Buffers& buf, const Options& opt, Conver
   in.next_chunk_pos = in.first_chunk_pos;
   try {
     next_track(in);
-  } catch (RunError& e) {
+  } catch (Error& e) {
     e.where = "looking for track chunk 1";
     throw;
   }
@@ -155,10 +155,10 @@ void read_conductor_list(MidiInput& in, Buffers& buf, const Options& opt, Conver
       read_conductor(in, buf.sbuf1, buf.conductor_capacity, opt.tbs, blk_count, conv.meters, &conv.text_markers);
       conv.blk_count = blk_count;
       return;
-    } catch (RunError& e) {
+    } catch (Error& e) {
       if (too_many(e) && grow_conductor_list(buf)) continue;
       e.where = "track chunk 1 (tempo, time signatures and block markers)";
-      if (too_many(e)) e.detail = too_many_conductor_words(buf.conductor_capacity);
+      if (too_many(e)) e.what = too_many_conductor_words(buf.conductor_capacity);
       throw;
     }
   }
@@ -172,7 +172,7 @@ void gather_settings(MidiInput& in, Buffers& buf, const Extensions& ext, Foreign
   for (int t = 1; t <= in.num_tracks; ++t) {
     try {
       next_track(in);
-    } catch (const RunError&) {
+    } catch (const Error&) {
       break;
     }
     decode_track(in, *buf.channels);
@@ -220,7 +220,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
   for (int t = 1; t <= in.num_tracks; ++t) {
     try {
       next_track(in);
-    } catch (RunError& e) {
+    } catch (Error& e) {
       e.where = "looking for track chunk " + std::to_string(t);
       throw;
     }
@@ -245,7 +245,7 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
         try {
           made = convert_channel(in, buf, w, settings, opt, run, step);
           break;
-        } catch (RunError& e) {
+        } catch (Error& e) {
           if (too_many(e) && grow_work_lists(buf)) {
             run.console.resize(mark);
             step.warnings.clear();
@@ -255,9 +255,9 @@ void convert_tracks(MidiInput& in, Buffers& buf, SongWriter* w, const Settings& 
           // Damage found while the track was read belongs to the track, not
           // to the channel that happened to be read first.
           if (e.where.empty()) e.where = e.offset >= 0 ? "track chunk " + std::to_string(t) : song_place(t, ch);
-          if (too_many(e)) e.detail = too_many_words(step.stage == Stage::kWorkList, buf.work_capacity);
+          if (too_many(e)) e.what = too_many_words(step.stage == Stage::kWorkList, buf.work_capacity);
           if (e.msg == Msg::kKeyOff && e.note_key >= 0) {
-            e.detail = never_released_words(in, conv, e.note_key, e.note_time);
+            e.what = never_released_words(in, conv, e.note_key, e.note_time);
           }
           throw;
         }
@@ -326,7 +326,7 @@ void warn_left_out(MidiInput& in, Buffers& buf, const Conversion& conv, std::str
   for (int t = conv.stop_track + 1; t <= in.num_tracks; ++t) {
     try {
       next_track(in);
-    } catch (const RunError&) {
+    } catch (const Error&) {
       return;  // no further track to look at
     }
     decode_track(in, *buf.channels);  // keeps any error to itself

@@ -552,34 +552,65 @@ std::vector<MidiEvent> match_bars(const std::vector<MidiEvent>& events, const Te
 
 }  // namespace
 
-bool match_edited(std::string_view midi, std::string_view old_text, const std::string& old_name, EditedMatch& out,
-                  std::string& why) {
-  out = EditedMatch{};
+namespace {
+
+// The file is refused: `why` it cannot be matched with the text; `damaged`
+// where saving it again may mend it.
+[[noreturn]] void refuse(const std::string& old_name, const std::string& why, bool damaged) {
+  Error e;
+  e.what = "it cannot be matched with " + old_name + ": " + why;
+  e.damaged = damaged;
+  throw e;
+}
+
+// The text's own export, as the file is compared with it. A text that does
+// not read is the text's fault, not the file's.
+EditExport export_of(std::string_view old_text, const std::string& old_name) {
+  try {
+    return export_for_editing(old_text, old_name, "edited.mid");
+  } catch (Error& e) {
+    e.msg = Msg::kRead;
+    e.arg = old_name;
+    e.what += "; the song text the MIDI file was exported from must read as the renderer reads it";
+    throw;
+  }
+}
+
+}  // namespace
+
+EditedMatch match_edited(std::string_view midi, std::string_view old_text, const std::string& old_name) {
+  EditedMatch out;
   SmfFile n;
-  if (!read_smf(midi, n, why)) return false;
+  try {
+    n = read_smf(midi);
+  } catch (const Error& e) {
+    refuse(old_name, e.what, true);
+  }
   if (n.format > 1 || n.chunks.empty()) {
     // No export is saved so; the converter says what it makes of the file.
     out.midi = std::string(midi);
     out.matched = false;
-    return true;
+    return out;
   }
-  const EditExport ref = export_for_editing(old_text, old_name, "edited.mid");
+  const EditExport ref = export_of(old_text, old_name);
   SmfFile r;
   for (const Warning& w : ref.warnings)
     if (w.line > 0) out.unkept.emplace(w.line, w.what);  // the first word on a line
-  if (!read_smf(ref.midi, r, why) || r.chunks.empty()) {
-    why = "the export of " + old_name + " cannot be read back: " + why;
-    return false;
+  try {
+    r = read_smf(ref.midi);
+  } catch (const Error& e) {
+    refuse(old_name, "the export of " + old_name + " cannot be read back: " + e.what, true);
   }
+  if (r.chunks.empty()) refuse(old_name, "the export of " + old_name + " cannot be read back: it has no chunk", true);
 
   // Both files in ticks of one division, which keeps every clock the
   // converter finds in either.
   const int64_t division = std::lcm<int64_t>(n.division, r.division);
   if (division > 0x7FFF) {
-    out.damaged = false;
-    why = "its division of " + std::to_string(n.division) + " ticks a quarter note and the export's " +
-          std::to_string(r.division) + " have no common multiple a MIDI file holds";
-    return false;
+    refuse(old_name,
+           "its division of " + std::to_string(n.division) + " ticks a quarter note and the export's " +
+               std::to_string(r.division) + " have no common multiple a MIDI file holds",
+           false);
   }
   scale(n, division / n.division);
   scale(r, division / r.division);
@@ -587,9 +618,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   const Extent file_extent = extent_of(n);
   const int64_t song_last = file_extent.last;
   if (std::max(song_last, file_extent.end) > std::numeric_limits<int32_t>::max() / per_quarter) {
-    out.damaged = false;
-    why = "its times, in the export's ticks, run past what the converter counts";
-    return false;
+    refuse(old_name, "its times, in the export's ticks, run past what the converter counts", false);
   }
   const Grid g(ref.bars, division / per_quarter, ref.tbs);
   const int64_t song_end = g.line_from(song_last);
@@ -644,13 +673,13 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
   // of its chunks pairs with a track of the text.
   const bool paired = std::any_of(units.begin(), units.end(), [](const Unit& u) { return u.track != kNoTrack; });
   if ((!text.empty() && !units.empty() && !paired) || (bars.differ >= kForeignBars && 2 * bars.differ > bars.played)) {
-    why = "it is not an export of " + old_name + ": " +
-          (paired ? std::to_string(bars.differ) + " of the " + std::to_string(bars.played) +
-                        " bars its tracks play differ from the text's"
-                  : std::string("none of its chunks plays on a channel of the text's tracks")) +
-          "; to convert it as a song of its own, convert without --edited";
-    out.damaged = false;
-    return false;
+    refuse(old_name,
+           "it is not an export of " + old_name + ": " +
+               (paired ? std::to_string(bars.differ) + " of the " + std::to_string(bars.played) +
+                             " bars its tracks play differ from the text's"
+                       : std::string("none of its chunks plays on a channel of the text's tracks")) +
+               "; to convert it as a song of its own, convert without --edited",
+           false);
   }
 
   // What matches no track of the text becomes tracks of its own, after them.
@@ -697,7 +726,7 @@ bool match_edited(std::string_view midi, std::string_view old_text, const std::s
     w.end_track(end);
   }
   out.midi = std::move(file.text);
-  return true;
+  return out;
 }
 
 namespace {
@@ -715,7 +744,7 @@ bool read_text(std::string_view text, Song& song) {
   try {
     read_song_as_written(text, song);
     return true;
-  } catch (const RenderError&) {
+  } catch (const Error&) {
     return false;
   }
 }
@@ -731,7 +760,7 @@ std::vector<std::string> recorded_options(const Song& song) {
       options.push_back(words[i]);
       if (row && row->arg != OptionArg::kNone && i + 1 < words.size()) options.back() += " " + words[++i];
     }
-  } catch (const RenderError&) {
+  } catch (const Error&) {
     options.clear();
   }
   return options;

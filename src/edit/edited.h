@@ -25,18 +25,15 @@ struct EditedMatch {
   // Lines of the old text that its own export does not bring back (set by
   // hand: no MIDI file carries them), with what becomes of them.
   std::map<int32_t, std::string> unkept;
-  // With a match refused: false where the file is sound but is no export of
-  // the text, or cannot be matched with it.
-  bool damaged = true;
 };
 
-// Matches `midi` with `old_text`, the text named `old_name`. Throws
-// RenderError when the text cannot be read; false with the reason in `why`
-// when the MIDI file cannot be read whole, its ticks cannot be matched, or
-// it is no export of the text (most bars differ, or no chunk pairs with a
-// track).
-bool match_edited(std::string_view midi, std::string_view old_text, const std::string& old_name,
-                  EditedMatch& out, std::string& why);
+// Matches `midi` with `old_text`, the text named `old_name`. Error when
+// the text cannot be read (the read message, naming the text), or when the
+// MIDI file cannot be read whole, its ticks cannot be matched, or it is no
+// export of the text: most bars differ, or no chunk pairs with a track
+// (the invalid message, its argument left to the caller, who knows the
+// file's name).
+EditedMatch match_edited(std::string_view midi, std::string_view old_text, const std::string& old_name);
 
 // The notes worth printing once the new text is known: none when it is the
 // old one byte for byte; the first line that differs when nothing in the

@@ -315,7 +315,7 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
       Song back_song;
       read_song_as_written(back_text, back_song);
       back_played = edit::read_model(back_song, edit::read_settings(back_song), {});
-    } catch (const RenderError&) {
+    } catch (const Error&) {
       back_played = Model{};
     }
   }

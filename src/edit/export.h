@@ -31,7 +31,7 @@ struct EditExport {
 };
 
 // `song_name` is the text's file name, which the command writes, and
-// `midi_name` the export's. RenderError when the symbol block cannot be read;
+// `midi_name` the export's. Error when the symbol block cannot be read;
 // any line of a track that cannot be read is left out and told.
 EditExport export_for_editing(std::string_view text, const std::string& song_name, const std::string& midi_name);
 

@@ -366,7 +366,7 @@ void Walker::command(size_t i) {
   auto value = [&](int k) -> int64_t {
     try {
       return evaluate(song_, written(i, k), n);
-    } catch (const RenderError& e) {
+    } catch (const Error& e) {
       leave_out(n, e.what + "; left out");
       ok = false;
       return 0;
@@ -381,7 +381,7 @@ void Walker::command(size_t i) {
         const int64_t x = evaluate(song_, v, n);
         if (as_written) *as_written = true;
         return x;
-      } catch (const RenderError&) {
+      } catch (const Error&) {
         // Not a whole expression before the symbol: the value the driver takes.
       }
     }

@@ -34,7 +34,7 @@ SongSettings read_settings(const Song& song) {
     if (!sym) return;
     try {
       field = static_cast<int32_t>(static_cast<uint32_t>(evaluate(song, sym->expr, sym->line)));
-    } catch (const RenderError& e) {
+    } catch (const Error& e) {
       unsettable(sym->line, e.what);
     }
   };
@@ -96,7 +96,7 @@ SongSettings read_settings(const Song& song) {
       try {
         // The header holds the byte the assembler stores.
         s.blocks = static_cast<uint8_t>(evaluate(song, song.exprs[static_cast<size_t>(song.command(at).value)], line));
-      } catch (const RenderError& e) {
+      } catch (const Error& e) {
         unsettable(line, e.what);
       }
     }

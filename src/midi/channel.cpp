@@ -306,7 +306,7 @@ void decode_track(MidiInput& in, TrackChannels& track) {
         skip_block(in);
       }
     }
-  } catch (const RunError& e) {
+  } catch (const Error& e) {
     track.fault = e;
     if (track.fault->offset < 0) track.fault->offset = event_start;
   }
@@ -356,7 +356,7 @@ void read_channel(const TrackChannels& track, uint8_t channel, const char* fn1, 
       if (track.fault) throw *track.fault;
       try {
         fatal(Msg::kKeyOff);
-      } catch (RunError& err) {
+      } catch (Error& err) {
         err.note_key = e.param;
         err.note_time = e.time;
         throw;

@@ -77,7 +77,7 @@ struct TrackChannels {
   ChannelScan* channel[16];       // the record of each channel the track uses, else null
   int used;                       // records taken by the current track
   int32_t end_time;               // time of the end-of-track event
-  std::optional<RunError> fault;  // how reading stopped when it did not reach the end of track
+  std::optional<Error> fault;  // how reading stopped when it did not reach the end of track
   int32_t capacity = kWorkCapacity;  // the channel list's capacity in this run
   bool close_notes = false;          // a note still sounding at the end of track ends there
   bool keep_held = false;            // notes of no length under the pedal are kept (--sustain)

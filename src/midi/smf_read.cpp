@@ -23,7 +23,8 @@ struct ChunkBytes {
   }
 };
 
-bool read_chunk(std::string_view d, SmfChunk& chunk, std::string& why) {
+// Null when the chunk reads to its end of track, else what stopped it.
+const char* read_chunk(std::string_view d, SmfChunk& chunk) {
   ChunkBytes in{d};
   int64_t tick = 0;
   uint8_t running = kStrictRules.first_status;
@@ -34,7 +35,7 @@ bool read_chunk(std::string_view d, SmfChunk& chunk, std::string& why) {
     while (in.at < d.size()) {
       uint32_t delta;
       reading = "a delta time runs past its chunk";
-      if (!read_vlq(in, kStrictRules, delta)) return why = "a delta time runs past its chunk", false;
+      if (!read_vlq(in, kStrictRules, delta)) return reading;
       tick += delta;
       const size_t start = in.at;
       reading = "an event runs past its chunk";
@@ -48,35 +49,45 @@ bool read_chunk(std::string_view d, SmfChunk& chunk, std::string& why) {
         case Head::kSysex:
         case Head::kMeta: {
           uint32_t len;
-          if (!read_vlq(in, kStrictRules, len) || len > d.size() - in.at) return why = reading, false;
+          if (!read_vlq(in, kStrictRules, len) || len > d.size() - in.at) return reading;
           in.at += len;
           if (head.status == kMeta && head.data1 == kMetaEndOfTrack) {
             chunk.end = tick;
-            return true;  // what follows the end of track is never read
+            return nullptr;  // what follows the end of track is never read
           }
           chunk.events.push_back({tick, 0, std::string(d.substr(start, in.at - start))});
           break;
         }
         case Head::kSystem:
-          return why = "a system message stands in a chunk", false;
+          return "a system message stands in a chunk";
         case Head::kNoStatus:
-          return why = "a data byte stands where a status byte belongs", false;
+          return "a data byte stands where a status byte belongs";
       }
     }
   } catch (const ChunkBytes::Short&) {
-    why = in_head && head.status == kMeta ? "a meta event runs past its chunk" : reading;
-    return false;
+    return in_head && head.status == kMeta ? "a meta event runs past its chunk" : reading;
   }
-  return why = "a chunk has no end of track", false;
+  return "a chunk has no end of track";
+}
+
+[[noreturn]] void refuse(std::string what) {
+  Error e;
+  e.what = std::move(what);
+  e.damaged = true;
+  throw e;
 }
 
 // The header at `at` and the chunks after it. `whole`: the file must be read
-// in full, else each chunk counts as far as it reads and one the file cuts
-// short as far as the file goes.
-bool read_chunks(std::string_view b, size_t at, bool whole, SmfFile& file, std::string& why) {
+// in full (else Error), else each chunk counts as far as it reads and one
+// the file cuts short as far as the file goes. False when the division
+// counts no ticks.
+bool read_chunks(std::string_view b, size_t at, bool whole, SmfFile& file) {
   file.format = static_cast<int>(big_endian(b, at + 8, 2));
   const uint32_t division = big_endian(b, at + 12, 2);
-  if (division & 0x8000 || division == 0) return why = "its division counts no ticks per quarter note", false;
+  if (division & 0x8000 || division == 0) {
+    if (whole) refuse("its division counts no ticks per quarter note");
+    return false;
+  }
   file.division = static_cast<int>(division);
   at += 8 + static_cast<size_t>(big_endian(b, at + 4, 4));
   while (at <= b.size() && b.size() - at >= 8) {
@@ -84,16 +95,13 @@ bool read_chunks(std::string_view b, size_t at, bool whole, SmfFile& file, std::
     size_t len = big_endian(b, at + 4, 4);
     at += 8;
     if (len > b.size() - at) {
-      if (whole) return why = "a chunk is cut short by the end of the file", false;
+      if (whole) refuse("a chunk is cut short by the end of the file");
       len = b.size() - at;
     }
     if (tag == "MTrk") {
       file.chunks.emplace_back();
-      std::string damage;
-      if (!read_chunk(b.substr(at, len), file.chunks.back(), damage) && whole) {
-        why = "track chunk " + std::to_string(file.chunks.size()) + ": " + damage;
-        return false;
-      }
+      const char* damage = read_chunk(b.substr(at, len), file.chunks.back());
+      if (damage && whole) refuse("track chunk " + std::to_string(file.chunks.size()) + ": " + damage);
     }
     at += len;
   }
@@ -102,11 +110,12 @@ bool read_chunks(std::string_view b, size_t at, bool whole, SmfFile& file, std::
 
 }  // namespace
 
-bool read_smf(std::string_view b, SmfFile& file, std::string& why) {
-  file = SmfFile{};
+SmfFile read_smf(std::string_view b) {
+  SmfFile file;
   if (b.size() < 14 || b.substr(0, 4) != "MThd" || big_endian(b, 4, 4) < 6)
-    return why = "it does not begin with a MIDI file header", false;
-  return read_chunks(b, 0, true, file, why);
+    refuse("it does not begin with a MIDI file header");
+  read_chunks(b, 0, true, file);
+  return file;
 }
 
 bool read_tempo_map(std::string_view b, TempoMap& map) {
@@ -114,8 +123,7 @@ bool read_tempo_map(std::string_view b, TempoMap& map) {
   auto header_at = [&b](size_t at) { return b.size() >= at + 14 && b.substr(at, 4) == "MThd"; };
   const size_t at = header_at(0) ? 0 : header_at(128) ? 128 : b.size();
   SmfFile file;
-  std::string why;
-  if (at == b.size() || !read_chunks(b, at, false, file, why)) return false;
+  if (at == b.size() || !read_chunks(b, at, false, file)) return false;
   map.division = file.division;
   for (const SmfChunk& chunk : file.chunks)
     for (const MidiEvent& e : chunk.events)

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "midi/smf.h"
 
 namespace peltrix {
@@ -26,10 +27,11 @@ struct SmfFile {
   std::vector<SmfChunk> chunks;  // the "MTrk" chunks, in file order
 };
 
-// False, with the reason in `why`, when `bytes` is no Standard MIDI File
-// this reader takes whole: no header, a timecode division, a chunk cut
-// short, an event that runs past its chunk, a chunk without its end.
-bool read_smf(std::string_view bytes, SmfFile& file, std::string& why);
+// The file `bytes` holds. Error, with what stopped the reading, when it is
+// no Standard MIDI File this reader takes whole: no header, a timecode
+// division, a chunk cut short, an event that runs past its chunk, a chunk
+// without its end.
+SmfFile read_smf(std::string_view bytes);
 
 // A file's own time, as a player of it keeps it: the division and every
 // chunk's tempo changes (tick, microseconds a quarter note), in tick order.

@@ -1,6 +1,5 @@
 #include "play/original.h"
 
-#include "core/diagnostics.h"
 #include "core/pipeline.h"
 #include "driver/lengths.h"
 
@@ -28,11 +27,7 @@ void read_original(std::string_view bytes, int32_t tbs, bool sustain, std::vecto
                            static_cast<uint8_t>(e->kind - EV_NOTE), e->param});
     }
   };
-  try {
-    run_pipeline(in, source, buf, settings, run);
-  } catch (const RunError& e) {
-    fail(0, failure_words(e));
-  }
+  run_pipeline(in, source, buf, settings, run);
 }
 
 }  // namespace peltrix::render

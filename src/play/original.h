@@ -14,7 +14,7 @@ namespace peltrix::render {
 
 // Read leniently, as the most permissive conversion reads (a note never
 // released ends at its track's end, the lists grow as far as they can).
-// Fails (RenderError, line 0) with the converter's words when even that
+// Fails with the converter's own Error when even that
 // refuses the file. With `sustain`, a note the sustain pedal holds ends
 // where the pedal lets it go, as peltrix --sustain converts it.
 void read_original(std::string_view bytes, int32_t tbs, bool sustain, std::vector<std::vector<Note>>& tracks);

@@ -377,7 +377,7 @@ bool play_as_read(const std::function<bool(SongReader&, Song&)>& read, const Pla
     if (!tracks.finish()) return false;
     perf.warnings = std::move(song.warnings);
     return true;
-  } catch (const RenderError&) {
+  } catch (const Error&) {
     // Reading the song whole finds the first error in the file and reports it.
   }
   return false;

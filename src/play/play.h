@@ -3,7 +3,7 @@
 // pattern calls play the called body up to PEND and return. Every track turns
 // into timed MIDI events, one clock being one tick. Playing is bounded: a
 // song that would play for ever, or outgrow the limits below, ends with a
-// RenderError instead.
+// Error instead.
 #pragma once
 
 #include <cstdint>

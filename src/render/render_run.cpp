@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "base/messages.h"
 #include "base/suggest.h"
 #include "peltrix/io.h"
 #include "peltrix/version.h"
@@ -27,23 +28,33 @@ std::string usage_text() {
 }
 
 const char kVersion[] = "peltrix-render " PELTRIX_VERSION " (" PELTRIX_FORMAT ")\n";
-[[noreturn]] void usage_error(const std::string& what) { throw RenderError{0, what, "", 1}; }
+[[noreturn]] void usage_error(const std::string& what) {
+  Error e;
+  e.status = 1;
+  e.what = what;
+  throw e;
+}
 
 }  // namespace
 
 const char kOutOfMemory[] = "peltrix-render: out of memory\n";
 
-[[noreturn]] void file_error(const std::string& file, const std::string& what) { throw RenderError{0, what, file, 2}; }
+[[noreturn]] void file_error(const std::string& file, const std::string& what) {
+  Error e;
+  e.what = what;
+  e.file = file;
+  throw e;
+}
 
 [[noreturn]] void cannot_read(const std::string& file, const char* what, int error) {
   file_error(file, std::string("cannot read ") + what + ": " + std::strerror(error != 0 ? error : EIO));
 }
 
-std::string error_text(const RenderError& e) {
+std::string error_text(const Error& e) {
   if (e.status == 1) return "peltrix-render: " + e.what + "\n" + usage_text();
   std::string where = e.file;
   if (e.line > 0) where += ":" + std::to_string(e.line);
-  return "peltrix-render: " + where + ": " + e.what + "\n";
+  return "peltrix-render: " + where + ": " + error_words(e) + "\n";
 }
 
 namespace {
@@ -192,7 +203,7 @@ Result guarded(Body body) {
   Result r;
   try {
     body(r);
-  } catch (const RenderError& e) {
+  } catch (const Error& e) {
     r = Result{};
     r.status = e.status;
     r.diagnostics = error_text(e);

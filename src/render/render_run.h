@@ -24,7 +24,7 @@
 namespace peltrix::render {
 
 // Reads the words (`argv[0]` is the program name). Returns -1, with the text
-// to print in `printed`, after --help or --version; throws a RenderError of
+// to print in `printed`, after --help or --version; throws a Error of
 // status 1 for words it does not take.
 int parse_request(int argc, char** argv, Request& req, std::string& printed);
 
@@ -52,7 +52,7 @@ template <typename Step>
 void in_file(const std::string& file, Step step) {
   try {
     step();
-  } catch (RenderError& e) {
+  } catch (Error& e) {
     e.file = file;
     throw;
   }
@@ -60,7 +60,7 @@ void in_file(const std::string& file, Step step) {
 
 // What the run prints for an error: the place and what is wrong, or, for a
 // bad command line, what is wrong and the usage text.
-std::string error_text(const RenderError& e);
+std::string error_text(const Error& e);
 // The song's warnings, a line each, as standard error shows them.
 std::string warning_lines(const Request& req, const Performance& perf);
 // The editable export's warnings, a line each.

@@ -2,6 +2,11 @@
 
 namespace peltrix::render {
 
-void fail(int32_t line, std::string what) { throw RenderError{line, std::move(what), "", 2}; }
+void fail(int32_t line, std::string what) {
+  Error e;
+  e.what = std::move(what);
+  e.line = line;
+  throw e;
+}
 
 }  // namespace peltrix::render

@@ -230,7 +230,7 @@ void evaluate_operands(Song& song, int32_t from) {
     std::optional<int64_t>& value = known[static_cast<size_t>(c.value)];
     try {
       if (!value) value = evaluate(song, expr, 0);
-    } catch (RenderError& e) {
+    } catch (Error& e) {
       e.line = song.lines.at(i);
       throw;
     }

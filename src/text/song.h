@@ -2,7 +2,7 @@
 // commands: every track's byte stream in file order, the labels that point
 // into it, the symbol block and the song header's track pointers. The reader
 // works on text held in memory and never prints: anything it cannot read
-// comes back as a RenderError (text/error.h) with its line number.
+// comes back as a Error (text/error.h) with its line number.
 #pragma once
 
 #include <cstdint>
@@ -164,7 +164,7 @@ struct Song {
   int32_t end() const { return first + static_cast<int32_t>(commands.size()); }
 };
 
-// Reads the whole text. Throws RenderError on anything it cannot read.
+// Reads the whole text. Throws Error on anything it cannot read.
 void read_song(std::string_view text, Song& song);
 // The same, keeping what the lines wrote beyond what they play (Song::written).
 void read_song_as_written(std::string_view text, Song& song);

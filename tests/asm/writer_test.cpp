@@ -840,9 +840,9 @@ TEST(TrackWriter, TempoOfZeroIsRefusedWithTheInputName) {
   try {
     put_track(t.w, std::vector<Event>{keysh(0), bar(0), ev(EV_TEMPO, 0, 0), note(60, 100, 24), end()}.data());
     FAIL() << "a tempo of 0 was written";
-  } catch (const RunError& err) {
+  } catch (const Error& err) {
     EXPECT_EQ(2, err.status);
-    EXPECT_NE(std::string::npos, err.text.find("'song.mid'")) << err.text;
+    EXPECT_NE(std::string::npos, console_text(err, Charset::kShiftJis).find("'song.mid'")) << console_text(err, Charset::kShiftJis);
   }
 }
 

@@ -87,9 +87,9 @@ TEST(Messages, FatalTextAndStatus) {
     try {
       fatal(row.msg, row.arg);
       ADD_FAILURE() << "fatal returned";
-    } catch (const RunError& e) {
+    } catch (const Error& e) {
       EXPECT_EQ(e.status, 2);
-      EXPECT_EQ(e.text, row.text);
+      EXPECT_EQ(console_text(e, Charset::kShiftJis), row.text);
     }
   }
 }

@@ -25,9 +25,9 @@ std::string parse(const std::vector<std::string>& args) {
   Args parsed;
   try {
     parse_args(static_cast<int>(store.size()), argv.data(), opt, parsed);
-  } catch (const RunError& e) {
+  } catch (const Error& e) {
     EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.text, "\n" + usage_text());
+    EXPECT_EQ(console_text(e, Charset::kShiftJis), "\n" + usage_text());
     return "usage";
   }
   const Options def;
@@ -176,16 +176,17 @@ std::string derive(const std::string& input, const char* output, const char* lab
   Names names;
   try {
     derive_names(args, names);
-  } catch (const RunError& e) {
+  } catch (const Error& e) {
     EXPECT_EQ(e.status, 2);
     const std::string prefix = "\nERROR : '";
     const std::string open = message_format(Msg::kOpen);
-    const size_t at = e.text.find("' ");
-    if (e.text.compare(0, prefix.size(), prefix) != 0 || at == std::string::npos ||
-        e.text.substr(at) != open.substr(open.find("' ")) + "\n\n") {
-      return "other error: " + e.text;
+    const std::string text = console_text(e, Charset::kShiftJis);
+    const size_t at = text.find("' ");
+    if (text.compare(0, prefix.size(), prefix) != 0 || at == std::string::npos ||
+        text.substr(at) != open.substr(open.find("' ")) + "\n\n") {
+      return "other error: " + text;
     }
-    return "open:" + e.text.substr(prefix.size(), at - prefix.size());
+    return "open:" + text.substr(prefix.size(), at - prefix.size());
   }
   return names.fn1 + "|" + names.fn2 + "|" + names.lbl;
 }

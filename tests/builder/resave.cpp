@@ -56,8 +56,11 @@ int channel_of(const std::vector<MidiEvent>& t) {
 
 Chunks take_apart(const std::string& b) {
   SmfFile file;
-  std::string why;
-  if (!read_smf(b, file, why)) throw std::runtime_error("take_apart: " + why);
+  try {
+    file = read_smf(b);
+  } catch (const Error& e) {
+    throw std::runtime_error("take_apart: " + e.what);
+  }
   Chunks c;
   c.format = file.format;
   c.division = file.division;

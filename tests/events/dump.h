@@ -150,8 +150,8 @@ template <class F>
 std::string error_of(F&& f) {
   try {
     f();
-  } catch (const RunError& e) {
-    return e.text;
+  } catch (const Error& e) {
+    return console_text(e, Charset::kShiftJis);
   }
   return "";
 }

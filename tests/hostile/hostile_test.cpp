@@ -298,9 +298,7 @@ TEST(Hostile, OddButValidFilesConvert) {
     EXPECT_LT(r.seconds, kSecondsPerRun);
     ASSERT_TRUE(file_exists(dir / kOut));
     if (row.strict_refuses) {
-      SmfFile file;
-      std::string why;
-      EXPECT_FALSE(read_smf(row.file, file, why));
+      EXPECT_THROW(read_smf(row.file), Error);
     }
     if (!row.same_output_as.empty()) {
       ScratchDir ref;

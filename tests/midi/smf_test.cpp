@@ -76,9 +76,7 @@ TEST(Smf, WhatTheWriterWritesBothRulesReadBack) {
   out.end_track(0xFFFFFFF + 96);
   ASSERT_TRUE(out.ok());
 
-  SmfFile file;
-  std::string why;
-  ASSERT_TRUE(read_smf(sink.text, file, why)) << why;
+  const SmfFile file = read_smf(sink.text);
   ASSERT_EQ(file.chunks.size(), 2u);
   EXPECT_EQ(file.division, 96);
   EXPECT_EQ(shown(file.chunks[1].events), shown(written));

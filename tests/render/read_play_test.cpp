@@ -16,7 +16,6 @@
 namespace peltrix::test {
 namespace {
 
-using render::RenderError;
 
 // A song of one track (channel 1) whose body lies between the track label
 // and FINE; `extra` goes before the header. The body starts on line 15.
@@ -99,7 +98,7 @@ std::vector<std::string> play(const std::string& text, int loops = 0) {
 std::string refusal(const std::string& text, int loops = 0) {
   try {
     play(text, loops);
-  } catch (const RenderError& e) {
+  } catch (const Error& e) {
     return std::to_string(e.line) + ": " + e.what;
   }
   return "(played)";
@@ -318,7 +317,7 @@ TEST(RenderPlay, TracksPlayedWhileRead) {
   }
   // An error is left to the whole reading, which may meet another first.
   const std::string error = two_tracks(first + "\t.byte\tW25\n", second);
-  EXPECT_THROW(render_whole(error), RenderError);
+  EXPECT_THROW(render_whole(error), Error);
   EXPECT_FALSE(render_as_read(error).has_value());
 }
 
@@ -336,7 +335,7 @@ TEST(RenderPlay, TruncatedTexts) {
     const std::string cut = full.substr(0, n);
     try {
       play(cut, 2);
-    } catch (const RenderError& e) {
+    } catch (const Error& e) {
       EXPECT_LE(e.line, lines) << "cut at " << n;
     }
     // Played while read, it is played alike, or left to be read whole.

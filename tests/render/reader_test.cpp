@@ -22,7 +22,7 @@ std::string reading(const std::string& text) {
   render::Song s;
   try {
     render::read_song(text, s);
-  } catch (const render::RenderError& e) {
+  } catch (const Error& e) {
     return std::to_string(e.line) + ": " + e.what;
   }
   return "(read)";
@@ -75,7 +75,7 @@ TEST(RenderReader, StoppedAfterATrack) {
   render::Song all;
   render::SongReader on(all);
   on.on_fine([] { return true; });
-  EXPECT_THROW(on.feed(text), render::RenderError);
+  EXPECT_THROW(on.feed(text), Error);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
       render::EditExport e;
       try {
         e = render::export_for_editing(text.text, "song.s", "edit.mid");
-      } catch (const render::RenderError& err) {
+      } catch (const Error& err) {
         // A text the assembler refuses (the converter warned of it), which
         // the preview refuses alike: the first is shown.
         if (unreadable++ == 0)
@@ -196,7 +196,13 @@ int main(int argc, char** argv) {
           render::EditedMatch m;
           std::string why;
           StringSink again;
-          const bool matched = render::match_edited(file, text.text, "song.s", m, why);
+          bool matched = true;
+          try {
+            m = render::match_edited(file, text.text, "song.s");
+          } catch (const Error& e) {
+            matched = false;
+            why = e.what;
+          }
           const Outcome o = matched ? converter.convert(m.midi.data(), m.midi.size(), back_settings, again) : Outcome{};
           if (!matched || o.status != 0) {
             if (saved[k].failed++ == 0)

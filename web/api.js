@@ -185,15 +185,16 @@
     return { status, midi: field(F.output), midiName: text(F.outputName), command: text(F.message),
              diagnostics: text(F.diagnostics) };
   }
-  // The converter's options as its table states them: spelling, argument,
-  // range, help line and the caption of the page's control.
+  // The converter's options that have a control on the page, as its rows
+  // state them: flag, spelling, argument, range, help line, the caption of
+  // the control and the number it starts at.
   function options() {
     needReady();
     mod._pt_options();
     return JSON.parse(text(F.output));
   }
-  // The renderer's options that have a control on the page, as its table
-  // states them: spelling, range and caption.
+  // The renderer's options that have a control on the page, in the same
+  // form as the converter's.
   function renderOptions() {
     needReady();
     mod._pt_render_options();

@@ -240,46 +240,6 @@ std::string report_json(const Report& r) {
   return j + "]}";
 }
 
-// What the page's control of an option starts at: the setting a run
-// without the option has, or empty where the option has no number.
-// The value a number's field shows before the user types: the setting's
-// default as the table names it, empty where that is off (a negative
-// reverb) or the option sets no number.
-std::string default_of(const OptionRow& row) {
-  if (!row.setting || row.arg != OptionArg::kNumber) return "";
-  const int32_t v = Options{}.*(row.setting);
-  return v < 0 ? "" : std::to_string(v);
-}
-
-// The options a page offers: every row of the table with a caption.
-std::string options_json() {
-  static const char* const kArgs[] = {"none", "text", "number", "count", "file"};
-  std::string json = "[";
-  for (const OptionRow& o : kOptionTable) {
-    if (o.caption.empty()) continue;
-    if (json.size() > 1) json += ',';
-    json += "{\"letter\":" + quoted(o.letter ? std::string(1, o.letter) : "") + ",\"name\":" + quoted(o.name) +
-            ",\"arg\":" + quoted(kArgs[static_cast<int>(o.arg)]) + ",\"lo\":" + std::to_string(o.lo) +
-            ",\"hi\":" + std::to_string(o.hi) + ",\"help\":" + quoted(o.help) + ",\"caption\":" +
-            quoted(o.caption) + ",\"spelling\":" + quoted(option_spelling(o)) +
-            ",\"extension\":" + (o.extension ? "true" : "false") + ",\"default\":" + quoted(default_of(o)) + "}";
-  }
-  return json + "]";
-}
-
-// The renderer's options that have a control on the page, as its table
-// states them.
-std::string render_options_json() {
-  std::string json = "[";
-  for (const render::RenderOptionRow& o : render::kRenderOptionTable) {
-    if (o.caption.empty()) continue;
-    if (json.size() > 1) json += ',';
-    json += "{\"spelling\":" + quoted(render::render_option_flag(o)) + ",\"lo\":" + std::to_string(o.lo) +
-            ",\"hi\":" + std::to_string(o.hi) + ",\"caption\":" + quoted(o.caption) + "}";
-  }
-  return json + "]";
-}
-
 }  // namespace
 
 extern "C" {
@@ -287,14 +247,14 @@ extern "C" {
 // The option table as JSON in the output field.
 int pt_options() {
   clear();
-  set(kOutput, options_json());
+  set(kOutput, options_json(converter_table(), converter_rules()));
   return 0;
 }
 
 // The renderer's option table as JSON in the output field.
 int pt_render_options() {
   clear();
-  set(kOutput, render_options_json());
+  set(kOutput, options_json(render::render_table(), render::render_rules()));
   return 0;
 }
 

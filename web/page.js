@@ -33,7 +33,7 @@
   const optionId = (o) => `opt-${o.letter || o.name}`;
   function buildOptions() {
     // The renderer's --loops takes what its option table allows.
-    const loops = peltrix.renderOptions().find((o) => o.spelling === '--loops');
+    const loops = peltrix.renderOptions().find((o) => o.flag === '--loops');
     $('loops').min = String(loops.lo);
     $('loops').max = String(loops.hi);
     optionTable = peltrix.options();

@@ -756,7 +756,7 @@ std::vector<std::string> recorded_options(const Song& song) {
   try {
     const std::vector<std::string> words = edit::read_settings(song).words;
     for (size_t i = 0; i < words.size(); ++i) {
-      const OptionRow* row = words[i].size() == 2 ? option_by_letter(words[i][1]) : nullptr;
+      const Option* row = words[i].size() == 2 ? option_by_letter(words[i][1]) : nullptr;
       options.push_back(words[i]);
       if (row && row->arg != OptionArg::kNone && i + 1 < words.size()) options.back() += " " + words[++i];
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <variant>
 
 #include "base/option_table.h"
 #include "driver/labels.h"
@@ -109,14 +110,17 @@ SongSettings read_settings(const Song& song) {
   std::vector<std::string>& w = s.words;
   w.push_back(option_flag(OptionId::kLabel));
   w.push_back(s.label);
-  const Options d;
+  Extensions ext;
+  Args args;
+  const std::vector<Option> rows = converter_options(o, ext, args);
+  const std::vector<Option>& defaults = converter_table();
   for (OptionId id : {OptionId::kGroup, OptionId::kPriority, OptionId::kReverb, OptionId::kVolume, OptionId::kClocks48,
                       OptionId::kExactGate, OptionId::kNoCompression, OptionId::kBlocks}) {
-    const OptionRow& row = option_row(id);
-    const int32_t v = o.*(row.setting);
+    const Option& row = row_of(rows, static_cast<uint8_t>(id));
+    const int32_t v = *std::get<int32_t*>(row.target);
     if (row.arg == OptionArg::kNone) {
       if (v == row.sets) w.push_back(option_flag(id));
-    } else if (v != d.*(row.setting)) {
+    } else if (v != *std::get<int32_t*>(row_of(defaults, static_cast<uint8_t>(id)).target)) {
       w.push_back(option_flag(id));
       w.push_back(std::to_string(v));
     }

@@ -1,40 +1,90 @@
 #include "render/render_options.h"
 
+
 namespace peltrix::render {
+
+namespace {
+
+uint8_t id(RenderOptionId i) { return static_cast<uint8_t>(i); }
+
+// What the renderer says of a mistake in its words.
+std::string render_says(const MistakeAt& m) {
+  const std::string word(m.word);
+  switch (m.kind) {
+    case Mistake::kUnknown:
+      return "unknown option " + word + (m.meant.empty() ? "" : "; did you mean --" + m.meant + "?");
+    case Mistake::kValueOnSwitch: return word.substr(0, word.find('=')) + " takes no value";
+    case Mistake::kNoLetter: return "unknown option " + word;
+    case Mistake::kNoValue: return word + " needs a value";
+    case Mistake::kBadCount:
+      return word + " takes a number from " + std::to_string(m.row->lo) + " to " + std::to_string(m.row->hi);
+    case Mistake::kNoFile: return word + " needs a file name";
+    case Mistake::kTwice: return word + " is given twice";
+    case Mistake::kExtraOperand: return "only one input file is read";
+    case Mistake::kNoOperand: return "no input file";
+    case Mistake::kReadAsClassic: return "";
+  }
+  return word;
+}
+
+OptionRules rules() {
+  OptionRules r;
+  r.once = true;
+  r.suggest = true;
+  r.dash_is_name = true;
+  r.operands = 1;
+  r.letter_joint = " ";
+  r.name_joint = " ";
+  r.says = render_says;
+  return r;
+}
 
 // Where the help text starts on an option's line.
 constexpr size_t kHelpColumn = 26;
 
-const RenderOptionRow& render_option(RenderOptionId id) {
-  for (const RenderOptionRow& r : kRenderOptionTable)
-    if (r.id == id) return r;
-  return kRenderOptionTable[0];
+}  // namespace
+
+std::vector<Option> render_options(Request& req) {
+  using I = RenderOptionId;
+  return {
+      opt_file(id(I::kOutput), 'o', &req.output, "the MIDI file to write").valued("OUTPUT.mid"),
+      opt_file(id(I::kSvg), "svg", &req.svg, "also draw the song as a piano roll").valued("PICTURE.svg"),
+      opt_file(id(I::kCompare), "compare", &req.compare, "draw the notes of the converted MIDI file beneath")
+          .valued("ORIGINAL.mid"),
+      opt_flag(id(I::kSustain), "sustain", &req.sustain,
+               "draw them with the sustain pedal applied, as peltrix --sustain\nconverts them"),
+      opt_count(id(I::kLoops), "loops", &req.loops, 0, kMaxLoops,
+                "take each GOTO N times before passing over it\n(default 0: the song plays once, top to bottom; at "
+                "most {hi})")
+          .captioned("Loops"),
+      opt_file(id(I::kEdit), "edit", &req.edit,
+               "write the song as a MIDI file to edit instead, and print\nthe peltrix command that converts it back "
+               "to INPUT")
+          .valued("EDIT.mid"),
+      opt_action(id(I::kHelp), "help", "show this text"),
+      opt_action(id(I::kVersion), "version", "show the version"),
+  };
 }
 
-std::string render_option_flag(const RenderOptionRow& row) {
-  return row.letter ? std::string{'-', row.letter} : "--" + std::string(row.name);
+const std::vector<Option>& render_table() {
+  static Request req;
+  static const std::vector<Option> rows = render_options(req);
+  return rows;
 }
 
-const RenderOptionRow* render_option_spelled(std::string_view word) {
-  for (const RenderOptionRow& r : kRenderOptionTable)
-    if (render_option_flag(r) == word) return &r;
-  return nullptr;
+const OptionRules& render_rules() {
+  static const OptionRules r = rules();
+  return r;
 }
 
-std::string render_option_lines() {
-  std::string lines;
-  for (const RenderOptionRow& r : kRenderOptionTable) {
-    std::string head = "  " + render_option_flag(r);
-    if (!r.value.empty()) head += " " + std::string(r.value);
-    std::string help(r.help);
-    if (const size_t at = help.find("{hi}"); at != std::string::npos) help.replace(at, 4, std::to_string(r.hi));
-    head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
-    // Each further line of the help starts at the help column.
-    for (size_t nl = help.find('\n'); nl != std::string::npos; nl = help.find('\n', nl + 1 + kHelpColumn))
-      help.insert(nl + 1, kHelpColumn, ' ');
-    lines += head + help + "\n";
-  }
-  return lines;
+const Option& render_option(RenderOptionId i) { return row_of(render_table(), id(i)); }
+
+std::string render_option_flag(RenderOptionId i) { return option_flag(render_option(i)); }
+
+std::string render_option_lines(const std::vector<Option>& rows) {
+  HelpLayout layout;
+  layout.width = kHelpColumn - 4;  // after the lead and before the gap
+  return option_lines(rows, render_rules(), layout, [](const Option&) { return true; });
 }
 
 }  // namespace peltrix::render

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "base/messages.h"
-#include "base/suggest.h"
 #include "peltrix/io.h"
 #include "peltrix/version.h"
 
@@ -57,84 +56,18 @@ std::string error_text(const Error& e) {
   return "peltrix-render: " + where + ": " + error_words(e) + "\n";
 }
 
-namespace {
-
-// "; did you mean --svg?" for a long option mistyped; else "".
-std::string did_you_mean(const std::string& word) {
-  if (word.rfind("--", 0) != 0) return "";
-  std::vector<std::string_view> names;
-  for (const RenderOptionRow& row : kRenderOptionTable)
-    if (!row.name.empty()) names.push_back(row.name);
-  const std::string_view meant = closest_name(std::string_view(word).substr(2), names);
-  return meant.empty() ? "" : "; did you mean --" + std::string(meant) + "?";
-}
-
-}  // namespace
-
 int parse_request(int argc, char** argv, Request& req, std::string& printed) {
-  bool counted[std::size(kRenderOptionTable)] = {};
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    std::string value;
-    bool has_value = false;
-    if (a.rfind("--", 0) == 0) {
-      const size_t eq = a.find('=');
-      if (eq != std::string::npos) {
-        value = a.substr(eq + 1);
-        a = a.substr(0, eq);
-        has_value = true;
-      }
-    }
-    auto take = [&]() {
-      if (has_value) return value;
-      if (i + 1 >= argc) usage_error(a + " needs a value");
-      return std::string(argv[++i]);
-    };
-    const RenderOptionRow* row = render_option_spelled(a);
-    if (row && row->arg == OptionArg::kNone && has_value) row = nullptr;  // a switch takes no value
-    if (!row) {
-      if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + a + did_you_mean(a));
-      if (!req.input.empty()) usage_error("only one input file is read");
-      req.input = a;
-      continue;
-    }
-    switch (row->arg) {
-      case OptionArg::kFile: {
-        std::string& file = req.*(row->file);
-        if (!file.empty()) usage_error(a + " is given twice");
-        file = take();
-        if (file.empty()) usage_error(a + " needs a file name");
-        break;
-      }
-      case OptionArg::kCount: {
-        const std::string v = take();
-        bool& seen = counted[row - kRenderOptionTable];
-        if (seen) usage_error(a + " is given twice");
-        seen = true;
-        const bool digits = !v.empty() && v.size() <= std::to_string(row->hi).size() &&
-                            v.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits || std::stoi(v) < row->lo || std::stoi(v) > row->hi)
-          usage_error(a + " takes a number from " + std::to_string(row->lo) + " to " + std::to_string(row->hi));
-        req.*(row->count) = std::stoi(v);
-        break;
-      }
-      default:
-        if (row->id == RenderOptionId::kHelp) {
-          printed = usage_text();
-          return -1;
-        }
-        if (row->id == RenderOptionId::kVersion) {
-          printed = kVersion;
-          return -1;
-        }
-        if (req.*(row->flag)) usage_error(a + " is given twice");
-        req.*(row->flag) = true;
-        break;
-    }
+  const std::vector<Option> rows = render_options(req);
+  ParsedWords words;
+  parse_words(rows, render_rules(), argc, argv, words);
+  if (words.stopped) {
+    printed = words.stopped->id == static_cast<uint8_t>(RenderOptionId::kHelp) ? usage_text() : kVersion;
+    return -1;
   }
-  const auto flag = [](RenderOptionId id) { return render_option_flag(render_option(id)); };
+  req.input = words.operands[0];
+  const auto flag = [](RenderOptionId id) { return render_option_flag(id); };
   if (req.input.empty()) usage_error("no input file");
-  const bool loops = counted[&render_option(RenderOptionId::kLoops) - kRenderOptionTable];
+  const bool loops = words.given[&row_of(rows, static_cast<uint8_t>(RenderOptionId::kLoops)) - rows.data()];
   if (!req.edit.empty() && (!req.output.empty() || !req.svg.empty() || !req.compare.empty() || loops))
     usage_error(flag(RenderOptionId::kEdit) + " writes the editable MIDI file alone; " +
                 flag(RenderOptionId::kOutput) + ", " + flag(RenderOptionId::kSvg) + ", " +
@@ -160,7 +93,7 @@ void check_outputs(const Request& req, const std::string& output,
     if (o->empty()) continue;
     if (same(*o, req.input)) file_error(*o, "is the input file; name another output");
     if (!req.compare.empty() && same(*o, req.compare))
-      file_error(*o, "is the file given to " + render_option_flag(render_option(RenderOptionId::kCompare)) +
+      file_error(*o, "is the file given to " + render_option_flag(RenderOptionId::kCompare) +
                          "; name another output");
   }
   if (!req.svg.empty() && same(req.svg, output)) file_error(req.svg, "is also the MIDI output; name another picture");
@@ -244,7 +177,7 @@ MemoryEdit edit_in_memory(int argc, char** argv, std::string_view text) {
     Request req;
     std::string printed;
     if (parse_request(argc, argv, req, printed) < 0) return;
-    if (req.edit.empty()) usage_error(render_option_flag(render_option(RenderOptionId::kEdit)) + " is not given");
+    if (req.edit.empty()) usage_error(render_option_flag(RenderOptionId::kEdit) + " is not given");
     check_outputs(req, "", [](const std::string& a, const std::string& b) { return a == b; });
     EditExport e;
     in_file(req.input, [&] { e = export_for_editing(text, req.input, req.edit); });

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/option_table.h"
 #include "driver/controllers.h"
@@ -21,7 +22,7 @@ std::string read_doc(const char* name) {
 }
 
 // The option as a document writes it before its argument: "-L", "--max-events=".
-std::string stem(const OptionRow& o) {
+std::string stem(const Option& o) {
   if (o.letter != 0) return std::string{'-', o.letter};
   return "--" + std::string(o.name) + (o.arg == OptionArg::kCount || o.arg == OptionArg::kFile ? "=" : "");
 }
@@ -33,18 +34,46 @@ std::string roff(const std::string& s) {
   return out;
 }
 
-TEST(OptionDocs, UserPageAndManualNameEveryOption) {
+// What the converter's user page and manual lack of the rows, a line each.
+std::vector<std::string> converter_docs_lack(const std::vector<Option>& rows) {
   const std::string page = read_doc("docs/user/converting.md");
   const std::string manual = read_doc("man/peltrix.1");
-  ASSERT_FALSE(page.empty());
-  ASSERT_FALSE(manual.empty());
-  for (const OptionRow& o : kOptionTable) {
+  std::vector<std::string> lack;
+  for (const Option& o : rows) {
     const std::string s = stem(o);
     // In the page's table of options, the option's first column.
-    const std::string row = "| `" + s + (o.arg == OptionArg::kNone ? "`" : "");
-    EXPECT_NE(page.find(row), std::string::npos) << "docs/user/converting.md lacks the row of " << s;
-    EXPECT_NE(manual.find(roff(s)), std::string::npos) << "man/peltrix.1 lacks " << s;
+    if (page.find("| `" + s + (o.arg == OptionArg::kNone ? "`" : "")) == std::string::npos)
+      lack.push_back("docs/user/converting.md lacks the row of " + s);
+    if (manual.find(roff(s)) == std::string::npos) lack.push_back("man/peltrix.1 lacks " + s);
   }
+  return lack;
+}
+
+// What the renderer's manual lacks of the rows: an option, or a number's
+// range as the row has it.
+std::vector<std::string> renderer_docs_lack(const std::vector<Option>& rows) {
+  const std::string manual = read_doc("man/peltrix-render.1");
+  std::vector<std::string> lack;
+  for (const Option& o : rows) {
+    if (manual.find(roff(option_flag(o))) == std::string::npos)
+      lack.push_back("man/peltrix-render.1 lacks " + option_flag(o));
+    if (o.arg == OptionArg::kCount && manual.find("At most " + std::to_string(o.hi)) == std::string::npos)
+      lack.push_back("man/peltrix-render.1 lacks the highest " + option_flag(o));
+  }
+  return lack;
+}
+
+TEST(OptionDocs, UserPageAndManualNameEveryOption) {
+  ASSERT_FALSE(read_doc("docs/user/converting.md").empty());
+  ASSERT_FALSE(read_doc("man/peltrix.1").empty());
+  EXPECT_EQ(converter_docs_lack(converter_table()), std::vector<std::string>{});
+}
+
+// The renderer's manual names every option of its rows, and a number's
+// range as the row has it.
+TEST(OptionDocs, RendererManualNamesEveryOption) {
+  ASSERT_FALSE(read_doc("man/peltrix-render.1").empty());
+  EXPECT_EQ(renderer_docs_lack(render::render_table()), std::vector<std::string>{});
 }
 
 // The README's usage blocks are the programs' own texts, as --help prints
@@ -57,18 +86,47 @@ TEST(OptionDocs, ReadmeShowsEachProgramsHelp) {
       << "README.md lacks peltrix-render --help's options as it prints them:\n" << render::render_option_lines();
 }
 
-// The renderer's manual names every option of its table, and a number's
-// range as the table has it.
-TEST(OptionDocs, RendererManualNamesEveryOption) {
-  std::string manual = read_doc("man/peltrix-render.1");
-  ASSERT_FALSE(manual.empty());
-  for (const render::RenderOptionRow& o : render::kRenderOptionTable) {
-    EXPECT_NE(manual.find(roff(render::render_option_flag(o))), std::string::npos)
-        << "man/peltrix-render.1 lacks " << render::render_option_flag(o);
-    if (o.arg == OptionArg::kCount) {
-      EXPECT_NE(manual.find("At most " + std::to_string(o.hi)), std::string::npos)
-          << "man/peltrix-render.1 lacks the highest " << render::render_option_flag(o);
-    }
+// An option is one row: declared in one line, it is read from the words,
+// listed by --help, missed by the documents' check and offered by the page,
+// in each program.
+TEST(OptionDocs, ANewOptionIsOneRowInEachProgram) {
+  Options opt;
+  Extensions ext;
+  Args args;
+  render::Request req;
+  bool on = false;
+  struct Row {
+    const char* program;
+    std::vector<Option> rows;
+    const OptionRules& rules;
+    std::string (*help)(const std::vector<Option>&);
+    std::vector<std::string> (*lack)(const std::vector<Option>&);
+    std::string help_line;
+  } table[] = {
+      {"peltrix", converter_options(opt, ext, args), converter_rules(),
+       [](const std::vector<Option>& rows) { return option_help(rows); }, converter_docs_lack,
+       "  --dry-run           Converts nothing.\n"},
+      {"peltrix-render", render::render_options(req), render::render_rules(),
+       [](const std::vector<Option>& rows) { return render::render_option_lines(rows); }, renderer_docs_lack,
+       "  --dry-run               converts nothing\n"},
+  };
+  table[0].rows.push_back(opt_flag(99, "dry-run", &on, "Converts nothing.").extended().captioned("dry run"));
+  table[1].rows.push_back(opt_flag(99, "dry-run", &on, "converts nothing").captioned("dry run"));
+  for (Row& row : table) {
+    SCOPED_TRACE(row.program);
+    on = false;
+    std::vector<std::string> words = {row.program, "song", "--dry-run"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    ParsedWords parsed;
+    parse_words(row.rows, row.rules, static_cast<int>(argv.size()), argv.data(), parsed);
+    EXPECT_TRUE(on);
+    EXPECT_TRUE(parsed.given.back());
+    EXPECT_NE(row.help(row.rows).find(row.help_line), std::string::npos) << row.help(row.rows);
+    const std::vector<std::string> lack = row.lack(row.rows);
+    ASSERT_FALSE(lack.empty());
+    EXPECT_NE(lack.back().find("--dry-run"), std::string::npos) << lack.back();
+    EXPECT_NE(options_json(row.rows, row.rules).find("\"flag\":\"--dry-run\",\"arg\":\"none\""), std::string::npos);
   }
 }
 

@@ -97,7 +97,7 @@ TEST(Names, TheReportNamesTheLabelMade) {
 }
 
 // Mistyped options: a long option close to a known one, a long option's
-// name after one dash, a bare command.
+// name after one dash, a value on a switch, a bare command.
 TEST(Names, MistypedOptions) {
   struct Row {
     const char* what;
@@ -128,6 +128,8 @@ TEST(Names, MistypedOptions) {
        "peltrix-render: unknown option --sgv; did you mean --svg?\n"},
       {"the renderer, nothing close", {"render", "song.s", "--picture", "p.svg"}, 1,
        "peltrix-render: unknown option --picture\n"},
+      {"the renderer, a value on a switch", {"render", "song.s", "--sustain=1"}, 1,
+       "peltrix-render: --sustain takes no value\n"},
   };
   ScratchDir dir;
   write_file(dir / "song.mid", song());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "peltrix/io.h"
+#include "base/json.h"
 #include "base/option_table.h"
 #include "core/console_run.h"
 #include "core/report_text.h"
@@ -157,14 +158,7 @@ void notes_field(const render::Performance& perf, const Clock& clock) {
 }
 
 // A JSON string.
-std::string quoted(std::string_view s) {
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + '"';
-}
+std::string quoted(std::string_view s) { return json_string(s); }
 
 const char* change_kind(ChangeKind k) {
   switch (k) {

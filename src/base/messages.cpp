@@ -122,7 +122,11 @@ std::string error_words(const Error& e) {
 }
 
 std::string console_text(const Error& e, Charset cs) {
-  if (e.status == 1) return "\n" + usage_text();
+  if (e.status == 1) {
+    std::string text = "\n";
+    text += usage_text();
+    return text;
+  }
   return error_text(e.msg, e.arg.c_str(), cs);
 }
 

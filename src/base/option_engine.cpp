@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "base/suggest.h"
 
 namespace peltrix {
@@ -341,15 +342,6 @@ std::string option_lines(const std::vector<Option>& rows, const OptionRules& rul
 
 namespace {
 
-std::string quoted(std::string_view s) {
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + '"';
-}
-
 // The value a number's field starts at: the field as the rows' record holds
 // it before any word is read; empty where that is off (below 0) or the
 // option sets no number.
@@ -368,11 +360,11 @@ std::string options_json(const std::vector<Option>& rows, const OptionRules& rul
   for (const Option& o : rows) {
     if (o.caption.empty()) continue;
     if (json.size() > 1) json += ',';
-    json += "{\"letter\":" + quoted(o.letter ? std::string(1, o.letter) : "") + ",\"name\":" + quoted(o.name) +
-            ",\"flag\":" + quoted(option_flag(o)) + ",\"arg\":" + quoted(kArgs[static_cast<int>(o.arg)]) +
-            ",\"lo\":" + std::to_string(o.lo) + ",\"hi\":" + std::to_string(o.hi) + ",\"help\":" + quoted(o.help) +
-            ",\"caption\":" + quoted(o.caption) + ",\"spelling\":" + quoted(option_spelling(o, rules)) +
-            ",\"extension\":" + (o.extension ? "true" : "false") + ",\"default\":" + quoted(start_value(o)) + "}";
+    json += "{\"letter\":" + json_string(o.letter ? std::string(1, o.letter) : "") + ",\"name\":" + json_string(o.name) +
+            ",\"flag\":" + json_string(option_flag(o)) + ",\"arg\":" + json_string(kArgs[static_cast<int>(o.arg)]) +
+            ",\"lo\":" + std::to_string(o.lo) + ",\"hi\":" + std::to_string(o.hi) + ",\"help\":" + json_string(o.help) +
+            ",\"caption\":" + json_string(o.caption) + ",\"spelling\":" + json_string(option_spelling(o, rules)) +
+            ",\"extension\":" + (o.extension ? "true" : "false") + ",\"default\":" + json_string(start_value(o)) + "}";
   }
   return json + "]";
 }

@@ -111,7 +111,7 @@ struct OptionRules {
   std::string_view name_joint;    // between a name and its value word: "=" or " "
   // The words for a mistake: the one line printed before the usage text,
   // or, for kReadAsClassic, the warning's whole line.
-  std::string (*says)(const MistakeAt& m);
+  std::string (*says)(const MistakeAt& m) = nullptr;
 };
 
 // What the words gave besides the options' fields.

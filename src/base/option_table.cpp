@@ -109,19 +109,19 @@ std::string converter_says(const MistakeAt& m) {
   return word;
 }
 
+// Letters in either case after '-' or '/', a value in the letter's word or
+// the next; with the extensions, the long options with their hints.
 OptionRules rules_of(bool extensions) {
-  OptionRules r;
-  r.any_case = true;
-  r.slash = true;
-  r.glued = true;
-  r.long_options = extensions;
-  r.suggest = extensions;
-  r.classic_hints = extensions;
-  r.operands = 2;
-  r.letter_joint = "";
-  r.name_joint = "=";
-  r.says = converter_says;
-  return r;
+  return {.any_case = true,
+          .slash = true,
+          .glued = true,
+          .long_options = extensions,
+          .suggest = extensions,
+          .classic_hints = extensions,
+          .operands = 2,
+          .letter_joint = "",
+          .name_joint = "=",
+          .says = converter_says};
 }
 
 // The usage text lists the classic options under this head, each spelling

@@ -27,16 +27,16 @@ std::string render_says(const MistakeAt& m) {
   return word;
 }
 
+// Every option spelled exactly and given once, its value the next word or
+// after '='; "-" is a file's name.
 OptionRules rules() {
-  OptionRules r;
-  r.once = true;
-  r.suggest = true;
-  r.dash_is_name = true;
-  r.operands = 1;
-  r.letter_joint = " ";
-  r.name_joint = " ";
-  r.says = render_says;
-  return r;
+  return {.once = true,
+          .suggest = true,
+          .dash_is_name = true,
+          .operands = 1,
+          .letter_joint = " ",
+          .name_joint = " ",
+          .says = render_says};
 }
 
 // Where the help text starts on an option's line.

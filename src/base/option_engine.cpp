@@ -314,6 +314,17 @@ void parse_words(const std::vector<Option>& rows, const OptionRules& rules, int 
   WordReader(rows, rules, argc, argv, out).read();
 }
 
+namespace {
+
+// The row's help with its highest value in place of "{hi}".
+std::string help_text(const Option& o) {
+  std::string help(o.help);
+  if (const size_t at = help.find("{hi}"); at != std::string::npos) help.replace(at, 4, std::to_string(o.hi));
+  return help;
+}
+
+}  // namespace
+
 std::string option_lines(const std::vector<Option>& rows, const OptionRules& rules, const HelpLayout& layout,
                          bool (*shown)(const Option&)) {
   size_t width = layout.width;
@@ -328,8 +339,7 @@ std::string option_lines(const std::vector<Option>& rows, const OptionRules& rul
     const std::string pad(spelling.size() < width ? width - spelling.size() : 0, ' ');
     std::string head = std::string(first ? layout.first_lead : layout.lead) +
                        (layout.right ? pad + spelling : spelling + pad) + std::string(layout.gap, ' ');
-    std::string help(o.help);
-    if (const size_t at = help.find("{hi}"); at != std::string::npos) help.replace(at, 4, std::to_string(o.hi));
+    std::string help = help_text(o);
     // Each further line of the help starts at the help's column.
     const size_t column = layout.lead.size() + width + layout.gap;
     for (size_t nl = help.find('\n'); nl != std::string::npos; nl = help.find('\n', nl + 1 + column))
@@ -362,7 +372,7 @@ std::string options_json(const std::vector<Option>& rows, const OptionRules& rul
     if (json.size() > 1) json += ',';
     json += "{\"letter\":" + json_string(o.letter ? std::string(1, o.letter) : "") + ",\"name\":" + json_string(o.name) +
             ",\"flag\":" + json_string(option_flag(o)) + ",\"arg\":" + json_string(kArgs[static_cast<int>(o.arg)]) +
-            ",\"lo\":" + std::to_string(o.lo) + ",\"hi\":" + std::to_string(o.hi) + ",\"help\":" + json_string(o.help) +
+            ",\"lo\":" + std::to_string(o.lo) + ",\"hi\":" + std::to_string(o.hi) + ",\"help\":" + json_string(help_text(o)) +
             ",\"caption\":" + json_string(o.caption) + ",\"spelling\":" + json_string(option_spelling(o, rules)) +
             ",\"extension\":" + (o.extension ? "true" : "false") + ",\"default\":" + json_string(start_value(o)) + "}";
   }

@@ -127,6 +127,8 @@ TEST(OptionDocs, ANewOptionIsOneRowInEachProgram) {
     ASSERT_FALSE(lack.empty());
     EXPECT_NE(lack.back().find("--dry-run"), std::string::npos) << lack.back();
     EXPECT_NE(options_json(row.rows, row.rules).find("\"flag\":\"--dry-run\",\"arg\":\"none\""), std::string::npos);
+    // A help of two lines stays one JSON string.
+    EXPECT_EQ(options_json(row.rows, row.rules).find('\n'), std::string::npos);
   }
 }
 

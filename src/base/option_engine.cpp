@@ -257,8 +257,9 @@ class WordReader {
     return true;
   }
 
-  // An option given again, where the rules refuse that. A count is read
-  // before it is checked, every other value after.
+  // An option given again, where the rules refuse that. A count's value is
+  // read before the repetition is checked, so a bad number is told first;
+  // any other option is checked before its value is taken.
   void twice(const Option& o, std::string_view word, bool before_value) {
     const size_t k = static_cast<size_t>(&o - rows_.data());
     if (!rules_.once) return;

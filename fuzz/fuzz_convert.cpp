@@ -71,11 +71,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_switches = new std::vector<char>;
   g_value_letters = new std::vector<char>;
   g_performance = new std::vector<std::string>;
-  for (const peltrix::OptionRow& o : peltrix::kOptionTable) {
+  for (const peltrix::Option& o : peltrix::converter_table()) {
     if (o.letter != 0 && o.arg == peltrix::OptionArg::kNone) g_switches->push_back(o.letter);
     if (o.letter != 0 && o.arg == peltrix::OptionArg::kNumber) g_value_letters->push_back(o.letter);
-    if (o.id == peltrix::OptionId::kSustain || o.id == peltrix::OptionId::kExpression ||
-        o.id == peltrix::OptionId::kBendRange)
+    const auto id = static_cast<peltrix::OptionId>(o.id);
+    if (id == peltrix::OptionId::kSustain || id == peltrix::OptionId::kExpression ||
+        id == peltrix::OptionId::kBendRange)
       g_performance->push_back("--" + std::string(o.name));
   }
   if (g_switches->size() != 4 || g_value_letters->size() != 4) {

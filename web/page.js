@@ -90,6 +90,14 @@
     s.textContent = text;
     s.className = `status ${ok ? 'ok' : 'bad'}`;
   }
+  // What a failed conversion says in English: the last line of its
+  // diagnostics, without the program's name. It leads the badge; the
+  // driver's own Japanese message follows, since it shows as empty boxes
+  // where no Japanese font is installed.
+  function failureWords(c) {
+    const lines = (c.diagnostics || '').split('\n').filter((l) => l !== '');
+    return lines.length ? lines[lines.length - 1].replace(/^peltrix: /, '') : '';
+  }
   function convertNow() {
     showCommand();
     if (!state.midi) return;
@@ -100,7 +108,8 @@
     $('console').textContent = c.console;
     $('diagnostics').textContent = c.diagnostics || (c.status === 0 ? '(none)' : '');
     if (c.status === 0) setStatus('converted', true);
-    else setStatus(c.status === 1 ? 'usage: status 1' : `failed: status 2 — ${c.message}`, false);
+    else if (c.status === 1) setStatus('usage: status 1', false);
+    else setStatus(`failed: status 2 — ${[failureWords(c), c.message].filter((w) => w).join(' — ')}`, false);
     $('download-s').disabled = !c.output;
     if (c.output) {
       state.asm = c.output;

@@ -284,7 +284,9 @@ test('a hostile file shows its message and diagnostic, and the next song convert
     assert.equal(want.status, 2);
     assert.equal(shown.console, want.stdout);
     assert.equal(shown.diagnostics, want.stderr);
-    assert.match(shown.status, /status 2/);
+    // The English words first, the driver's message after them.
+    const english = want.stderr.trim().split('\n').pop().replace(/^peltrix: /, '');
+    assert.ok(shown.status.startsWith(`failed: status 2 — ${english} — `), shown.status);
     assert.equal(shown.play, true);
   }
   const got = await page.evaluate(async (b) => {

@@ -158,7 +158,6 @@ void notes_field(const render::Performance& perf, const Clock& clock) {
 }
 
 // A JSON string.
-std::string quoted(std::string_view s) { return json_string(s); }
 
 const char* change_kind(ChangeKind k) {
   switch (k) {
@@ -177,8 +176,8 @@ const char* change_kind(ChangeKind k) {
 // The report as JSON, in the names of peltrix/report.h.
 std::string report_json(const Report& r) {
   auto n = [](int64_t v) { return std::to_string(v); };
-  std::string j = "{\"noteNaming\":" + quoted(kNoteNaming) + ",\"notes\":" + n(r.notes) + ",\"played\":" +
-                  n(r.played) + ",\"notesWords\":" + quoted(notes_words(r)) + ",\"division\":" + n(r.division) + ",\"clocksPerQuarter\":" + n(r.clocks_per_quarter) +
+  std::string j = "{\"noteNaming\":" + json_string(kNoteNaming) + ",\"notes\":" + n(r.notes) + ",\"played\":" +
+                  n(r.played) + ",\"notesWords\":" + json_string(notes_words(r)) + ",\"division\":" + n(r.division) + ",\"clocksPerQuarter\":" + n(r.clocks_per_quarter) +
                   ",\"bytes\":" + n(r.bytes) + ",\"bytesUncompressed\":" + n(r.bytes_uncompressed) + ",\"tracks\":[";
   for (size_t i = 0; i < r.tracks.size(); ++i) {
     const TrackReport& t = r.tracks[i];
@@ -187,16 +186,16 @@ std::string report_json(const Report& r) {
          ",\"bytes\":" + n(t.bytes) + ",\"bytesUncompressed\":" + n(t.bytes_uncompressed) +
          ",\"notes\":" + n(t.notes) + ",\"played\":" + n(t.played) +
          ",\"startsMoved\":" + n(t.starts_moved) + ",\"mostMoved\":" + n(t.most_moved) +
-         ",\"heldToPedal\":" + (t.held_to_pedal > 0 ? quoted(held_to_pedal_words(t)) : std::string("null")) +
+         ",\"heldToPedal\":" + (t.held_to_pedal > 0 ? json_string(held_to_pedal_words(t)) : std::string("null")) +
          ",\"changes\":[";
     for (size_t k = 0; k < t.changes.size(); ++k) {
       const NoteChange& c = t.changes[k];
       if (k) j += ',';
       j += std::string("{\"kind\":\"") + change_kind(c.kind) + "\",\"tick\":" + n(c.tick) + ",\"bar\":" + n(c.bar) +
-           ",\"beat\":" + n(c.beat) + ",\"key\":" + n(c.key) + ",\"name\":" + quoted(pitch_name(c.key)) +
+           ",\"beat\":" + n(c.beat) + ",\"key\":" + n(c.key) + ",\"name\":" + json_string(pitch_name(c.key)) +
            ",\"before\":" + n(c.before) +
            ",\"after\":" + n(c.after) + ",\"clocks\":" + n(c.clocks) + ",\"count\":" + n(c.count) +
-           ",\"gap\":" + (c.gap ? "true" : "false") + ",\"words\":" + quoted(change_words(c, r)) + "}";
+           ",\"gap\":" + (c.gap ? "true" : "false") + ",\"words\":" + json_string(change_words(c, r)) + "}";
     }
     j += "],\"controllers\":[";
     for (size_t k = 0; k < t.controllers.size(); ++k) {
@@ -204,7 +203,7 @@ std::string report_json(const Report& r) {
       if (k) j += ',';
       j += "{\"number\":" + n(c.number) + ",\"count\":" + n(c.count) + ",\"tick\":" + n(c.first_tick) +
            ",\"bar\":" + n(c.bar) + ",\"beat\":" + n(c.beat) +
-           ",\"words\":" + quoted(controller_left_out_words(c)) + "}";
+           ",\"words\":" + json_string(controller_left_out_words(c)) + "}";
     }
     j += "]}";
   }
@@ -213,13 +212,13 @@ std::string report_json(const Report& r) {
   const std::vector<ReportSection> sections = report_sections(r);
   for (size_t k = 0; k < sections.size(); ++k) {
     if (k) j += ',';
-    j += "{\"title\":" + quoted(sections[k].title) + ",\"lines\":[";
+    j += "{\"title\":" + json_string(sections[k].title) + ",\"lines\":[";
     for (size_t i = 0; i < sections[k].lines.size(); ++i) {
       const ReportLine& l = sections[k].lines[i];
       if (i) j += ',';
-      j += "{\"words\":" + quoted(l.words) + ",\"tick\":" + n(l.tick) + ",\"track\":" + n(l.track) +
+      j += "{\"words\":" + json_string(l.words) + ",\"tick\":" + n(l.tick) + ",\"track\":" + n(l.track) +
            ",\"heading\":" + (l.heading ? "true" : "false") + ",\"kind\":" +
-           (l.kind ? quoted(change_kind(*l.kind)) : std::string("null")) + "}";
+           (l.kind ? json_string(change_kind(*l.kind)) : std::string("null")) + "}";
     }
     j += "]}";
   }
@@ -229,7 +228,7 @@ std::string report_json(const Report& r) {
     if (k) j += ',';
     j += "{\"chunk\":" + n(c.chunk) + ",\"channel\":" + n(c.channel) + ",\"count\":" + n(c.count) +
          ",\"tick\":" + n(c.tick) + ",\"bar\":" + n(c.bar) + ",\"beat\":" + n(c.beat) +
-         ",\"words\":" + quoted(song_change_words(c)) + "}";
+         ",\"words\":" + json_string(song_change_words(c)) + "}";
   }
   return j + "]}";
 }

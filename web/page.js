@@ -56,8 +56,7 @@
       }
       if (o.default !== '') input.value = o.default;
       else if (o.arg === 'number') input.placeholder = 'off';
-      const spelling = o.letter ? `-${o.letter}` : `--${o.name}`;
-      label.append(`${o.caption} (${spelling}${o.arg === 'number' && o.default === '' ? ', empty: off' : ''}) `, input);
+      label.append(`${o.caption} (${o.flag}${o.arg === 'number' && o.default === '' ? ', empty: off' : ''}) `, input);
       $('option-grid').append(label);
     }
   }
@@ -66,12 +65,12 @@
     for (const o of optionTable) {
       const el = $(optionId(o));
       if (o.arg === 'none') {
-        if (el.checked) w.push(o.letter ? `-${o.letter}` : `--${o.name}`);
+        if (el.checked) w.push(o.flag);
         continue;
       }
       const v = o.arg === 'text' ? el.value : el.value.trim();
       if (v === '' || v === o.default) continue;
-      w.push(o.arg === 'count' ? `--${o.name}=${v}` : `-${o.letter}${v}`);
+      w.push(o.arg === 'count' ? `${o.flag}=${v}` : `${o.flag}${v}`);
     }
     return w;
   }

@@ -98,6 +98,18 @@ std::string option_spelling(const Option& o, const OptionRules& rules) {
   return option_flag(o) + std::string(o.letter != 0 ? rules.letter_joint : rules.name_joint) + std::string(o.value);
 }
 
+const Option* row_lettered(const std::vector<Option>& rows, const OptionRules& rules, char letter) {
+  if (rules.any_case && letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  for (const Option& o : rows)
+    if (o.letter != 0 && o.letter == letter) return &o;
+  return nullptr;
+}
+
+bool given(const ParsedWords& words, const std::vector<Option>& rows, uint8_t id) {
+  const size_t k = static_cast<size_t>(&row_of(rows, id) - rows.data());
+  return k < words.given.size() && words.given[k];
+}
+
 const Option& row_of(const std::vector<Option>& rows, uint8_t id) {
   for (const Option& o : rows)
     if (o.id == id) return o;
@@ -178,13 +190,6 @@ class WordReader {
     return false;
   }
 
-  const Option* by_letter(char letter) const {
-    if (rules_.any_case && letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    for (const Option& o : rows_)
-      if (o.letter != 0 && o.letter == letter) return &o;
-    return nullptr;
-  }
-
   const Option* by_name(std::string_view name) const {
     if (!rules_.long_options) return nullptr;
     for (const Option& o : rows_)
@@ -235,7 +240,7 @@ class WordReader {
 
   // "-L???", "/v100", "-o FILE".
   bool letter_word(const char* a) {
-    const Option* o = rules_.glued || a[2] == '\0' ? by_letter(a[1]) : nullptr;
+    const Option* o = rules_.glued || a[2] == '\0' ? row_lettered(rows_, rules_, a[1]) : nullptr;
     // One dash before a long option's name: the classic rules read it as
     // they always have, and the user hears what was meant.
     const std::string meant = long_meant(a);

@@ -122,6 +122,9 @@ struct ParsedWords {
   std::string warnings;               // lines
 };
 
+// Whether the words gave the option `id` of `rows`.
+bool given(const ParsedWords& words, const std::vector<Option>& rows, uint8_t id);
+
 // Reads the words after argv[0] into the rows' fields and `out`. Error with
 // status 1 and the rules' words for the first mistake; `out` then holds
 // what was read before it (its warnings among it).
@@ -133,6 +136,9 @@ std::string option_spelling(const Option& o, const OptionRules& rules);
 std::string option_flag(const Option& o);
 // The row with `id`; the first when none has it.
 const Option& row_of(const std::vector<Option>& rows, uint8_t id);
+// The row a letter names under the rules (in either case where they say
+// so); null when none does.
+const Option* row_lettered(const std::vector<Option>& rows, const OptionRules& rules, char letter);
 
 // How the help lists options: each line `lead` (`first_lead` on the first),
 // the spelling in a field of `width` (0: the widest spelling's), aligned

@@ -59,12 +59,24 @@ std::vector<Option> converter_options(Options& opt, Extensions& ext, Args& args)
   };
 }
 
+namespace {
+
+// The rows over records of their own, which nothing writes after they are
+// made: the records hold the defaults the page's fields start at.
+struct ConverterTable {
+  ConverterTable() = default;
+  ConverterTable(const ConverterTable&) = delete;  // the rows point into this one
+  Options opt;
+  Extensions ext;
+  Args args;
+  std::vector<Option> rows = converter_options(opt, ext, args);
+};
+
+}  // namespace
+
 const std::vector<Option>& converter_table() {
-  static Options opt;
-  static Extensions ext;
-  static Args args;
-  static const std::vector<Option> rows = converter_options(opt, ext, args);
-  return rows;
+  static const ConverterTable table;
+  return table.rows;
 }
 
 namespace {
@@ -141,12 +153,7 @@ const OptionRules& converter_rules(bool extensions) {
   return extensions ? with : without;
 }
 
-const Option* option_by_letter(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  for (const Option& o : converter_table())
-    if (o.letter != 0 && o.letter == letter) return &o;
-  return nullptr;
-}
+const Option* option_by_letter(char letter) { return row_lettered(converter_table(), converter_rules(), letter); }
 
 const Option& option_row(OptionId i) { return row_of(converter_table(), id(i)); }
 

@@ -15,7 +15,7 @@
 namespace peltrix {
 
 // Opens what the run reads and writes and converts it; a failure may come
-// back as an Outcome or be thrown as a Error.
+// back as an Outcome or be thrown as an Error.
 using ConvertStep = std::function<Outcome(Converter&, const Settings&)>;
 using ConsolePrint = std::function<void(std::string_view)>;
 

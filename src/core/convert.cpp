@@ -1,6 +1,6 @@
 // The conversion as a library call: settings from words or a record, a MIDI
 // source in, assembler text out, the outcome and the console lines back.
-// Every failure inside arrives as a Error and leaves as an Outcome.
+// Every failure inside arrives as an Error and leaves as an Outcome.
 #include <cstring>
 #include <new>
 

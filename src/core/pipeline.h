@@ -50,7 +50,7 @@ struct PipelineRun {
 
 // Runs the pipeline over the MIDI bytes of `midi` with the settings' options,
 // names (fn1 names the input in every message) and extensions. A failure
-// leaves as a Error with the place in the song added; what `run` gathered
+// leaves as an Error with the place in the song added; what `run` gathered
 // until then stays in it.
 void run_pipeline(MidiInput& in, ByteSource& midi, Buffers& buf, const Settings& settings, PipelineRun& run);
 

@@ -550,10 +550,6 @@ std::vector<MidiEvent> match_bars(const std::vector<MidiEvent>& events, const Te
   return kept;
 }
 
-}  // namespace
-
-namespace {
-
 // The file is refused: `why` it cannot be matched with the text; `damaged`
 // where saving it again may mend it.
 [[noreturn]] void refuse(const std::string& old_name, const std::string& why, bool damaged) {

@@ -66,10 +66,22 @@ std::vector<Option> render_options(Request& req) {
   };
 }
 
+namespace {
+
+// The rows over a request of their own, which nothing writes after they
+// are made.
+struct RenderTable {
+  RenderTable() = default;
+  RenderTable(const RenderTable&) = delete;  // the rows point into this one
+  Request req;
+  std::vector<Option> rows = render_options(req);
+};
+
+}  // namespace
+
 const std::vector<Option>& render_table() {
-  static Request req;
-  static const std::vector<Option> rows = render_options(req);
-  return rows;
+  static const RenderTable table;
+  return table.rows;
 }
 
 const OptionRules& render_rules() {

@@ -65,9 +65,9 @@ int parse_request(int argc, char** argv, Request& req, std::string& printed) {
     return -1;
   }
   req.input = words.operands[0];
-  const auto flag = [](RenderOptionId id) { return render_option_flag(id); };
   if (req.input.empty()) usage_error("no input file");
-  const bool loops = words.given[&row_of(rows, static_cast<uint8_t>(RenderOptionId::kLoops)) - rows.data()];
+  const auto flag = render_option_flag;
+  const bool loops = given(words, rows, static_cast<uint8_t>(RenderOptionId::kLoops));
   if (!req.edit.empty() && (!req.output.empty() || !req.svg.empty() || !req.compare.empty() || loops))
     usage_error(flag(RenderOptionId::kEdit) + " writes the editable MIDI file alone; " +
                 flag(RenderOptionId::kOutput) + ", " + flag(RenderOptionId::kSvg) + ", " +

@@ -24,7 +24,7 @@
 namespace peltrix::render {
 
 // Reads the words (`argv[0]` is the program name). Returns -1, with the text
-// to print in `printed`, after --help or --version; throws a Error of
+// to print in `printed`, after --help or --version; throws an Error of
 // status 1 for words it does not take.
 int parse_request(int argc, char** argv, Request& req, std::string& printed);
 

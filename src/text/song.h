@@ -2,7 +2,7 @@
 // commands: every track's byte stream in file order, the labels that point
 // into it, the symbol block and the song header's track pointers. The reader
 // works on text held in memory and never prints: anything it cannot read
-// comes back as a Error (text/error.h) with its line number.
+// comes back as an Error (text/error.h) with its line number.
 #pragma once
 
 #include <cstdint>

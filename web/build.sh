@@ -26,7 +26,7 @@ cmake -DOUT="$obj/include/peltrix/version.h" -P "$root/cmake/version.cmake"
 cxxflags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-unused-command-line-argument -I"$root/src" -I"$root/include"
   -I"$obj/include")
 sources=()
-for s in src/base/*.cpp src/driver/*.cpp src/midi/*.cpp src/events/*.cpp src/asm/*.cpp src/core/*.cpp src/text/*.cpp src/play/*.cpp src/edit/*.cpp src/render/*.cpp web/binding.cpp; do
+for s in src/base/*.cpp src/driver/*.cpp src/midi/*.cpp src/events/*.cpp src/asm/*.cpp src/core/*.cpp src/text/*.cpp src/play/*.cpp src/edit/*.cpp src/library/*.cpp src/render/*.cpp web/binding.cpp; do
   sources+=("$s")
 done
 

@@ -559,17 +559,32 @@ std::vector<MidiEvent> match_bars(const std::vector<MidiEvent>& events, const Te
   throw e;
 }
 
-// The text's own export, as the file is compared with it. A text that does
-// not read is the text's fault, not the file's.
-EditExport export_of(std::string_view old_text, const std::string& old_name) {
+// The text's own export, as the file is compared with it: its self-check's
+// verdict, and its file in memory (`file`). A text that does not read is the
+// text's fault, not the file's.
+EditExport export_of(std::string_view old_text, const std::string& old_name, SmfFile& file) {
+  edit::Model model;
+  EditExport ref;
   try {
-    return export_for_editing(old_text, old_name, "edited.mid");
+    ref = check_export(old_text, old_name, "edited.mid", &model);
   } catch (Error& e) {
     e.msg = Msg::kRead;
     e.arg = old_name;
     e.what += "; the song text the MIDI file was exported from must read as the renderer reads it";
     throw;
   }
+  std::vector<Warning> told;  // already among the export's warnings
+  file = edit::export_file(std::move(model), told);
+  // What no file holds as it stands is compared as a reader finds it.
+  if (!reads_back_as_is(file)) {
+    try {
+      file = read_smf(ref.midi);
+    } catch (const Error& e) {
+      refuse(old_name, "the export of " + old_name + " cannot be read back: " + e.what, true);
+    }
+  }
+  ref.midi.clear();
+  return ref;
 }
 
 }  // namespace
@@ -588,15 +603,10 @@ EditedMatch match_edited(std::string_view midi, std::string_view old_text, const
     out.matched = false;
     return out;
   }
-  const EditExport ref = export_of(old_text, old_name);
   SmfFile r;
+  const EditExport ref = export_of(old_text, old_name, r);
   for (const Warning& w : ref.warnings)
     if (w.line > 0) out.unkept.emplace(w.line, w.what);  // the first word on a line
-  try {
-    r = read_smf(ref.midi);
-  } catch (const Error& e) {
-    refuse(old_name, "the export of " + old_name + " cannot be read back: " + e.what, true);
-  }
   if (r.chunks.empty()) refuse(old_name, "the export of " + old_name + " cannot be read back: it has no chunk", true);
 
   // Both files in ticks of one division, which keeps every clock the
@@ -628,7 +638,7 @@ EditedMatch match_edited(std::string_view midi, std::string_view old_text, const
   const std::vector<TextTrack> text = text_tracks(r);
   const std::vector<Unit> units = file_units(n, text);
   const Gathered gathered = gather(n, units, text);
-  const std::vector<MidiEvent> conductor = match_conductor(n.chunks[0], r.chunks[0], g, out.notes);
+  std::vector<MidiEvent> conductor = match_conductor(n.chunks[0], r.chunks[0], g, out.notes);
 
   std::vector<std::pair<std::vector<MidiEvent>, int64_t>> chunks;  // events and end, after the conductor's
   BarCount bars;
@@ -710,18 +720,11 @@ EditedMatch match_edited(std::string_view midi, std::string_view old_text, const
                         ", after every track: each track's text waits until then; to keep the old end, end the "
                         "first chunk no later than " + g.place(limit));
 
-  StringSink file;
-  MidiWriter w(&file);
-  w.header(static_cast<int>(chunks.size() + 1), static_cast<int>(division));
-  w.begin_track();
-  for (const MidiEvent& e : conductor) w.event(e.tick, e.bytes);
-  w.end_track(conductor_end);
-  for (const auto& [events, end] : chunks) {
-    w.begin_track();
-    for (const MidiEvent& e : events) w.event(e.tick, e.bytes);
-    w.end_track(end);
-  }
-  out.midi = std::move(file.text);
+  SmfFile matched;
+  matched.division = static_cast<int>(division);
+  matched.chunks.push_back(SmfChunk{std::move(conductor), conductor_end});
+  for (auto& [events, end] : chunks) matched.chunks.push_back(SmfChunk{std::move(events), end});
+  out.midi = write_smf(matched);
   return out;
 }
 

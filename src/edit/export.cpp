@@ -255,7 +255,8 @@ bool quote_word(const std::string& word, std::string& quoted) {
   return true;
 }
 
-EditExport export_for_editing(std::string_view text, const std::string& song_name, const std::string& midi_name) {
+EditExport check_export(std::string_view text, const std::string& song_name, const std::string& midi_name,
+                        edit::Model* model) {
   EditExport r;
   Song song;
   read_song_as_written(text, song);
@@ -269,7 +270,8 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
   std::vector<Difference> diffs;
   std::string failed;
   std::string back_text;
-  Model played;  // what the export plays, as the last round wrote it
+  Model played;  // what the export plays, as the last round that converted back wrote it
+  Model last;    // the last round's, which the file holds
   for (int round = 0; round < kMostRounds; ++round) {
     Model m = edit::read_model(song, settings, extras);
     left_out = m.left_out;
@@ -286,6 +288,7 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
     r.words = w;
     if (back.status != 0) {
       failed = back.message;
+      last = std::move(m);
       break;
     }
     diffs = differences(text, back.text, settings.label);
@@ -345,6 +348,12 @@ EditExport export_for_editing(std::string_view text, const std::string& song_nam
   r.bars.erase(std::unique(r.bars.begin(), r.bars.end()), r.bars.end());
   if (r.same && text.find("\r\n") == std::string_view::npos && !text.empty())
     r.warnings.push_back(Warning{0, "the lines come back ending in CR LF", "", 0}), r.same = false;
+  if (model) *model = failed.empty() ? std::move(played) : std::move(last);
+  return r;
+}
+
+EditExport export_for_editing(std::string_view text, const std::string& song_name, const std::string& midi_name) {
+  EditExport r = check_export(text, song_name, midi_name, nullptr);
 
   std::string line = "peltrix";
   for (const std::string& w : r.words) {

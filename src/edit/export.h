@@ -34,6 +34,11 @@ struct EditExport {
 // `midi_name` the export's. Error when the symbol block cannot be read;
 // any line of a track that cannot be read is left out and told.
 EditExport export_for_editing(std::string_view text, const std::string& song_name, const std::string& midi_name);
+// The same without its command (`command` left empty), and with the model
+// the file holds moved to `model` where one is given: what a re-save is
+// compared with.
+EditExport check_export(std::string_view text, const std::string& song_name, const std::string& midi_name,
+                        edit::Model* model);
 
 // What a MIDI event (its bytes, status first) is, in a composer's words:
 // "note C3 (velocity 100)", "controller 7 at 90".

@@ -3,6 +3,7 @@
 // grid changes and the block markers, then one chunk per track on its
 // channel.
 #include <algorithm>
+#include <numeric>
 #include <string>
 
 #include "driver/lengths.h"
@@ -22,19 +23,29 @@ int64_t longer_bar(int64_t clocks, int32_t tbs) {
     if (time_signature(c, tbs, nn, dd)) return c;
 }
 
-// A chunk of the file; a track's is named as the converter of a re-save
-// finds it again, whatever order or chunks a sequencer saved it in.
-void chunk(MidiWriter& out, std::vector<MidiEvent>& events, int64_t end, int32_t track = 0) {
-  std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) {
-    return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
-  });
-  if (track > 0) {
-    out.begin_track(track_chunk_name(track));
-  } else {
-    out.begin_track();
-  }
-  for (const MidiEvent& e : events) out.event(e.tick, e.bytes);
-  out.end_track(end);
+// The order a chunk holds its events in: by tick, and at one tick by rank
+// (note-offs first), else as the model made them. Sorted as indices: the
+// events stay where they are.
+std::vector<uint32_t> file_order(const std::vector<MidiEvent>& events) {
+  std::vector<uint32_t> order(events.size());
+  std::iota(order.begin(), order.end(), 0u);
+  const auto before = [&events](uint32_t a, uint32_t b) {
+    const MidiEvent &x = events[a], &y = events[b];
+    return x.tick != y.tick ? x.tick < y.tick : x.rank < y.rank;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+  return order;
+}
+
+// A track's chunk is named as the converter of a re-save finds it again,
+// whatever order or chunks a sequencer saved it in.
+MidiEvent chunk_name(int32_t track) { return {0, 0, meta_event(kMetaTrackName, track_chunk_name(track))}; }
+
+// The conductor chunk's end: its last event.
+int64_t conductor_end(const std::vector<MidiEvent>& conductor) {
+  int64_t end = 0;
+  for (const MidiEvent& e : conductor) end = std::max(end, e.tick);
+  return end;
 }
 
 }  // namespace
@@ -156,19 +167,47 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
   return c;
 }
 
+int32_t export_division(const Model& m) { return static_cast<int32_t>(kTicksPerClock * kClocksPerQuarter * m.tbs); }
+
 std::string write_midi(const Model& m, std::vector<Warning>& notes) {
   StringSink file;
   MidiWriter out(&file);
-  out.header(static_cast<int>(m.tracks.size() + 1), static_cast<int>(kTicksPerClock * kClocksPerQuarter * m.tbs));
-  std::vector<MidiEvent> conductor = conductor_events(m, notes);
-  int64_t end = 0;
-  for (const MidiEvent& e : conductor) end = std::max(end, e.tick);
-  chunk(out, conductor, end);
+  out.header(static_cast<int>(m.tracks.size() + 1), export_division(m));
+  const std::vector<MidiEvent> conductor = conductor_events(m, notes);
+  const auto chunk = [&out](const std::vector<MidiEvent>& events, int64_t end) {
+    for (uint32_t i : file_order(events)) out.event(events[i].tick, events[i].bytes);
+    out.end_track(end);
+  };
+  out.begin_track();
+  chunk(conductor, conductor_end(conductor));
   for (const EditTrack& t : m.tracks) {
-    std::vector<MidiEvent> events = t.events;
-    chunk(out, events, t.end_tick, t.number);
+    out.begin_track();
+    const MidiEvent name = chunk_name(t.number);
+    out.event(name.tick, name.bytes);
+    chunk(t.events, t.end_tick);
   }
   return std::move(file.text);
+}
+
+SmfFile export_file(Model&& m, std::vector<Warning>& notes) {
+  SmfFile f;
+  f.division = export_division(m);
+  // A chunk as a reader finds it: its end no earlier than its last event.
+  const auto chunk = [&f](std::vector<MidiEvent>& events, int64_t end, const MidiEvent* name) {
+    SmfChunk& c = f.chunks.emplace_back();
+    c.events.reserve(events.size() + (name ? 1 : 0));
+    if (name) c.events.push_back(*name);
+    for (uint32_t i : file_order(events)) c.events.push_back(std::move(events[i]));
+    c.end = std::max(end, c.events.empty() ? 0 : c.events.back().tick);
+    events = {};
+  };
+  std::vector<MidiEvent> conductor = conductor_events(m, notes);
+  chunk(conductor, conductor_end(conductor), nullptr);
+  for (EditTrack& t : m.tracks) {
+    const MidiEvent name = chunk_name(t.number);
+    chunk(t.events, t.end_tick, &name);
+  }
+  return f;
 }
 
 }  // namespace peltrix::render::edit

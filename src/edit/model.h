@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "midi/smf.h"
+#include "midi/smf_read.h"
 #include "peltrix/settings.h"
 #include "text/song.h"
 
@@ -83,7 +84,12 @@ Model read_model(const Song& song, const SongSettings& settings, const Extras& e
 // the block markers, the tempos (edit/midi.cpp). What has no MIDI form goes
 // to `notes`.
 std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& notes);
+// The file's ticks per quarter note.
+int32_t export_division(const Model& m);
 // The whole MIDI file.
 std::string write_midi(const Model& m, std::vector<Warning>& notes);
+// The same file in memory, as a reader of whole files reads it back, for
+// what compares a re-save with it; the tracks' events are moved into it.
+SmfFile export_file(Model&& m, std::vector<Warning>& notes);
 
 }  // namespace peltrix::render::edit

@@ -150,4 +150,16 @@ void MidiWriter::end_track(int64_t end) {
   chunk_.clear();
 }
 
+std::string write_smf(const SmfFile& file) {
+  StringSink bytes;
+  MidiWriter w(&bytes);
+  w.header(static_cast<int>(file.chunks.size()), file.division);
+  for (const SmfChunk& c : file.chunks) {
+    w.begin_track();
+    for (const MidiEvent& e : c.events) w.event(e.tick, e.bytes);
+    w.end_track(c.end);
+  }
+  return std::move(bytes.text);
+}
+
 }  // namespace peltrix

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "midi/smf.h"
+#include "midi/smf_read.h"
 #include "peltrix/io.h"
 
 namespace peltrix {
@@ -53,6 +54,10 @@ std::string meta_event(int type, std::string_view data);
 std::string track_chunk_name(int number);
 // The track number a chunk name gives; 0 for a name that is no such name.
 int track_chunk_number(std::string_view name);
+
+// `file` as a MIDI file of format 1: its division, and each chunk's events
+// in their order up to its end.
+std::string write_smf(const SmfFile& file);
 
 // Overwrites bytes the sink already took, at `at` from the start of what it
 // took; false when that failed.

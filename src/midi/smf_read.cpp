@@ -110,6 +110,33 @@ bool read_chunks(std::string_view b, size_t at, bool whole, SmfFile& file) {
 
 }  // namespace
 
+bool reads_back_as_is(const SmfFile& file) {
+  constexpr int64_t kLongestDelta = 0x0FFFFFFF;  // four bytes of seven bits
+  for (const SmfChunk& c : file.chunks) {
+    int64_t now = 0;
+    for (const MidiEvent& e : c.events) {
+      if (e.tick < now || e.tick - now > kLongestDelta || e.bytes.empty()) return false;
+      now = e.tick;
+      const std::string_view b = e.bytes;
+      const uint8_t status = static_cast<uint8_t>(b[0]);
+      if (status == kMeta) {
+        if (b.size() < 3 || static_cast<uint8_t>(b[1]) == kMetaEndOfTrack || static_cast<uint8_t>(b[1]) >= 0x80)
+          return false;
+        size_t at = 2;
+        uint32_t len = 0;
+        const auto next = [&]() -> uint8_t { return at < b.size() ? static_cast<uint8_t>(b[at++]) : 0; };
+        if (!read_vlq(next, kStrictRules, len) || at > b.size() || len != b.size() - at) return false;
+        continue;
+      }
+      if (status < 0x80 || status >= 0xF0 || b.size() != 1 + static_cast<size_t>(data_bytes(status))) return false;
+      for (size_t i = 1; i < b.size(); ++i)
+        if (static_cast<uint8_t>(b[i]) >= 0x80) return false;
+    }
+    if (c.end < now || c.end - now > kLongestDelta) return false;
+  }
+  return true;
+}
+
 SmfFile read_smf(std::string_view b) {
   SmfFile file;
   if (b.size() < 14 || b.substr(0, 4) != "MThd" || big_endian(b, 4, 4) < 6)

@@ -33,6 +33,13 @@ struct SmfFile {
 // without its end.
 SmfFile read_smf(std::string_view bytes);
 
+// Whether `file` written as a MIDI file (write_smf) reads back whole as
+// `file` itself: each chunk in tick order, every gap one delta holds, every
+// event a channel message whole or a meta event other than the end of
+// track. A file built in memory that passes needs no writing and reading to
+// be compared as a file.
+bool reads_back_as_is(const SmfFile& file);
+
 // A file's own time, as a player of it keeps it: the division and every
 // chunk's tempo changes (tick, microseconds a quarter note), in tick order.
 struct TempoMap {

@@ -17,7 +17,8 @@
 // `names.fn1` and `names.fn2` the input and output names the messages use;
 // `extensions` what the long options set (--max-events, --close-notes,
 // --sustain, --expression, --bend-range; a `max_events` outside 10,000 to
-// 1,000,000 is taken as the nearer end).
+// 1,000,000 is taken as the nearer end). With --edited, `edited_text` holds
+// the bytes of the song text it names, which the caller reads.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +73,9 @@ class Converter {
   Outcome reserve(Charset cs = Charset::kShiftJis);
   // Converts the MIDI bytes of `midi` into `out`. Once the text is complete,
   // `out` and then `midi` are closed; a failure before that leaves both open.
+  // With --edited and its text (`extensions.edited`, `edited_text`), `midi`
+  // is read whole and closed first, and `out` gets the text only once it is
+  // complete.
   Outcome convert(ByteSource& midi, const Settings& settings, TextSink& out);
   Outcome convert(const void* midi, size_t size, const Settings& settings, TextSink& out);
   // The same, and what the conversion changed in `report` (peltrix/report.h):
@@ -81,6 +85,8 @@ class Converter {
 
  private:
   Outcome convert(ByteSource& midi, const Settings& settings, TextSink& out, Report* report);
+  Outcome convert_counted(ByteSource& midi, const Settings& settings, TextSink& out, Report& report);
+  Outcome convert_edited(ByteSource& midi, const Settings& settings, TextSink& out, Report* report);
   struct Workspace;
   std::unique_ptr<Workspace> ws_;
 };

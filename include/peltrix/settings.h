@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace peltrix {
@@ -47,9 +48,15 @@ struct Extensions {
   // empty: no report. The library fills a Report only when asked
   // (Converter::convert with one); the text is the command line's.
   std::string report;
-  // The song text the MIDI file was exported from (--edited); empty: none.
-  // The command line's: it matches the file with the text before converting.
+  // The song text the MIDI file was exported from (--edited): its name, as
+  // the messages name it, and its bytes, which the caller reads (the library
+  // opens no file). With both, the conversion first matches the file with
+  // the text's own export, so that what a sequencer changed on its own when
+  // it saved the export does not change the text, and tells in the
+  // diagnostics what in the file makes the text differ. Without the bytes
+  // the file is converted as it stands.
   std::string edited;
+  std::optional<std::string> edited_text;
 };
 
 // The names a conversion uses: the input and output names its messages

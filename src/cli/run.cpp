@@ -26,7 +26,6 @@
 #include "core/report_text.h"
 #include "core/console_run.h"
 #include "core/diagnostics.h"
-#include "edit/edited.h"
 #include "peltrix/peltrix.h"
 #include "text/error.h"
 
@@ -121,43 +120,48 @@ void write_report(OutputFile& report, const std::string& text, const std::string
   }
 }
 
-// With --edited: the MIDI file matched with the text it was exported from,
-// read whole before the output is opened. The text can be the output: the
-// output is then written only once the conversion is complete.
-render::EditedMatch match_with_text(ByteSource& source, const Settings& s, std::string& old_text) {
+// The output of a conversion that hands its text over whole, once it is
+// complete (--edited): opened with the first bytes, so that a conversion
+// that fails never creates it. A write is told by `commit`, as the file's.
+class OpenedWhenHanded final : public TextSink {
+ public:
+  explicit OpenedWhenHanded(OutputFile& file) : file_(file) {}
+  bool write(const char* data, size_t n) override {
+    if (!tried_) {
+      tried_ = true;
+      opened_ = file_.open();
+    }
+    if (opened_) file_.sink().write(data, n);
+    return opened_;
+  }
+  // Tried and could not open: the failure is the file's.
+  bool unopened() const { return tried_ && !opened_; }
+
+ private:
+  OutputFile& file_;
+  bool tried_ = false;
+  bool opened_ = false;
+};
+
+// With --edited: the text the MIDI file was exported from, read before the
+// output is opened, goes with the file to the converter, which matches the
+// two. The text can be the output: the output is written over only once
+// the conversion is complete.
+Outcome convert_edited(Converter& converter, const Settings& s, ByteSource& source, Report* report) {
+  Settings with = s;
   const std::string& name = s.extensions.edited;
-  if (!read_whole_file(name, old_text))
+  if (!read_whole_file(name, with.extensions.edited_text.emplace()))
     fatal(Msg::kOpen, name.c_str(), std::string("cannot open the song text the MIDI file was exported from: ") +
                                         std::strerror(errno));
-  std::string midi(static_cast<size_t>(source.size()), '\0');
-  if (source.read_at(0, reinterpret_cast<uint8_t*>(midi.data()), midi.size()) != midi.size() || !source.close())
-    fatal(Msg::kRead, s.names.fn1.c_str(), "the input cannot be read whole");
-  try {
-    return render::match_edited(midi, old_text, name);
-  } catch (Error& e) {
-    if (e.arg.empty()) e.arg = s.names.fn1;  // a file that cannot be matched is the input
-    throw;
-  }
-}
-
-// With --edited: converts the matched file, writes the output once it is
-// complete, and tells what in the file makes the text differ from the old one.
-Outcome convert_edited(Converter& converter, const Settings& s, ByteSource& source, Report* report) {
-  std::string old_text;
-  const render::EditedMatch match = match_with_text(source, s, old_text);
-  MemorySource matched(match.midi.data(), match.midi.size());
-  StringSink text;
-  Outcome o = report ? converter.convert(matched, s, text, *report) : converter.convert(matched, s, text);
-  if (o.status != 0) return o;
   OutputFile output(s.names.fn2, OutputFile::Way::kWhenComplete);
-  if (!output.open()) cannot_open(s.names.fn2.c_str(), "output", output.failure().error);
-  output.sink().write(text.text.data(), text.text.size());
+  OpenedWhenHanded text(output);
+  Outcome o = report ? converter.convert(source, with, text, *report) : converter.convert(source, with, text);
+  if (text.unopened()) cannot_open(s.names.fn2.c_str(), "output", output.failure().error);
+  if (o.status != 0) return o;
   if (!output.commit()) {
     const FileFailure& f = output.failure();
     fatal(f.opening ? Msg::kOpen : Msg::kWrite, s.names.fn2.c_str(), f.words("the output"));
   }
-  for (const std::string& note : render::edited_notes(match, old_text, text.text))
-    o.diagnostics += warning_line(s.names.fn1, note);
   return o;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "base/checked_text.h"
 #include "base/option_table.h"
 #include "driver/commands.h"
 #include "driver/controllers.h"
@@ -108,22 +109,24 @@ std::vector<Difference> differences(std::string_view original, std::string_view 
   return d;
 }
 
-// What the library made of the export: its status, its text and its message.
+// What the library made of the export: its status, whether its text is
+// the song's, the text where it is not, and its message.
 struct ConvertedBack {
   int status = 0;
+  bool same = false;
   std::string text;
   std::string message;
 };
 
-ConvertedBack convert_back(const std::string& midi, const std::vector<std::string>& words) {
+ConvertedBack convert_back(const std::string& midi, const std::vector<std::string>& words, std::string_view song) {
   Settings settings;
   Outcome o = settings_from_words(words, settings);
-  if (o.status != 0) return {o.status, "", o.message.empty() ? o.text : o.message};
+  if (o.status != 0) return {o.status, false, "", o.message.empty() ? o.text : o.message};
   settings.charset = Charset::kUtf8;
   Converter converter;
-  StringSink out;
+  CheckedText out(song);
   o = converter.convert(midi.data(), midi.size(), settings, out);
-  return {o.status, std::move(out.text), o.message};
+  return {o.status, out.same(), out.same() ? "" : out.text(), o.message};
 }
 
 }  // namespace
@@ -160,16 +163,16 @@ namespace {
 
 // The events a track plays, with the controllers the export adds only to
 // wait left aside: they are how the export writes the text, not what it plays.
-std::vector<const MidiEvent*> played_events(const edit::EditTrack& t) {
-  std::vector<const MidiEvent*> played;
-  for (const MidiEvent& e : t.events) {
-    const bool spare = e.bytes.size() == 3 && (static_cast<uint8_t>(e.bytes[0]) & 0xF0) == kControl &&
+std::vector<const edit::EditEvent*> played_events(const edit::EditTrack& t) {
+  std::vector<const edit::EditEvent*> played;
+  for (const edit::EditEvent& e : t.events) {
+    const bool spare = e.size == 3 && (static_cast<uint8_t>(e.data[0]) & 0xF0) == kControl &&
                        std::find(std::begin(kSpareControllers), std::end(kSpareControllers),
-                                 static_cast<uint8_t>(e.bytes[1])) != std::end(kSpareControllers);
+                                 static_cast<uint8_t>(e.data[1])) != std::end(kSpareControllers);
     if (!spare) played.push_back(&e);
   }
-  std::stable_sort(played.begin(), played.end(), [](const MidiEvent* a, const MidiEvent* b) {
-    return std::tie(a->tick, a->rank, a->bytes) < std::tie(b->tick, b->rank, b->bytes);
+  std::stable_sort(played.begin(), played.end(), [](const edit::EditEvent* a, const edit::EditEvent* b) {
+    return std::make_tuple(a->tick, a->rank, a->bytes()) < std::make_tuple(b->tick, b->rank, b->bytes());
   });
   return played;
 }
@@ -190,20 +193,20 @@ std::string cause_in_track(const Model& song, const Model& back, int32_t number)
   // The clock of the first difference and the words for it.
   int64_t at = INT64_MAX;
   std::string what;
-  const std::vector<const MidiEvent*> x = played_events(*a), y = played_events(*b);
+  const std::vector<const edit::EditEvent*> x = played_events(*a), y = played_events(*b);
   size_t i = 0;
-  while (i < x.size() && i < y.size() && x[i]->tick == y[i]->tick && x[i]->bytes == y[i]->bytes) ++i;
+  while (i < x.size() && i < y.size() && x[i]->tick == y[i]->tick && x[i]->bytes() == y[i]->bytes()) ++i;
   if (i < x.size() || i < y.size()) {
-    const MidiEvent* ours = i < x.size() ? x[i] : nullptr;
-    const MidiEvent* theirs = i < y.size() ? y[i] : nullptr;
-    const MidiEvent* first = !theirs || (ours && ours->tick <= theirs->tick) ? ours : theirs;
+    const edit::EditEvent* ours = i < x.size() ? x[i] : nullptr;
+    const edit::EditEvent* theirs = i < y.size() ? y[i] : nullptr;
+    const edit::EditEvent* first = !theirs || (ours && ours->tick <= theirs->tick) ? ours : theirs;
     at = first->tick / edit::kTicksPerClock;
     if (ours && theirs && ours->tick == theirs->tick)
-      what = "the song plays " + event_words(ours->bytes) + " and the export converted back plays " + event_words(theirs->bytes);
+      what = "the song plays " + event_words(ours->bytes()) + " and the export converted back plays " + event_words(theirs->bytes());
     else if (first == ours)
-      what = "the song plays " + event_words(ours->bytes) + ", which the export converted back does not play there";
+      what = "the song plays " + event_words(ours->bytes()) + ", which the export converted back does not play there";
     else
-      what = "the export converted back plays " + event_words(theirs->bytes) + ", which the song does not play there";
+      what = "the export converted back plays " + event_words(theirs->bytes()) + ", which the song does not play there";
   }
   // The tempos are the first track's.
   if (number == (song.tracks.empty() ? 0 : song.tracks.front().number)) {
@@ -271,14 +274,27 @@ EditExport check_export(std::string_view text, const std::string& song_name, con
   std::string failed;
   std::string back_text;
   Model played;  // what the export plays, as the last round that converted back wrote it
+  Extras played_extras;
   Model last;    // the last round's, which the file holds
+  // Each track's chunk is written as soon as the track is read. Its events
+  // are let go unless the caller asks for the model: the file holds them, and
+  // what made a track differ is rare enough to read them again for.
+  std::string tracks;
+  const edit::TrackDone write_chunk = [&tracks, model](edit::EditTrack& t) {
+    edit::write_track_chunk(t, tracks);
+    if (!model) t.events = std::vector<edit::EditEvent>();
+  };
+  // Room a song's chunks rarely outgrow, taken once: only what is written is
+  // ever touched, and what outgrows it is copied once more.
+  tracks.reserve(32 * song.commands.size());
   for (int round = 0; round < kMostRounds; ++round) {
-    Model m = edit::read_model(song, settings, extras);
+    tracks.clear();
+    Model m = edit::read_model(song, settings, extras, &write_chunk);
     left_out = m.left_out;
-    r.midi = edit::write_midi(m, left_out);
+    r.midi = edit::write_midi_around(m, tracks, left_out);
     std::vector<std::string> w = words;
     if (max_events != kMaxEventsDefault) w.push_back(max_events_word(max_events));
-    ConvertedBack back = convert_back(r.midi, w);
+    ConvertedBack back = convert_back(r.midi, w, text);
     if (back.status == 2 && max_events < kMaxEventsLimit) {
       // The lists of the song outgrow the converter's default.
       max_events = std::min(max_events * 2, kMaxEventsLimit);
@@ -291,9 +307,10 @@ EditExport check_export(std::string_view text, const std::string& song_name, con
       last = std::move(m);
       break;
     }
-    diffs = differences(text, back.text, settings.label);
+    diffs = back.same ? std::vector<Difference>{} : differences(text, back.text, settings.label);
     back_text = std::move(back.text);
     played = std::move(m);
+    played_extras = extras;
     bool fixed = false;
     for (const Difference& d : diffs) {
       if (d.track == 0 || d.bar < 0 || d.call) continue;
@@ -314,6 +331,7 @@ EditExport check_export(std::string_view text, const std::string& song_name, con
   // What the text converted back plays, to name what made each track differ.
   Model back_played;
   if (!diffs.empty()) {
+    if (!model) played = edit::read_model(song, settings, played_extras);
     try {
       Song back_song;
       read_song_as_written(back_text, back_song);

@@ -26,11 +26,12 @@ int64_t longer_bar(int64_t clocks, int32_t tbs) {
 // The order a chunk holds its events in: by tick, and at one tick by rank
 // (note-offs first), else as the model made them. Sorted as indices: the
 // events stay where they are.
-std::vector<uint32_t> file_order(const std::vector<MidiEvent>& events) {
+template <typename Event>
+std::vector<uint32_t> file_order(const std::vector<Event>& events) {
   std::vector<uint32_t> order(events.size());
   std::iota(order.begin(), order.end(), 0u);
   const auto before = [&events](uint32_t a, uint32_t b) {
-    const MidiEvent &x = events[a], &y = events[b];
+    const Event &x = events[a], &y = events[b];
     return x.tick != y.tick ? x.tick < y.tick : x.rank < y.rank;
   };
   if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
@@ -169,43 +170,91 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
 
 int32_t export_division(const Model& m) { return static_cast<int32_t>(kTicksPerClock * kClocksPerQuarter * m.tbs); }
 
-std::string write_midi(const Model& m, std::vector<Warning>& notes) {
-  StringSink file;
-  MidiWriter out(&file);
-  out.header(static_cast<int>(m.tracks.size() + 1), export_division(m));
-  const std::vector<MidiEvent> conductor = conductor_events(m, notes);
-  const auto chunk = [&out](const std::vector<MidiEvent>& events, int64_t end) {
-    for (uint32_t i : file_order(events)) out.event(events[i].tick, events[i].bytes);
-    out.end_track(end);
-  };
-  out.begin_track();
-  chunk(conductor, conductor_end(conductor));
-  for (const EditTrack& t : m.tracks) {
-    out.begin_track();
-    const MidiEvent name = chunk_name(t.number);
-    out.event(name.tick, name.bytes);
-    chunk(t.events, t.end_tick);
+namespace {
+
+// A writer straight into `bytes`, after what they hold: each chunk's length
+// is written over once known.
+class WriterInMemory {
+ public:
+  // Room for `most` more bytes is taken at once, growing at least twofold;
+  // only what is written is ever touched.
+  WriterInMemory(std::string& bytes, size_t most) : base_(bytes.size()) {
+    if (bytes.capacity() < base_ + most) bytes.reserve(std::max(base_ + most, 2 * bytes.capacity()));
+    sink_.text = std::move(bytes);
   }
-  return std::move(file.text);
+  MidiWriter& out() { return out_; }
+  std::string take() { return std::move(sink_.text); }
+
+ private:
+  size_t base_;
+  StringSink sink_;
+  const Patch patch_ = [this](uint64_t at, std::string_view bytes) {
+    sink_.text.replace(base_ + static_cast<size_t>(at), bytes.size(), bytes);
+    return true;
+  };
+  MidiWriter out_{&sink_, &patch_};
+};
+
+}  // namespace
+
+void write_track_chunk(const EditTrack& t, std::string& tracks) {
+  // At most a delta of five bytes and three of message an event.
+  WriterInMemory file(tracks, 64 + 8 * t.events.size());
+  MidiWriter& out = file.out();
+  out.begin_track();
+  const MidiEvent name = chunk_name(t.number);
+  out.event(name.tick, name.bytes);
+  for (uint32_t i : file_order(t.events)) {
+    const EditEvent& e = t.events[i];
+    out.event(e.tick, uint8_t(e.data[0]), uint8_t(e.data[1]), e.size == 3 ? uint8_t(e.data[2]) : -1);
+  }
+  out.end_track(t.end_tick);
+  tracks = file.take();
+}
+
+std::string write_midi_around(const Model& m, std::string_view tracks, std::vector<Warning>& notes) {
+  const std::vector<MidiEvent> conductor = conductor_events(m, notes);
+  size_t most = 64 + tracks.size();
+  for (const MidiEvent& e : conductor) most += 5 + e.bytes.size();
+  std::string bytes;
+  WriterInMemory file(bytes, most);
+  MidiWriter& out = file.out();
+  out.header(static_cast<int>(m.tracks.size() + 1), export_division(m));
+  out.begin_track();
+  for (uint32_t i : file_order(conductor)) out.event(conductor[i].tick, conductor[i].bytes);
+  out.end_track(conductor_end(conductor));
+  bytes = file.take();
+  bytes.append(tracks);
+  return bytes;
+}
+
+std::string write_midi(const Model& m, std::vector<Warning>& notes) {
+  std::string tracks;
+  for (const EditTrack& t : m.tracks) write_track_chunk(t, tracks);
+  return write_midi_around(m, tracks, notes);
 }
 
 SmfFile export_file(Model&& m, std::vector<Warning>& notes) {
   SmfFile f;
   f.division = export_division(m);
   // A chunk as a reader finds it: its end no earlier than its last event.
-  const auto chunk = [&f](std::vector<MidiEvent>& events, int64_t end, const MidiEvent* name) {
-    SmfChunk& c = f.chunks.emplace_back();
-    c.events.reserve(events.size() + (name ? 1 : 0));
-    if (name) c.events.push_back(*name);
-    for (uint32_t i : file_order(events)) c.events.push_back(std::move(events[i]));
-    c.end = std::max(end, c.events.empty() ? 0 : c.events.back().tick);
-    events = {};
+  const auto end_of = [](const SmfChunk& c, int64_t end) {
+    return std::max(end, c.events.empty() ? 0 : c.events.back().tick);
   };
   std::vector<MidiEvent> conductor = conductor_events(m, notes);
-  chunk(conductor, conductor_end(conductor), nullptr);
+  SmfChunk& first = f.chunks.emplace_back();
+  for (uint32_t i : file_order(conductor)) first.events.push_back(std::move(conductor[i]));
+  first.end = end_of(first, conductor_end(first.events));
   for (EditTrack& t : m.tracks) {
-    const MidiEvent name = chunk_name(t.number);
-    chunk(t.events, t.end_tick, &name);
+    SmfChunk& c = f.chunks.emplace_back();
+    c.events.reserve(t.events.size() + 1);
+    c.events.push_back(chunk_name(t.number));
+    for (uint32_t i : file_order(t.events)) {
+      const EditEvent& e = t.events[i];
+      c.events.push_back({e.tick, e.rank, std::string(e.bytes())});
+    }
+    c.end = end_of(c, t.end_tick);
+    t.events = std::vector<EditEvent>();
   }
   return f;
 }

@@ -54,8 +54,8 @@ TrackLabel track_label(std::string_view suffix) {
 
 class Walker {
  public:
-  Walker(const Song& song, const SongSettings& settings, const Extras& extras, Model& model)
-      : song_(song), lbl_(settings.label), extras_(extras), model_(model) {}
+  Walker(const Song& song, const SongSettings& settings, const Extras& extras, Model& model, const TrackDone* done)
+      : song_(song), lbl_(settings.label), extras_(extras), model_(model), done_(done) {}
 
   void walk();
 
@@ -93,6 +93,7 @@ class Walker {
   const std::string& lbl_;
   const Extras& extras_;
   Model& model_;
+  const TrackDone* done_;  // null: every track keeps its events
 
   EditTrack* track_ = nullptr;
   std::string track_prefix_;  // "<label>_<track>"
@@ -255,6 +256,10 @@ void Walker::end_track() {
   t.end = now_;
   const int64_t end_tick = now_ * kTicksPerClock;
   t.end_tick = end_tick;
+  size_t count = emitted_.size();
+  for (const Emission& e : emitted_) count += e.kind == Emission::kNote ? 1 : 0;
+  t.events.reserve(count);
+  const char on_status = char(kNoteOn | t.channel), off_status = char(kNoteOff | t.channel);
   for (const Emission& e : emitted_) {
     const int64_t on = e.at * kTicksPerClock;
     switch (e.kind) {
@@ -265,24 +270,22 @@ void Walker::end_track() {
         // the last clock.
         if (off > end_tick) off = end_tick + 1;
         t.end_tick = std::max(t.end_tick, off);
-        t.events.push_back({on, 1, {char(kNoteOn | t.channel), char(e.a), char(e.b)}});
-        t.events.push_back({off, 0, {char(kNoteOff | t.channel), char(e.a), char(0x40)}});
+        t.events.push_back({on, 1, 3, {on_status, char(e.a), char(e.b)}});
+        t.events.push_back({off, 0, 3, {off_status, char(e.a), char(0x40)}});
         break;
       }
       case Emission::kTie:
-        t.events.push_back({on, 1, {char(kNoteOn | t.channel), char(e.a), char(e.b)}});
+        t.events.push_back({on, 1, 3, {on_status, char(e.a), char(e.b)}});
         break;
       case Emission::kEot:
-        t.events.push_back({on, 0, {char(kNoteOff | t.channel), char(e.a), char(0x40)}});
+        t.events.push_back({on, 0, 3, {off_status, char(e.a), char(0x40)}});
         break;
-      case Emission::kMessage: {
-        std::string b{char(e.status | t.channel), char(e.a)};
-        if (e.two) b += char(e.b);
-        t.events.push_back({on, 1, std::move(b)});
+      case Emission::kMessage:
+        t.events.push_back({on, 1, uint8_t(e.two ? 3 : 2), {char(e.status | t.channel), char(e.a), char(e.two ? e.b : 0)}});
         break;
-      }
     }
   }
+  if (done_) (*done_)(t);
   track_ = nullptr;
 }
 
@@ -574,11 +577,11 @@ void Walker::replay(std::string_view name, int32_t n) {
 
 }  // namespace
 
-Model read_model(const Song& song, const SongSettings& settings, const Extras& extras) {
+Model read_model(const Song& song, const SongSettings& settings, const Extras& extras, const TrackDone* done) {
   Model m;
   m.tbs = settings.options.tbs;
   m.blocks = settings.blocks;
-  Walker w(song, settings, extras, m);
+  Walker w(song, settings, extras, m, done);
   w.walk();
   return m;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,11 +34,21 @@ struct BlockMark {
   int32_t line;
 };
 
+// An event of a track as the export writes it: a channel message, at a
+// tick. Kept small, as a long song has hundreds of thousands of them.
+struct EditEvent {
+  int64_t tick;
+  uint8_t rank;  // to be written at one tick: lower first (note-offs 0, the rest 1)
+  uint8_t size;  // 2 or 3
+  char data[3];
+  std::string_view bytes() const { return {data, size}; }
+};
+
 struct EditTrack {
   int32_t number = 0;   // 1-based, as the text numbers it
   int32_t channel = 0;  // 0..15
   int32_t line = 0;     // of its label
-  std::vector<MidiEvent> events;
+  std::vector<EditEvent> events;
   int64_t end = 0;         // clock of its FINE
   int64_t end_tick = 0;    // where its chunk ends
   std::vector<int64_t> bars;  // the clock of each bar comment
@@ -77,8 +88,13 @@ struct Model {
 // written (read_song_as_written).
 SongSettings read_settings(const Song& song);
 
-// The events of the tracks of `song`, read as written.
-Model read_model(const Song& song, const SongSettings& settings, const Extras& extras);
+// Handed each track as soon as its events are read; it may take them.
+using TrackDone = std::function<void(EditTrack&)>;
+
+// The events of the tracks of `song`, read as written; each track is
+// handed to `done` where one is given.
+Model read_model(const Song& song, const SongSettings& settings, const Extras& extras,
+                 const TrackDone* done = nullptr);
 
 // The conductor chunk's events: time signatures where the bar grid changes,
 // the block markers, the tempos (edit/midi.cpp). What has no MIDI form goes
@@ -88,6 +104,11 @@ std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& no
 int32_t export_division(const Model& m);
 // The whole MIDI file.
 std::string write_midi(const Model& m, std::vector<Warning>& notes);
+// The same written as the tracks are read: each track's chunk goes into
+// `tracks` as soon as the track is read (write_track_chunk), and the file
+// is put together once the model is complete (write_midi_around).
+void write_track_chunk(const EditTrack& t, std::string& tracks);
+std::string write_midi_around(const Model& m, std::string_view tracks, std::vector<Warning>& notes);
 // The same file in memory, as a reader of whole files reads it back, for
 // what compares a re-save with it; the tracks' events are moved into it.
 SmfFile export_file(Model&& m, std::vector<Warning>& notes);

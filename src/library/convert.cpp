@@ -3,8 +3,10 @@
 // Every failure inside arrives as an Error and leaves as an Outcome.
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "asm/song_writer.h"
+#include "base/checked_text.h"
 #include "base/text_out.h"
 #include "base/messages.h"
 #include "base/option_table.h"
@@ -13,6 +15,7 @@
 #include "core/pipeline.h"
 #include "core/report_data.h"
 #include "driver/lengths.h"
+#include "edit/edited.h"
 #include "midi/midi_input.h"
 #include "peltrix/peltrix.h"
 
@@ -34,6 +37,33 @@ Error out_of_memory() {
   e.arg = "work";
   e.what = "no memory left for the conversion's own records";
   return e;
+}
+
+// A source lent to a conversion that must not end it: closing it does
+// nothing, so that its owner can read it again.
+class Lent final : public ByteSource {
+ public:
+  explicit Lent(ByteSource& source) : source_(source) {}
+  int64_t size() override { return source_.size(); }
+  size_t read_at(int64_t pos, uint8_t* buf, size_t n) override { return source_.read_at(pos, buf, n); }
+  const uint8_t* bytes() override { return source_.bytes(); }
+  bool failed() const override { return source_.failed(); }
+  int error_number() const override { return source_.error_number(); }
+
+ private:
+  ByteSource& source_;
+};
+
+// Whether the conversion is a re-saved export's, with the text it was
+// exported from.
+bool edited(const Settings& s) { return !s.extensions.edited.empty() && s.extensions.edited_text.has_value(); }
+
+// Hands a text complete in memory to `out` and closes it, failing as
+// writing it while converting would.
+void hand_over(std::string_view text, TextSink& out, const char* fn2) {
+  if (!out.write(text.data(), text.size()))
+    fatal(Msg::kWrite, fn2, system_reason("cannot write the output", out.error_number()));
+  if (!out.close()) fatal(Msg::kClose, fn2, system_reason("cannot close the output", out.error_number()));
 }
 
 }  // namespace
@@ -112,10 +142,16 @@ Outcome Converter::reserve(Charset cs) {
 }
 
 Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink& out) {
+  if (edited(settings)) return convert_edited(midi, settings, out, nullptr);
   return convert(midi, settings, out, nullptr);
 }
 
 Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink& out, Report& report) {
+  if (edited(settings)) return convert_edited(midi, settings, out, &report);
+  return convert_counted(midi, settings, out, report);
+}
+
+Outcome Converter::convert_counted(ByteSource& midi, const Settings& settings, TextSink& out, Report& report) {
   report = Report{};
   Outcome o = reserve(settings.charset);
   if (o.status != 0) return o;
@@ -192,6 +228,77 @@ Outcome Converter::convert(ByteSource& midi, const Settings& settings, TextSink&
   }
   o.diagnostics += run.diagnostics;
   o.console = std::move(run.console);
+  return o;
+}
+
+// With --edited: a file that converts to the old text as it stands, with
+// nothing to warn of, gives the old text and needs no matching (the
+// untouched export, and most saves of it). Any other is matched with the
+// text's export first (edit/edited.h) and converted as matched, and what in
+// it makes the text differ is told after the conversion's own warnings. The
+// report's figures are always those of the file as matched.
+Outcome Converter::convert_edited(ByteSource& midi, const Settings& settings, TextSink& out, Report* report) {
+  const Names& names = settings.names;
+  const std::string& old_text = *settings.extensions.edited_text;
+  const auto failed = [&](const Error& e, const std::string& before) {
+    Outcome f = failure_outcome(e, settings.charset, &names);
+    f.diagnostics = before + f.diagnostics;
+    return f;
+  };
+  render::EditedMatch match;
+  try {
+    const int64_t size = midi.size();
+    if (size < 0) fatal(Msg::kSeek, names.fn1.c_str(), "the input cannot be positioned (is it a pipe?)");
+    if (!report) {
+      CheckedText same(old_text);
+      Lent as_is(midi);
+      Outcome o = convert(as_is, settings, same, nullptr);
+      if (o.status == 0 && same.same() && o.diagnostics == label_warning(names)) {
+        try {
+          if (!midi.close()) fatal(Msg::kRead, names.fn1.c_str(), "the input cannot be read whole");
+          hand_over(old_text, out, names.fn2.c_str());
+        } catch (const Error& e) {
+          return failed(e, o.diagnostics);
+        }
+        return o;
+      }
+    }
+    // The file whole, to be matched.
+    std::string held;
+    std::string_view bytes;
+    if (const uint8_t* b = midi.bytes()) {
+      bytes = std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(size));
+    } else {
+      held.resize(static_cast<size_t>(size));
+      if (midi.read_at(0, reinterpret_cast<uint8_t*>(held.data()), held.size()) != held.size())
+        fatal(Msg::kRead, names.fn1.c_str(), "the input cannot be read whole");
+      bytes = held;
+    }
+    if (!midi.close()) fatal(Msg::kRead, names.fn1.c_str(), "the input cannot be read whole");
+    try {
+      match = render::match_edited(bytes, old_text, settings.extensions.edited);
+    } catch (Error& e) {
+      if (e.arg.empty()) e.arg = names.fn1;  // a file that cannot be matched is the input
+      throw;
+    }
+  } catch (const Error& e) {
+    return failed(e, "");
+  } catch (const std::bad_alloc&) {
+    return failed(out_of_memory(), "");
+  }
+  MemorySource matched(match.midi.data(), match.midi.size());
+  StringSink text;
+  Outcome o = report ? convert_counted(matched, settings, text, *report) : convert(matched, settings, text, nullptr);
+  if (o.status != 0) return o;
+  try {
+    for (const std::string& note : render::edited_notes(match, old_text, text.text))
+      o.diagnostics += warning_line(names.fn1, note);
+    hand_over(text.text, out, names.fn2.c_str());
+  } catch (const Error& e) {
+    return failed(e, o.diagnostics);
+  } catch (const std::bad_alloc&) {
+    return failed(out_of_memory(), o.diagnostics);
+  }
   return o;
 }
 

@@ -157,6 +157,7 @@ struct Song {
   void reserve(size_t n) {
     commands.reserve(n);
     lines.reserve(n);
+    if (as_written) written.reserve(n);
   }
   // The command numbered `n`, which must be held.
   const Command& command(int32_t n) const { return commands[static_cast<size_t>(n - first)]; }

@@ -14,6 +14,8 @@
 #include "builder/resave.h"
 #include "builder/songs.h"
 #include "builder/smf.h"
+#include "core/diagnostics.h"
+#include "edit/edited.h"
 #include "edit/export.h"
 #include "text/song.h"
 #include "support/library_call.h"
@@ -644,6 +646,76 @@ TEST(EditExport, CommandLineWritesTheFileAndPrintsTheCommand) {
   const ProcessResult mixed = run_render({"my song.s", "--edit", "e.mid", "-o", "x.mid"}, dir.path());
   EXPECT_EQ(mixed.status, 1);
   EXPECT_NE(mixed.err.find("--edit writes the editable MIDI file alone"), std::string::npos);
+}
+
+// The library's conversion with the text the export came from gives what
+// matching the file with the text gives, whether the file converts to the
+// text as it stands (the shortcut that needs no matching) or not: for every
+// kind of save, an edited note and another song. Without the text's bytes,
+// the file is converted as it stands.
+TEST(EditExport, TheLibraryMatchesWithTheTextItIsGiven) {
+  for (const std::string& midi : {example(), every_command_song()}) {
+    const std::string text = convert(midi, {"in.mid", "song.s"});
+    const EditExport e = export_text(text);
+    ASSERT_TRUE(e.same);
+    std::vector<std::pair<std::string, std::string>> files;  // what, the file
+    for (Save save : kEverySave) files.push_back({save_name(save), resave(e.midi, save)});
+    files.push_back({"a note edited", edit_note(e.midi, 1, 3, 2)});
+    {
+      // A note doubled in a save that puts the chunks in another order: the
+      // text comes out the same, with a warning that names the chunk.
+      Chunks c = take_apart(resave(e.midi, Save::kOtherOrder));
+      for (std::vector<MidiEvent>& t : c.tracks) {
+        const auto on = std::find_if(t.begin(), t.end(), [](const MidiEvent& m) { return (uint8_t(m.bytes[0]) & 0xF0) == 0x90; });
+        if (on != t.end()) {
+          t.insert(on, *on);
+          break;
+        }
+      }
+      files.push_back({"a note doubled", put_together(c)});
+    }
+    files.push_back({"another song", blocks_song()});
+    for (const auto& [what, file] : files) {
+      Settings settings;
+      ASSERT_EQ(settings_from_words(e.words, settings).status, 0);
+      settings.extensions.edited_text = text;
+      Converter c;
+      StringSink out;
+      const Outcome o = c.convert(file.data(), file.size(), settings, out);
+
+      // The same by hand: matched, converted without --edited, told.
+      Settings plain = settings;
+      plain.extensions.edited_text.reset();
+      std::string expected, told;
+      int status = 2;
+      try {
+        const render::EditedMatch m = render::match_edited(file, text, "song.s");
+        StringSink back;
+        const Outcome b = c.convert(m.midi.data(), m.midi.size(), plain, back);
+        status = b.status;
+        told = b.diagnostics;
+        for (const std::string& note : render::edited_notes(m, text, back.text))
+          told += warning_line(settings.names.fn1, note);
+        expected = back.text;
+      } catch (const Error&) {
+      }
+      EXPECT_EQ(o.status, status) << what;
+      EXPECT_EQ(out.text, o.status == 0 ? expected : "") << what;
+      if (status == 0) {
+        EXPECT_EQ(o.diagnostics, told) << what;
+      }
+      if (what == "another song") {
+        EXPECT_NE(o.diagnostics.find("it cannot be matched with song.s"), std::string::npos);
+      }
+
+      StringSink as_it_stands, plain_out;
+      const Outcome p = c.convert(file.data(), file.size(), plain, as_it_stands);
+      plain.extensions.edited.clear();
+      const Outcome q = c.convert(file.data(), file.size(), plain, plain_out);
+      EXPECT_EQ(std::tie(p.status, p.diagnostics, as_it_stands.text), std::tie(q.status, q.diagnostics, plain_out.text))
+          << what;
+    }
+  }
 }
 
 }  // namespace

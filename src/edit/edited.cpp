@@ -465,8 +465,11 @@ Gathered gather(const SmfFile& n, const std::vector<Unit>& units, const std::vec
       share_out(u, end, text, it->second, g);
     }
   }
+  // A track's events come in order from one chunk; only what several
+  // chunks gave needs sorting.
+  const auto earlier = [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; };
   for (std::vector<MidiEvent>& events : g.events)
-    std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
+    if (!std::is_sorted(events.begin(), events.end(), earlier)) std::stable_sort(events.begin(), events.end(), earlier);
   return g;
 }
 
@@ -636,8 +639,14 @@ EditedMatch match_edited(std::string_view midi, std::string_view old_text, const
   const TimeMap bars_of_file = file_bars(n.chunks[0].events, division);
 
   const std::vector<TextTrack> text = text_tracks(r);
-  const std::vector<Unit> units = file_units(n, text);
+  std::vector<Unit> units = file_units(n, text);
+  // From here on the file's track chunks are their units' events, and the
+  // units of a track of the text are its gathered events: what is held
+  // twice is let go, as a long song's events are many.
+  for (size_t i = 1; i < n.chunks.size(); ++i) std::vector<MidiEvent>().swap(n.chunks[i].events);
   const Gathered gathered = gather(n, units, text);
+  for (Unit& u : units)
+    if (u.track != kNoTrack) std::vector<MidiEvent>().swap(u.events);
   std::vector<MidiEvent> conductor = match_conductor(n.chunks[0], r.chunks[0], g, out.notes);
 
   std::vector<std::pair<std::vector<MidiEvent>, int64_t>> chunks;  // events and end, after the conductor's

@@ -23,8 +23,15 @@ export NODE_PATH=/usr/share/nodejs
 # project version.
 cmake -DOUT="$obj/include/peltrix/version.h" -P "$root/cmake/version.cmake"
 
-cxxflags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-unused-command-line-argument -I"$root/src" -I"$root/include"
+cxxflags=(-std=c++20 -fexceptions -Wall -Wextra -Wno-unused-command-line-argument -I"$root/src" -I"$root/include"
   -I"$obj/include")
+# What runs for every event and every byte (the list passes, the writer, the
+# channel reader, the pipeline, the buffered text and the player) is
+# optimised for speed; the rest, most of the code and little of the time
+# (the options, the messages, the song text's reader, the editable export
+# and the matching of a re-save), for size, which keeps the page within
+# 1.5 MB.
+export PELTRIX_HOT='^(src/(events|asm|play)/|src/midi/(channel|midi_input|conductor)|src/core/pipeline|src/base/text_out)'
 sources=()
 for s in src/base/*.cpp src/driver/*.cpp src/midi/*.cpp src/events/*.cpp src/asm/*.cpp src/core/*.cpp src/text/*.cpp src/play/*.cpp src/edit/*.cpp src/library/*.cpp src/render/*.cpp web/binding.cpp; do
   sources+=("$s")
@@ -41,10 +48,11 @@ for s in "${sources[@]}"; do
   fi
 done
 compile() {
-  local s=$1 o
+  local s=$1 o level=-Os
   o=$2/$(tr / _ <<<"${s%.cpp}").o
   shift 2
-  em++ "$@" -c "$s" -o "$o"
+  if [[ $s =~ $PELTRIX_HOT ]]; then level=-O2; fi
+  em++ "$level" "$@" -c "$s" -o "$o"
 }
 export -f compile
 if ((${#stale[@]} > 0)); then

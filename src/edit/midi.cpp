@@ -228,12 +228,6 @@ std::string write_midi_around(const Model& m, std::string_view tracks, std::vect
   return bytes;
 }
 
-std::string write_midi(const Model& m, std::vector<Warning>& notes) {
-  std::string tracks;
-  for (const EditTrack& t : m.tracks) write_track_chunk(t, tracks);
-  return write_midi_around(m, tracks, notes);
-}
-
 SmfFile export_file(Model&& m, std::vector<Warning>& notes) {
   SmfFile f;
   f.division = export_division(m);
@@ -244,7 +238,7 @@ SmfFile export_file(Model&& m, std::vector<Warning>& notes) {
   std::vector<MidiEvent> conductor = conductor_events(m, notes);
   SmfChunk& first = f.chunks.emplace_back();
   for (uint32_t i : file_order(conductor)) first.events.push_back(std::move(conductor[i]));
-  first.end = end_of(first, conductor_end(first.events));
+  first.end = conductor_end(first.events);
   for (EditTrack& t : m.tracks) {
     SmfChunk& c = f.chunks.emplace_back();
     c.events.reserve(t.events.size() + 1);

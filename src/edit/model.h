@@ -102,11 +102,9 @@ Model read_model(const Song& song, const SongSettings& settings, const Extras& e
 std::vector<MidiEvent> conductor_events(const Model& m, std::vector<Warning>& notes);
 // The file's ticks per quarter note.
 int32_t export_division(const Model& m);
-// The whole MIDI file.
-std::string write_midi(const Model& m, std::vector<Warning>& notes);
-// The same written as the tracks are read: each track's chunk goes into
-// `tracks` as soon as the track is read (write_track_chunk), and the file
-// is put together once the model is complete (write_midi_around).
+// The whole MIDI file, written as the tracks are read: each track's chunk
+// goes into `tracks` as soon as the track is read (write_track_chunk), and
+// the file is put together once the model is complete (write_midi_around).
 void write_track_chunk(const EditTrack& t, std::string& tracks);
 std::string write_midi_around(const Model& m, std::string_view tracks, std::vector<Warning>& notes);
 // The same file in memory, as a reader of whole files reads it back, for

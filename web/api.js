@@ -10,7 +10,8 @@
   // The result fields of web/binding.cpp, by number.
   const F = {
     output: 0, outputName: 1, console: 2, message: 3, diagnostics: 4, svg: 5, notes: 6, changes: 7,
-    tempos: 8, bars: 9, calls: 10, callLabels: 11, original: 12, tracks: 13, song: 14, report: 15,
+    tempos: 8, bars: 9, calls: 10, callLabels: 11, original: 12, tracks: 13, song: 14, report: 15, words: 16,
+    changeList: 17, changeWords: 18,
   };
   const CHANGE_KINDS = ['program', 'volume', 'pan', 'bend', 'bendRange'];
   const NO_CHANGES = Object.freeze([]);
@@ -33,6 +34,23 @@
     for (const p of parts) {
       all.set(p, at);
       at += p.length + 1;
+    }
+    return all;
+  }
+  // The files a run may name besides the song ({name: bytes} or a Map), as
+  // web/binding.cpp reads them: per file its name, a NUL, its size in four
+  // bytes (lowest first) and its bytes.
+  function fileBytes(files) {
+    const entries = files instanceof Map ? [...files] : Object.entries(files || {});
+    const parts = entries.map(([name, data]) => [encoder.encode(String(name)), asBytes(data)]);
+    const all = new Uint8Array(parts.reduce((n, [name, b]) => n + name.length + 5 + b.length, 0));
+    let at = 0;
+    for (const [name, b] of parts) {
+      all.set(name, at);
+      at += name.length + 1;
+      new DataView(all.buffer).setUint32(at, b.length, true);
+      all.set(b, at + 4);
+      at += 4 + b.length;
     }
     return all;
   }
@@ -86,13 +104,15 @@
     if (!mod) throw new Error('peltrix: await peltrix.ready first');
   }
 
-  function convert(bytes, words) {
+  // `files` maps the names the words give other files to their bytes: the
+  // song text --edited names ({"old.s": textBytes}).
+  function convert(bytes, words, files) {
     needReady();
     const midi = asBytes(bytes);
     const w = wordBytes(words);
     let status;
     try {
-      status = call(mod._pt_convert, [midi, w]);
+      status = call(mod._pt_convert, [midi, w, fileBytes(files)]);
     } catch (e) {
       if (!(e instanceof Trap)) throw e;
       return { output: null, outputName: '', console: '', message: '', ...trapped('peltrix', e) };
@@ -105,8 +125,28 @@
       message: text(F.message),
       diagnostics: text(F.diagnostics),
       // What the conversion changed (peltrix/report.h), or null when it failed.
-      report: field(F.report) === null ? null : JSON.parse(text(F.report)),
+      report: reportOf(),
     };
+  }
+  // The report: JSON but for the note changes, which come as numbers and
+  // lines (web/binding.cpp) and are put back in their tracks here.
+  function reportOf() {
+    const json = field(F.report);
+    if (json === null) return null;
+    const report = JSON.parse(decoder.decode(json));
+    const { kinds, keyNames } = report;
+    delete report.kinds;
+    delete report.keyNames;
+    for (const t of report.tracks) t.changes = [];
+    const v = numbers(F.changeList);
+    const words = text(F.changeWords).split('\n');
+    for (let o = 0, i = 0; o < v.length; o += 11, ++i) {
+      report.tracks[v[o]].changes.push({
+        kind: kinds[v[o + 1]], tick: v[o + 2], bar: v[o + 3], beat: v[o + 4], key: v[o + 5], name: keyNames[v[o + 5]],
+        before: v[o + 6], after: v[o + 7], clocks: v[o + 8], count: v[o + 9], gap: v[o + 10] === 1, words: words[i],
+      });
+    }
+    return report;
   }
 
   function notesOf() {
@@ -183,7 +223,25 @@
       return { midi: null, ...trapped('peltrix-render', e) };
     }
     return { status, midi: field(F.output), midiName: text(F.outputName), command: text(F.message),
-             diagnostics: text(F.diagnostics) };
+             words: status === 0 ? wordList(F.words) : null, diagnostics: text(F.diagnostics) };
+  }
+  function wordList(f) {
+    const all = text(f);
+    return all === '' ? [] : all.slice(0, -1).split('\0');
+  }
+  // The settings a song text records, as the words of the peltrix command
+  // that gives them (after the two file names); null when the text's symbol
+  // block cannot be read.
+  function textWords(asmBytes) {
+    needReady();
+    return call(mod._pt_text_words, [asBytes(asmBytes)]) === 0 ? wordList(F.words) : null;
+  }
+  // The words as one command line: quoted for the Windows prompt when
+  // `shell` is "windows", for sh otherwise.
+  function commandLine(words, shell) {
+    needReady();
+    call((p, n) => mod._pt_command_line(p, n, shell === 'windows' ? 1 : 0), [wordBytes(words)]);
+    return text(F.output);
   }
   // The converter's options that have a control on the page, as its rows
   // state them: flag, spelling, argument, range, help line, the caption of
@@ -222,5 +280,7 @@
     return { division: map.division, tempos: map.tempos.map(([tick, usec]) => ({ tick, usec })) };
   }
 
-  window.peltrix = { ready: start(), convert, render, edit, options, renderOptions, tempoMap };
+  window.peltrix = {
+    ready: start(), convert, render, edit, options, renderOptions, tempoMap, textWords, commandLine,
+  };
 })();

@@ -4,7 +4,9 @@
 // numbers are fields of doubles, a fixed number per entry.
 #include <algorithm>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "peltrix/peltrix.h"
 #include "peltrix/report.h"
 #include "driver/lengths.h"
+#include "edit/export.h"
+#include "edit/model.h"
 #include "midi/conductor.h"
 #include "midi/midi_writer.h"
 #include "midi/smf_read.h"
@@ -46,6 +50,9 @@ enum Field {
   kTracks,       // number, channel, end
   kSong,         // clocks per quarter note, end in ticks, end in seconds
   kReport,       // what the conversion changed, as JSON
+  kWords,        // command-line words, a NUL after each
+  kChangeList,   // the report's note changes: kChangeFields doubles each
+  kChangeWords,  // their words, a line each
   kFieldCount,
 };
 
@@ -84,6 +91,37 @@ struct WordArgs {
   int argc() const { return static_cast<int>(copies.size()); }
   std::vector<std::string> copies;
   std::vector<char*> argv;
+};
+
+std::string word_field(const std::vector<std::string>& words) {
+  std::string all;
+  for (const std::string& w : words) all.append(w).push_back('\0');
+  return all;
+}
+
+// The files a run may name besides the song, as the page hands them over:
+// per file its name, a NUL, its size as four bytes (lowest first) and its
+// bytes.
+class NamedFiles {
+ public:
+  NamedFiles(const uint8_t* data, int size) : all_(reinterpret_cast<const char*>(data), data ? static_cast<size_t>(size) : 0) {}
+  // The bytes of the file named `name`, or null when none is.
+  std::optional<std::string_view> find(std::string_view name) const {
+    std::string_view rest = all_;
+    while (!rest.empty()) {
+      const size_t end = rest.find('\0');
+      if (end == std::string_view::npos || rest.size() - end - 1 < 4) break;
+      const auto* n = reinterpret_cast<const uint8_t*>(rest.data() + end + 1);
+      const size_t size = n[0] | n[1] << 8 | n[2] << 16 | static_cast<size_t>(n[3]) << 24;
+      if (rest.size() - end - 5 < size) break;
+      if (rest.substr(0, end) == name) return rest.substr(end + 5, size);
+      rest = rest.substr(end + 5 + size);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::string_view all_;
 };
 
 // Ticks to seconds with the tempo changes the preview holds (120 beats per
@@ -173,7 +211,37 @@ const char* change_kind(ChangeKind k) {
   return "";
 }
 
-// The report as JSON, in the names of peltrix/report.h.
+// The report's note changes, by far its largest part (a large song has a
+// hundred thousand), as numbers and lines rather than JSON: per change its
+// track's index in the report, kind, tick, bar, beat, key, before, after,
+// clocks, count and gap (0 or 1).
+constexpr ChangeKind kChangeKinds[] = {ChangeKind::kShortened, ChangeKind::kLengthened, ChangeKind::kVelocity,
+                                       ChangeKind::kLeftOut,   ChangeKind::kMerged,     ChangeKind::kCut,
+                                       ChangeKind::kDoubled,   ChangeKind::kEndEarlier};
+void change_fields(const Report& r) {
+  std::string list, words;
+  size_t count = 0;
+  for (const TrackReport& t : r.tracks) count += t.changes.size();
+  list.reserve(count * 11 * sizeof(double));
+  words.reserve(count * 64);
+  for (size_t i = 0; i < r.tracks.size(); ++i) {
+    for (const NoteChange& c : r.tracks[i].changes) {
+      const double kind = static_cast<double>(std::find(std::begin(kChangeKinds), std::end(kChangeKinds), c.kind) -
+                                              std::begin(kChangeKinds));
+      add(list, {static_cast<double>(i), kind, static_cast<double>(c.tick), static_cast<double>(c.bar),
+                 static_cast<double>(c.beat), static_cast<double>(c.key), static_cast<double>(c.before),
+                 static_cast<double>(c.after), static_cast<double>(c.clocks), static_cast<double>(c.count),
+                 c.gap ? 1.0 : 0.0});
+      words.append(change_words(c, r)).push_back('\n');
+    }
+  }
+  set(kChangeList, std::move(list));
+  set(kChangeWords, std::move(words));
+}
+
+// The report as JSON, in the names of peltrix/report.h, but for the note
+// changes (change_fields); with the kinds' names in the order they number
+// them and the names of the 128 keys.
 std::string report_json(const Report& r) {
   auto n = [](int64_t v) { return std::to_string(v); };
   std::string j = "{\"noteNaming\":" + json_string(kNoteNaming) + ",\"notes\":" + n(r.notes) + ",\"played\":" +
@@ -187,17 +255,7 @@ std::string report_json(const Report& r) {
          ",\"notes\":" + n(t.notes) + ",\"played\":" + n(t.played) +
          ",\"startsMoved\":" + n(t.starts_moved) + ",\"mostMoved\":" + n(t.most_moved) +
          ",\"heldToPedal\":" + (t.held_to_pedal > 0 ? json_string(held_to_pedal_words(t)) : std::string("null")) +
-         ",\"changes\":[";
-    for (size_t k = 0; k < t.changes.size(); ++k) {
-      const NoteChange& c = t.changes[k];
-      if (k) j += ',';
-      j += std::string("{\"kind\":\"") + change_kind(c.kind) + "\",\"tick\":" + n(c.tick) + ",\"bar\":" + n(c.bar) +
-           ",\"beat\":" + n(c.beat) + ",\"key\":" + n(c.key) + ",\"name\":" + json_string(pitch_name(c.key)) +
-           ",\"before\":" + n(c.before) +
-           ",\"after\":" + n(c.after) + ",\"clocks\":" + n(c.clocks) + ",\"count\":" + n(c.count) +
-           ",\"gap\":" + (c.gap ? "true" : "false") + ",\"words\":" + json_string(change_words(c, r)) + "}";
-    }
-    j += "],\"controllers\":[";
+         ",\"controllers\":[";
     for (size_t k = 0; k < t.controllers.size(); ++k) {
       const ControllerLeftOut& c = t.controllers[k];
       if (k) j += ',';
@@ -230,6 +288,10 @@ std::string report_json(const Report& r) {
          ",\"tick\":" + n(c.tick) + ",\"bar\":" + n(c.bar) + ",\"beat\":" + n(c.beat) +
          ",\"words\":" + json_string(song_change_words(c)) + "}";
   }
+  j += "],\"kinds\":[";
+  for (size_t k = 0; k < std::size(kChangeKinds); ++k) j += (k ? ",\"" : "\"") + std::string(change_kind(kChangeKinds[k])) + "\"";
+  j += "],\"keyNames\":[";
+  for (int key = 0; key < 128; ++key) j += (key ? "," : "") + json_string(pitch_name(key));
   return j + "]}";
 }
 
@@ -254,17 +316,26 @@ int pt_render_options() {
 const char* pt_field(int f) { return f >= 0 && f < kFieldCount ? fields[f].data() : nullptr; }
 int pt_field_size(int f) { return f >= 0 && f < kFieldCount && present[f] ? static_cast<int>(fields[f].size()) : -1; }
 
-// Converts `size` bytes of MIDI with the command's words (NUL after each).
-// Returns the status; fields: output (absent unless converted), output
-// name, console, message, diagnostics.
-int pt_convert(const uint8_t* midi, int size, const char* words, int words_size) {
+// Converts `size` bytes of MIDI with the command's words (NUL after each);
+// `files` holds the other files the words may name (NamedFiles): the song
+// text --edited names. Returns the status; fields: output (absent unless
+// converted), output name, console, message, diagnostics.
+int pt_convert(const uint8_t* midi, int size, const char* words, int words_size, const uint8_t* files,
+               int files_size) {
   clear();
   WordArgs args("peltrix", words, words_size);
+  const NamedFiles named(files, files_size);
   Settings settings;
   Converter converter;
   std::string console, text;
   Report report;
-  auto convert = [&](Converter& c, const Settings& s) {
+  auto convert = [&](Converter& c, const Settings& given) {
+    Settings s = given;
+    if (!s.extensions.edited.empty()) {
+      const std::optional<std::string_view> old = named.find(s.extensions.edited);
+      if (!old) cannot_read_edited(s.extensions.edited, ENOENT);
+      s.extensions.edited_text.emplace(*old);
+    }
     StringSink sink;
     MemorySource source(midi, static_cast<size_t>(size));
     Outcome o = c.convert(source, s, sink, report);
@@ -276,6 +347,7 @@ int pt_convert(const uint8_t* midi, int size, const char* words, int words_size)
   if (o.status == 0 && !o.help && !o.version) {
     set(kOutput, std::move(text));
     set(kReport, report_json(report));
+    change_fields(report);
   }
   if (!settings.names.fn2.empty()) set(kOutputName, settings.names.fn2);
   set(kConsole, std::move(console));
@@ -355,6 +427,32 @@ int pt_edit(const char* text, int size, const char* words, int words_size) {
   set(kOutput, std::move(r.midi));
   set(kOutputName, r.output);
   set(kMessage, std::move(r.command));
+  set(kWords, word_field(r.words));
+  return 0;
+}
+
+// The settings a song text records, as the words of the command that gives
+// them (after the file names): status 0 with kWords, 2 when its symbol
+// block cannot be read.
+int pt_text_words(const char* text, int size) {
+  clear();
+  try {
+    render::Song song;
+    render::read_song_as_written(std::string_view(text, static_cast<size_t>(size)), song);
+    set(kWords, word_field(render::edit::read_settings(song).words));
+    return 0;
+  } catch (...) {
+    return 2;
+  }
+}
+
+// The words (NUL after each) as one command line in the output field,
+// quoted for the Windows prompt when `windows` is 1, for sh otherwise.
+int pt_command_line(const char* words, int words_size, int windows) {
+  clear();
+  WordArgs args("", words, words_size);
+  const std::vector<std::string> line(args.copies.begin() + 1, args.copies.end());
+  set(kOutput, render::command_line(line, windows ? render::Shell::kWindowsPrompt : render::Shell::kSh));
   return 0;
 }
 

@@ -59,7 +59,7 @@ if ((${#stale[@]} > 0)); then
   printf '%s\n' "${stale[@]}" | xargs -P "$jobs" -I{} bash -c 'compile "$@"' _ {} "$obj" "${cxxflags[@]}"
 fi
 
-exports='["_pt_convert","_pt_render","_pt_edit","_pt_options","_pt_render_options","_pt_tempo_map","_pt_field","_pt_field_size","_malloc","_free"]'
+exports='["_pt_convert","_pt_render","_pt_edit","_pt_options","_pt_render_options","_pt_tempo_map","_pt_text_words","_pt_command_line","_pt_field","_pt_field_size","_malloc","_free"]'
 em++ -O2 -fexceptions "${objects[@]}" -o "$out/module.js" \
   -sENVIRONMENT=web,worker -sALLOW_MEMORY_GROWTH=1 -sMODULARIZE=1 -sEXPORT_NAME=PeltrixModule \
   -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS='["HEAPU8"]'

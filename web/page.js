@@ -7,6 +7,11 @@
   const decoder = new TextDecoder('utf-8');
   const state = {
     midi: null, midiName: '', asm: null, asmName: '', converted: null, rendered: null, timings: {},
+    // The song text an edited export is converted back with: {name, bytes}.
+    text: null,
+    // The option words in place before a text set the controls to its own,
+    // given back to the next MIDI file opened alone.
+    ownOptions: null,
   };
   const roll = new PeltrixRoll($('roll'), $('roll-space'), $('roll-canvas'));
 
@@ -74,9 +79,52 @@
     }
     return w;
   }
-  const shellWord = (w) => (/^[A-Za-z0-9_.,:=+\/@%-]+$/.test(w) ? w : `'${w.replace(/'/g, `'\\''`)}'`);
-  function words() { return [state.midiName || 'song.mid', ...optionWords()]; }
-  function showCommand() { $('command-line').textContent = ['peltrix', ...words()].map(shellWord).join(' '); }
+  // Sets the controls to what a song text records, keeping the composer's
+  // own for the next MIDI file.
+  function showTextOptions(given) {
+    if (!state.ownOptions) state.ownOptions = optionWords();
+    setOptionWords(given);
+  }
+  function restoreOwnOptions() {
+    if (state.ownOptions) setOptionWords(state.ownOptions);
+    state.ownOptions = null;
+  }
+  // Sets the controls to what `given` (option words, as the command takes
+  // them) says, every other control to where it starts.
+  function setOptionWords(given) {
+    for (const o of optionTable) {
+      const el = $(optionId(o));
+      if (o.arg === 'none') el.checked = false;
+      else el.value = o.default;
+    }
+    for (let i = 0; i < given.length; ++i) {
+      const w = given[i];
+      for (const o of optionTable) {
+        const el = $(optionId(o));
+        if (o.arg === 'none') {
+          if (w === o.flag) el.checked = true;
+          continue;
+        }
+        if (w === o.flag && i + 1 < given.length) el.value = given[++i];
+        else if (w.startsWith(`${o.flag}=`)) el.value = w.slice(o.flag.length + 1);
+        else if (o.letter && w.startsWith(o.flag) && w.length > o.flag.length) el.value = w.slice(o.flag.length);
+        else continue;
+        break;
+      }
+    }
+  }
+  // The words of the run: the song, and with an edited export the text it
+  // converts back to, which it also writes, as the export's command has it.
+  function words() {
+    const t = state.text;
+    return [state.midiName || 'song.mid', ...(t ? [t.name] : []), ...optionWords(), ...(t ? [`--edited=${t.name}`] : [])];
+  }
+  // The command line for the system the page runs on.
+  const shell = () => (/^Win/i.test(navigator.platform || '') ? 'windows' : 'sh');
+  let ready = false;
+  function showCommand() {
+    if (ready) $('command-line').textContent = peltrix.commandLine(['peltrix', ...words()], shell());
+  }
   const baseName = (path) => path.replace(/^.*[\\/]/, '');
   function defaultLabel(base) {
     const dot = base.lastIndexOf('.');
@@ -88,6 +136,13 @@
     const s = $('status');
     s.textContent = text;
     s.className = `status ${ok ? 'ok' : 'bad'}`;
+    // A failure opens what tells of it and the options that may mend it.
+    if (!ok) $('result').open = $('options').open = true;
+  }
+  // The summary of the console's section: how much the run told.
+  function showTold() {
+    const lines = $('diagnostics').textContent.split('\n').filter((l) => l !== '' && l !== '(none)').length;
+    $('told').textContent = lines ? `${lines} line${lines === 1 ? '' : 's'} of diagnostics and warnings` : '';
   }
   // What a failed conversion says in English: the last line of its
   // diagnostics, without the program's name. It leads the badge; the
@@ -101,14 +156,15 @@
     showCommand();
     if (!state.midi) return;
     const t0 = performance.now();
-    const c = peltrix.convert(state.midi, words());
+    const c = peltrix.convert(state.midi, words(), state.text ? { [state.text.name]: state.text.bytes } : {});
     state.timings.convert = performance.now() - t0;
     state.converted = c;
     $('console').textContent = c.console;
     $('diagnostics').textContent = c.diagnostics || (c.status === 0 ? '(none)' : '');
-    if (c.status === 0) setStatus('converted', true);
-    else if (c.status === 1) setStatus('usage: status 1', false);
-    else setStatus(`failed: status 2 — ${[failureWords(c), c.message].filter((w) => w).join(' — ')}`, false);
+    showTold();
+    // "converted" only once the page has played the text too (renderNow).
+    if (c.status === 1) setStatus('usage: status 1', false);
+    else if (c.status !== 0) setStatus(`failed: status 2 — ${[failureWords(c), c.message].filter((w) => w).join(' — ')}`, false);
     $('download-s').disabled = !c.output;
     if (c.output) {
       state.asm = c.output;
@@ -133,11 +189,19 @@
     state.timings.render = performance.now() - t0;
     state.rendered = r;
     if (r.status !== 0) {
-      $('diagnostics').textContent += r.diagnostics;
+      // A text the page cannot play is no song it can give: the reason first.
+      $('diagnostics').textContent = `${$('diagnostics').textContent.replace(/^\(none\)$/, '')}${r.diagnostics}`;
+      showTold();
+      const lines = r.diagnostics.split('\n').filter((l) => l !== '');
+      const reason = lines.length ? lines[lines.length - 1].replace(/^peltrix-render: /, '') : `status ${r.status}`;
+      setStatus(`failed: the page cannot play the text — ${reason}`, false);
       clearSong();
       return;
     }
     if (r.diagnostics) $('diagnostics').textContent += r.diagnostics;
+    showTold();
+    if (state.midi) setStatus(state.text ? `converted back with ${state.text.name}` : 'converted', true);
+    else setStatus('assembler file previewed alone', true);
     const t1 = performance.now();
     roll.setSong(r);
     showReport(state.converted && state.converted.report);
@@ -158,8 +222,11 @@
     const e = peltrix.edit(state.asm, [state.asmName, '--edit', name]);
     state.edited = e.status === 0 ? e : null;
     if (e.diagnostics) $('diagnostics').textContent += e.diagnostics;
+    showTold();
     $('download-edit').disabled = !state.edited;
-    $('edit-command').textContent = state.edited ? e.command : '';
+    // The export's command serves sh and the Windows prompt alike where it can.
+    $('edit-command').textContent = !state.edited ? ''
+      : shell() === 'windows' ? peltrix.commandLine(['peltrix', ...e.words], 'windows') : e.command;
     $('edit-command-box').hidden = !state.edited;
     $('edit-note').hidden = !state.edited;
   }
@@ -257,35 +324,150 @@
     stop();
     bytes = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
     $('file-name').textContent = name;
+    hideOffer();
+    state.text = null;
     if (/\.s$/i.test(name)) {
       state.midi = null;
       state.asm = bytes;
       state.asmName = name;
       state.converted = null;
+      // The options show what the text records.
+      const said = peltrix.textWords(bytes);
+      if (said) showTextOptions(said);
+      showCommand();
       $('console').textContent = '';
       $('diagnostics').textContent = '';
-      setStatus('assembler file previewed alone', true);
+      showTold();
       $('download-s').disabled = false;
       renderNow();
     } else {
       state.midi = bytes;
       state.midiName = baseName(name);
       $('opt-L').placeholder = defaultLabel(state.midiName);
+      restoreOwnOptions();
       convertNow();
+      offerKeptText(state.midiName);
     }
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     state.timings.total = performance.now() - t0;
     return state;
   }
-  async function openFile(f) {
-    if (!f) return;
-    const bytes = new Uint8Array(await f.arrayBuffer());
-    if (FONT_NAME.test(f.name)) await useFont(bytes, f.name);
-    else await open(bytes, f.name);
+  // An edited export with the song text it was made from: converted back
+  // with --edited and the settings the export's command gives; resolves as
+  // open does.
+  async function openEdited(midiBytes, midiName, textBytes, textName) {
+    await peltrix.ready;
+    const t0 = performance.now();
+    stop();
+    hideOffer();
+    midiBytes = midiBytes instanceof Uint8Array ? midiBytes : new Uint8Array(midiBytes);
+    textBytes = textBytes instanceof Uint8Array ? textBytes : new Uint8Array(textBytes);
+    midiName = baseName(midiName);
+    textName = baseName(textName);
+    $('file-name').textContent = `${midiName} with ${textName}`;
+    // The words of the export's command, where the text still exports;
+    // otherwise the settings the text records.
+    const e = peltrix.edit(textBytes, [textName, '--edit', midiName]);
+    const said = e.status === 0 ? e.words.slice(2, -1) : peltrix.textWords(textBytes) || [];
+    showTextOptions(said);
+    state.midi = midiBytes;
+    state.midiName = midiName;
+    state.text = { name: textName, bytes: textBytes };
+    $('opt-L').placeholder = defaultLabel(textName);
+    convertNow();
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    state.timings.total = performance.now() - t0;
+    return state;
+  }
+  // Files opened or dropped together: a sound font is loaded, a MIDI file
+  // with a .s beside it is brought back with it, anything else opened alone.
+  async function openFiles(list) {
+    const files = [...list];
+    const font = files.find((f) => FONT_NAME.test(f.name));
+    if (font) await useFont(new Uint8Array(await font.arrayBuffer()), font.name);
+    const midi = files.find((f) => !FONT_NAME.test(f.name) && !/\.s$/i.test(f.name));
+    const text = files.find((f) => /\.s$/i.test(f.name));
+    const bytes = async (f) => new Uint8Array(await f.arrayBuffer());
+    if (midi && text) await openEdited(await bytes(midi), midi.name, await bytes(text), text.name);
+    else if (midi || text) await open(await bytes(midi || text), (midi || text).name);
   }
   $('file').addEventListener('change', async (e) => {
-    await openFile(e.target.files[0]);
+    await openFiles(e.target.files);
     e.target.value = '';
+  });
+
+  // --- Song texts kept for their edited exports ----------------------------
+  // Kept in the browser's storage only once the composer has agreed: then
+  // the edited export opened alone later is offered the text it came from.
+  const KEEP = 'peltrix.keep';
+  const KEPT = 'peltrix.text:';
+  let declined = false;  // for this visit only: nothing is stored of a refusal
+  const storage = () => { try { return window.localStorage; } catch { return null; } };
+  const toStored = (b) => { let s = ''; for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode(...b.subarray(i, i + 8192)); return s; };
+  const fromStored = (s) => Uint8Array.from(s, (c) => c.charCodeAt(0));
+  let offerYes = null, offerNo = null;
+  function offer(words, yes, yesWords, no, noWords) {
+    $('offer-words').textContent = words;
+    $('offer-yes').textContent = yesWords;
+    $('offer-no').textContent = noWords;
+    offerYes = yes;
+    offerNo = no;
+    $('offer').hidden = false;
+  }
+  function hideOffer() { $('offer').hidden = true; offerYes = offerNo = null; }
+  $('offer-yes').addEventListener('click', () => { const f = offerYes; hideOffer(); if (f) f(); });
+  $('offer-no').addEventListener('click', () => { const f = offerNo; hideOffer(); if (f) f(); });
+  const MOST_KEPT = 20;
+  function store(midiName, textName, bytes) {
+    const st = storage();
+    try {
+      // The oldest go once there are more than a composer is working on.
+      const kept = Object.keys(st).filter((k) => k.startsWith(KEPT) && k !== KEPT + midiName.toLowerCase())
+        .map((k) => { try { return [k, JSON.parse(st.getItem(k)).at || 0]; } catch { return [k, 0]; } })
+        .sort((a, b) => b[1] - a[1]);
+      for (const [k] of kept.slice(MOST_KEPT - 1)) st.removeItem(k);
+      st.setItem(KEPT + midiName.toLowerCase(), JSON.stringify({ name: textName, text: toStored(bytes), at: Date.now() }));
+      $('kept-note').textContent = `${textName} is kept in this browser for ${midiName}.`;
+    } catch {
+      $('kept-note').textContent = `${textName} is too large to keep in this browser.`;
+    }
+    showForget();
+  }
+  function keepText(midiName, textName, bytes) {
+    const st = storage();
+    if (!st) return;
+    if (st.getItem(KEEP) === 'yes') { store(midiName, textName, bytes); return; }
+    if (declined) return;
+    offer(`Keep ${textName} in this browser, so that ${midiName}, edited and saved, comes back with it when you open it here alone?`,
+      () => { st.setItem(KEEP, 'yes'); store(midiName, textName, bytes); }, 'Keep song texts',
+      () => { declined = true; }, 'Not now');
+  }
+  function keptText(midiName) {
+    const st = storage();
+    const kept = st && st.getItem(KEEP) === 'yes' && st.getItem(KEPT + midiName.toLowerCase());
+    if (!kept) return null;
+    try {
+      const k = JSON.parse(kept);
+      return { name: k.name, bytes: fromStored(k.text) };
+    } catch { return null; }
+  }
+  function offerKeptText(midiName) {
+    const k = keptText(midiName);
+    if (!k) return;
+    const midi = state.midi;
+    offer(`${midiName} is the editable MIDI file of ${k.name}, which this browser kept.`,
+      () => openEdited(midi, midiName, k.bytes, k.name), `Convert it back with ${k.name}`, null, 'Not now');
+  }
+  function showForget() {
+    const st = storage();
+    const any = !!st && Object.keys(st).some((k) => k.startsWith(KEPT));
+    $('forget-texts').hidden = !any;
+  }
+  $('forget-texts').addEventListener('click', () => {
+    const st = storage();
+    for (const k of Object.keys(st)) if (k.startsWith(KEPT) || k === KEEP) st.removeItem(k);
+    $('kept-note').textContent = 'Nothing is kept in this browser.';
+    showForget();
   });
   let dragDepth = 0;
   document.addEventListener('dragenter', (e) => { e.preventDefault(); ++dragDepth; $('drop-hint').hidden = false; });
@@ -295,7 +477,7 @@
     e.preventDefault();
     dragDepth = 0;
     $('drop-hint').hidden = true;
-    await openFile(e.dataTransfer.files[0]);
+    await openFiles(e.dataTransfer.files);
   });
   // Typing shows the command line at once and converts once it pauses: a
   // large song takes a moment, and every keystroke need not pay for it.
@@ -314,9 +496,11 @@
     }
   }
   peltrix.ready.then(() => {
+    ready = true;
     buildOptions();
     listenToOptions();
     showCommand();
+    showForget();
   }, () => {});  // told above, in the line of what the browser lacks
   $('loops').addEventListener('change', renderNow);
   // Copies a command line; without a clipboard (file:// in some browsers)
@@ -352,7 +536,12 @@
   }
   $('download-s').addEventListener('click', () => state.asm && download(state.asm, state.asmName, 'text/plain'));
   $('download-mid').addEventListener('click', () => state.rendered && download(state.rendered.midi, state.rendered.midiName, 'audio/midi'));
-  $('download-edit').addEventListener('click', () => state.edited && download(state.edited.midi, state.edited.midiName, 'audio/midi'));
+  // The text an export was made from is what brings the edited file back.
+  $('download-edit').addEventListener('click', () => {
+    if (!state.edited) return;
+    download(state.edited.midi, state.edited.midiName, 'audio/midi');
+    keepText(state.edited.midiName, state.asmName, state.asm);
+  });
   $('download-wav').addEventListener('click', async () => {
     if (!state.rendered) return;
     const button = $('download-wav');
@@ -599,5 +788,7 @@
 
   showCommand();
   clearSong();
-  window.peltrixPage = { open, state, roll, play, stop, words, tickAt, useFont, version, versionNotes };
+  // The controls set to option words (none: where they start), converting again.
+  const setOptions = (given) => { setOptionWords(given); convertNow(); };
+  window.peltrixPage = { open, openEdited, openFiles, setOptions, state, roll, play, stop, words, tickAt, useFont, version, versionNotes };
 })();

@@ -107,8 +107,9 @@
       this.pxPerTick = Math.max(view / Math.max(1, Math.min(end, song.ticksPerQuarter * 64)), 0.02);
       this.box.scrollLeft = 0;
       this.box.scrollTop = 0;
-      // As tall as the lanes, up to a screenful.
-      this.box.style.height = `${Math.max(140, Math.min(y + 24, 460))}px`;
+      // As tall as the lanes, up to what the first screen leaves (the
+      // style's max-height).
+      this.box.style.height = `${Math.max(140, y + 24)}px`;
       this.layout();
       this.draw();
     }

@@ -150,9 +150,7 @@ class OpenedWhenHanded final : public TextSink {
 Outcome convert_edited(Converter& converter, const Settings& s, ByteSource& source, Report* report) {
   Settings with = s;
   const std::string& name = s.extensions.edited;
-  if (!read_whole_file(name, with.extensions.edited_text.emplace()))
-    fatal(Msg::kOpen, name.c_str(), std::string("cannot open the song text the MIDI file was exported from: ") +
-                                        std::strerror(errno));
+  if (!read_whole_file(name, with.extensions.edited_text.emplace())) cannot_read_edited(name, errno);
   OutputFile output(s.names.fn2, OutputFile::Way::kWhenComplete);
   OpenedWhenHanded text(output);
   Outcome o = report ? converter.convert(source, with, text, *report) : converter.convert(source, with, text);

@@ -1,5 +1,6 @@
 #include "core/console_run.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/diagnostics.h"
@@ -38,6 +39,11 @@ Outcome run_console(int argc, char** argv, Charset charset, Converter& converter
   }
   o.diagnostics = read_notes + o.diagnostics;
   return o;
+}
+
+void cannot_read_edited(const std::string& name, int err) {
+  fatal(Msg::kOpen, name.c_str(),
+        std::string("cannot open the song text the MIDI file was exported from: ") + std::strerror(err));
 }
 
 }  // namespace peltrix

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "base/messages.h"
@@ -24,5 +25,9 @@ using ConsolePrint = std::function<void(std::string_view)>;
 // (its console text is what went to `print`).
 Outcome run_console(int argc, char** argv, Charset charset, Converter& converter, Settings& settings,
                     const ConvertStep& convert, const ConsolePrint& print);
+
+// Ends the run as one that cannot read the song text --edited names, for
+// the system's reason `err` (an errno).
+[[noreturn]] void cannot_read_edited(const std::string& name, int err);
 
 }  // namespace peltrix

@@ -258,6 +258,40 @@ bool quote_word(const std::string& word, std::string& quoted) {
   return true;
 }
 
+std::string quote_for(const std::string& word, Shell shell) {
+  std::string q;
+  if (quote_word(word, q)) return q;
+  if (shell == Shell::kSh) {
+    q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  }
+  // A program on Windows splits its command line as its C library does:
+  // backslashes count only before a quote, which they must then escape.
+  q = "\"";
+  size_t slashes = 0;
+  for (char c : word) {
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    q.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+    slashes = 0;
+    q += c;
+  }
+  q.append(2 * slashes, '\\');
+  return q + "\"";
+}
+
+std::string command_line(const std::vector<std::string>& words, Shell shell) {
+  std::string line;
+  for (const std::string& w : words) {
+    if (!line.empty()) line += ' ';
+    line += quote_for(w, shell);
+  }
+  return line;
+}
+
 EditExport check_export(std::string_view text, const std::string& song_name, const std::string& midi_name,
                         edit::Model* model) {
   EditExport r;
@@ -373,19 +407,15 @@ EditExport check_export(std::string_view text, const std::string& song_name, con
 EditExport export_for_editing(std::string_view text, const std::string& song_name, const std::string& midi_name) {
   EditExport r = check_export(text, song_name, midi_name, nullptr);
 
-  std::string line = "peltrix";
+  std::vector<std::string> line = {"peltrix"};
   for (const std::string& w : r.words) {
     std::string q;
-    if (!quote_word(w, q)) {
+    if (!quote_word(w, q))
       r.warnings.push_back(Warning{0, "the name " + quoted(w) + " cannot be quoted for sh and the Windows command "
                                       "prompt alike; the command quotes it for sh", "", 0});
-      q = "'";
-      for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      q += "'";
-    }
-    line += " " + q;
+    line.push_back(w);
   }
-  r.command = line;
+  r.command = command_line(line, Shell::kSh);
   return r;
 }
 

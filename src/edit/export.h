@@ -52,4 +52,13 @@ std::string place_words(const std::vector<int64_t>& bars, int64_t clock, int32_t
 // ("two words" in double quotes); false when no quoting serves both.
 bool quote_word(const std::string& word, std::string& quoted);
 
+// The shell a command line is shown for.
+enum class Shell { kSh, kWindowsPrompt };
+// A word as `shell` takes it: as quote_word quotes it where that serves both
+// shells, otherwise in the shell's own quoting (sh's single quotes; double
+// quotes with the Windows programs' backslashes before a quote).
+std::string quote_for(const std::string& word, Shell shell);
+// The words as one line for `shell`, each quoted by quote_for.
+std::string command_line(const std::vector<std::string>& words, Shell shell);
+
 }  // namespace peltrix::render

@@ -184,6 +184,7 @@ MemoryEdit edit_in_memory(int argc, char** argv, std::string_view text) {
     r.output = req.edit;
     r.midi = std::move(e.midi);
     r.command = std::move(e.command);
+    r.words = std::move(e.words);
     r.diagnostics = edit_warning_lines(req, e);
   });
 }

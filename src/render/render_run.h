@@ -94,6 +94,7 @@ struct MemoryEdit {
   std::string output;
   std::string midi;
   std::string command;
+  std::vector<std::string> words;  // of the command, after its name
   std::string diagnostics;
 };
 MemoryEdit edit_in_memory(int argc, char** argv, std::string_view text);

@@ -199,6 +199,23 @@ TEST(EditExport, NamesAreQuotedForBothShells) {
     std::string q;
     EXPECT_FALSE(render::quote_word(word, q)) << word;
   }
+  // Where no quoting serves both, each shell's own: what sh and a Windows
+  // program's command line give back as the word.
+  struct Case {
+    std::string word, sh, prompt;
+  };
+  const std::vector<Case> own = {
+      {"my song.s", "\"my song.s\"", "\"my song.s\""},
+      {"it's $1.s", "'it'\\''s $1.s'", "\"it's $1.s\""},
+      {"say\"hi\".s", "'say\"hi\".s'", "\"say\\\"hi\\\".s\""},
+      {"C:\\a b\\", "'C:\\a b\\'", "\"C:\\a b\\\\\""},
+      {"a\\\"b", "'a\\\"b'", "\"a\\\\\\\"b\""},
+  };
+  for (const Case& c : own) {
+    EXPECT_EQ(render::quote_for(c.word, render::Shell::kSh), c.sh) << c.word;
+    EXPECT_EQ(render::quote_for(c.word, render::Shell::kWindowsPrompt), c.prompt) << c.word;
+  }
+  EXPECT_EQ(render::command_line({"peltrix", "a b.mid", "-L", "x"}, render::Shell::kSh), "peltrix \"a b.mid\" -L x");
 }
 
 // The lines of a text grouped by track and bar: key "track:bar", each bar

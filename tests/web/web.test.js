@@ -69,7 +69,7 @@ function native(program, args, files) {
   const r = spawnSync(path.join(build, program), args, { cwd: dir, env: utf8 });
   const made = {};
   for (const f of fs.readdirSync(dir)) if (!(f in files)) made[f] = fs.readFileSync(path.join(dir, f));
-  return { status: r.status, stdout: r.stdout.toString('utf8'), stderr: r.stderr.toString('utf8'), made };
+  return { status: r.status, stdout: r.stdout.toString('utf8'), stderr: r.stderr.toString('utf8'), made, dir };
 }
 
 // --- The browser ------------------------------------------------------------
@@ -278,7 +278,8 @@ test('a hostile file shows its message and diagnostic, and the next song convert
     const shown = await page.evaluate(async (b, name) => {
       await peltrixPage.open(fromBase64(b), name);
       return { status: document.getElementById('status').textContent, console: document.getElementById('console').textContent,
-        diagnostics: document.getElementById('diagnostics').textContent, play: document.getElementById('play').disabled };
+        diagnostics: document.getElementById('diagnostics').textContent, play: document.getElementById('play').disabled,
+        open: document.getElementById('result').open && document.getElementById('options').open };
     }, songs[bad].toString('base64'), bad);
     const want = command(bad, [bad]);
     assert.equal(want.status, 2);
@@ -288,6 +289,7 @@ test('a hostile file shows its message and diagnostic, and the next song convert
     const english = want.stderr.trim().split('\n').pop().replace(/^peltrix: /, '');
     assert.ok(shown.status.startsWith(`failed: status 2 — ${english} — `), shown.status);
     assert.equal(shown.play, true);
+    assert.ok(shown.open, 'a failure opens the console and the options');
   }
   const got = await page.evaluate(async (b) => {
     const s = await peltrixPage.open(fromBase64(b), 'typical.mid');
@@ -300,6 +302,7 @@ test('a hostile file shows its message and diagnostic, and the next song convert
 
 test('the controls give the words, and the downloads are the programs\' files', async () => {
   await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'blocks.mid'), songs['blocks.mid'].toString('base64'));
+  await page.$eval('#options', (e) => { e.open = true; });
   // From the keyboard: tab to the label, type it; space ticks -X.
   await page.focus('#opt-L');
   await page.keyboard.type('bgm_1');
@@ -471,6 +474,182 @@ test('screenshots at 1400 and 360 px wide; no sideways scrolling at 360 px', asy
     await page.setViewport({ width, height: 900 });
   }
   await page.setViewport({ width: 1400, height: 900 });
+});
+
+// --- The round trip: an edited export converted back with its text --------
+// blocks.mid converted, exported for editing by peltrix-render, and a save
+// of it with one note's velocity changed.
+function roundTripFiles() {
+  const conv = command('blocks.mid', ['blocks.mid', '-Lbgm_1', '-X']);
+  const text = conv.output;
+  const edit = native('peltrix-render', ['blocks.s', '--edit', 'blocks.edit.mid'], { 'blocks.s': text });
+  const exported = edit.made['blocks.edit.mid'];
+  const changed = Buffer.from(exported);
+  // The first note-on's velocity, after the header chunk and the conductor.
+  for (let i = 14; i + 2 < changed.length; ++i) {
+    if ((changed[i] & 0xf0) === 0x90 && changed[i + 1] < 128 && changed[i + 2] > 0 && changed[i + 2] < 128) {
+      changed[i + 2] = changed[i + 2] === 100 ? 90 : 100;
+      break;
+    }
+  }
+  return { text, exported, changed, words: edit.stdout.trim().split(' ').slice(1) };
+}
+// peltrix on `files`: the text it wrote over blocks.s or beside them, or null.
+function commandWith(files, words) {
+  const n = native('peltrix', words, files);
+  const out = path.join(n.dir, 'blocks.s');
+  return { ...n, output: n.status === 0 && fs.existsSync(out) ? fs.readFileSync(out) : null };
+}
+
+test('convert with files converts an edited export back as peltrix --edited does', async () => {
+  const f = roundTripFiles();
+  assert.deepEqual(f.words, ['blocks.edit.mid', 'blocks.s', '-L', 'bgm_1', '-X', '--edited=blocks.s']);
+  const wrong = [];
+  const cases = [
+    ['the export as it was', f.exported, f.words, true],
+    ['a note edited', f.changed, f.words, true],
+    ['with the report', f.changed, [...f.words, '--report=-'], true],
+    ['the text not given', f.exported, f.words, false],
+  ];
+  for (const [label, midi, words, given] of cases) {
+    const want = commandWith({ 'blocks.edit.mid': midi, ...(given ? { 'blocks.s': f.text } : {}) }, words);
+    const got = await page.evaluate((b, w, t) => {
+      const files = t === null ? {} : new Map([['blocks.s', fromBase64(t)]]);
+      return Promise.resolve(peltrix.convert(fromBase64(b), w, files)).then((c) => ({ ...c, output: c.output && toBase64(c.output) }));
+    }, midi.toString('base64'), words, given ? f.text.toString('base64') : null);
+    if (got.status !== want.status) wrong.push(`${label}: status ${got.status}, peltrix ${want.status}`);
+    if (got.console !== want.stdout) wrong.push(`${label}: console differs:\n${got.console}\n--- peltrix:\n${want.stdout}`);
+    if (!words.includes('--report=-') && got.diagnostics !== want.stderr) wrong.push(`${label}: diagnostics differ:\n${got.diagnostics}\n--- peltrix:\n${want.stderr}`);
+    const output = got.output && Buffer.from(got.output, 'base64');
+    if (!(want.output ? output && output.equals(want.output) : output === null)) wrong.push(`${label}: the text differs`);
+    if (want.status === 0 && got.outputName !== 'blocks.s') wrong.push(`${label}: output name ${got.outputName}`);
+  }
+  assert.deepEqual(wrong, []);
+  // The untouched export comes back as the text it was made from.
+  const same = commandWith({ 'blocks.edit.mid': f.exported, 'blocks.s': f.text }, f.words);
+  assert.ok(same.output.equals(f.text));
+});
+
+test('an edited export opened with its text converts back; a text opened alone sets the options', async () => {
+  const f = roundTripFiles();
+  const dir = path.join(scratch, 'roundtrip');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'blocks.edit.mid'), f.changed);
+  fs.writeFileSync(path.join(dir, 'blocks.s'), f.text);
+  const want = commandWith({ 'blocks.edit.mid': f.changed, 'blocks.s': f.text }, f.words);
+  assert.equal(want.status, 0);
+  // Both chosen at once with the page's button.
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'typical.mid'), songs['typical.mid'].toString('base64'));
+  const input = await page.$('#file');
+  await input.uploadFile(path.join(dir, 'blocks.edit.mid'), path.join(dir, 'blocks.s'));
+  await page.waitForFunction(() => /^converted back with blocks\.s$/.test(document.getElementById('status').textContent));
+  const shown = await page.evaluate(() => ({
+    asm: toBase64(peltrixPage.state.asm), name: peltrixPage.state.asmName, label: document.getElementById('opt-L').value,
+    x: document.getElementById('opt-X').checked, line: document.getElementById('command-line').textContent,
+    console: document.getElementById('console').textContent, diagnostics: document.getElementById('diagnostics').textContent,
+    play: document.getElementById('play').disabled,
+  }));
+  assert.ok(Buffer.from(shown.asm, 'base64').equals(want.output));
+  assert.equal(shown.name, 'blocks.s');
+  assert.deepEqual([shown.label, shown.x, shown.play], ['bgm_1', true, false]);
+  assert.equal(shown.line, 'peltrix blocks.edit.mid blocks.s -Lbgm_1 -X --edited=blocks.s');
+  assert.equal(shown.console, want.stdout);
+  assert.equal(shown.diagnostics, want.stderr || '(none)');
+
+  // A text opened alone: the options show its settings, not the last song's.
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'typical.mid'), songs['typical.mid'].toString('base64'));
+  await page.$eval('#opt-V', (e) => { e.value = '90'; });
+  await input.uploadFile(path.join(dir, 'blocks.s'));
+  await page.waitForFunction(() => /previewed alone/.test(document.getElementById('status').textContent));
+  const alone = await page.evaluate(() => ['opt-L', 'opt-V'].map((id) => document.getElementById(id).value)
+    .concat([document.getElementById('opt-X').checked, peltrix.options().find((o) => o.letter === 'V').default]));
+  assert.deepEqual(alone, ['bgm_1', alone[3], true, alone[3]]);
+  // The command line for the system the page runs on.
+  const lines = await page.evaluate(() => {
+    const words = ['peltrix', 'Battle Theme v2.mid', '50%.mid', 'a"b.mid'];
+    return [peltrix.commandLine(words, 'sh'), peltrix.commandLine(words, 'windows')];
+  });
+  assert.deepEqual(lines, ['peltrix "Battle Theme v2.mid" \'50%.mid\' \'a"b.mid\'', 'peltrix "Battle Theme v2.mid" "50%.mid" "a\\"b.mid"']);
+});
+
+test('the text of a downloaded export is kept only after asking, and brings the edited file back alone', async () => {
+  const f = roundTripFiles();
+  await page.evaluate(() => { localStorage.clear(); });
+  await page.$eval('#options', (e) => { e.open = true; });
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'blocks.mid'), songs['blocks.mid'].toString('base64'));
+  await page.evaluate(() => peltrixPage.setOptions([]));
+  await page.focus('#opt-L');
+  await page.keyboard.type('bgm_1');
+  await page.click('#opt-X');
+  await page.waitForSelector('#download-edit:not([disabled])');
+  assert.equal(await page.evaluate(() => localStorage.length), 0);
+  await page.click('#download-edit');
+  await page.waitForSelector('#offer:not([hidden])');
+  assert.match(await page.$eval('#offer-words', (e) => e.textContent), /^Keep blocks\.s in this browser/);
+  await page.click('#offer-yes');
+  // Opened alone, the saved file is offered the text it came from.
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'blocks.edit.mid'), f.changed.toString('base64'));
+  await page.waitForSelector('#offer:not([hidden])');
+  assert.equal(await page.$eval('#offer-yes', (e) => e.textContent), 'Convert it back with blocks.s');
+  await page.click('#offer-yes');
+  await page.waitForFunction(() => /^converted back with blocks\.s$/.test(document.getElementById('status').textContent));
+  const asm = await page.evaluate(() => toBase64(peltrixPage.state.asm));
+  assert.ok(Buffer.from(asm, 'base64').equals(commandWith({ 'blocks.edit.mid': f.changed, 'blocks.s': f.text }, f.words).output));
+  await page.$eval('#roundtrip', (e) => { e.open = true; });
+  await page.click('#forget-texts');
+  assert.equal(await page.evaluate(() => localStorage.length), 0);
+  await page.$eval('#roundtrip', (e) => { e.open = false; });
+  // The options the composer had come back with the next song opened alone.
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'blocks.mid'), songs['blocks.mid'].toString('base64'));
+  assert.equal(await page.$eval('#command-line', (e) => e.textContent), 'peltrix blocks.mid -Lbgm_1 -X');
+  await page.evaluate(() => peltrixPage.setOptions([]));
+});
+
+test('a text the page cannot play is a failure, its reason first', async () => {
+  const good = command('example.mid', ['example.mid']).output.toString('latin1');
+  const bad = Buffer.from(good.replace('FINE', 'FINEST'), 'latin1');
+  const want = native('peltrix-render', ['bad.s'], { 'bad.s': bad });
+  assert.equal(want.status, 2);
+  const shown = await page.evaluate(async (b) => {
+    await peltrixPage.open(fromBase64(b), 'bad.s');
+    return { status: document.getElementById('status').textContent, play: document.getElementById('play').disabled,
+      open: document.getElementById('result').open, diagnostics: document.getElementById('diagnostics').textContent };
+  }, bad.toString('base64'));
+  const reason = want.stderr.trim().split('\n').pop().replace(/^peltrix-render: /, '');
+  assert.equal(shown.status, `failed: the page cannot play the text — ${reason}`);
+  assert.deepEqual([shown.play, shown.open], [true, true]);
+  assert.equal(shown.diagnostics, want.stderr);
+});
+
+test('the first screen is the song: Play and the roll in view at 1280x720 and 1400x900', async () => {
+  fs.mkdirSync(shots, { recursive: true });
+  const p = await browser.newPage();
+  try {
+    for (const [width, height] of [[1280, 720], [1400, 900]]) {
+      await p.setViewport({ width, height });
+      await p.goto(`file://${pageFile}`, { waitUntil: 'load' });
+      await p.evaluate(() => peltrix.ready);
+      const seen = await p.evaluate(async (b) => {
+        const bytes = Uint8Array.from(atob(b), (c) => c.charCodeAt(0));
+        await peltrixPage.open(bytes, 'typical.mid');
+        const rect = (id) => document.getElementById(id).getBoundingClientRect();
+        const roll = document.getElementById('roll');
+        return {
+          status: document.getElementById('status').textContent, play: rect('play').bottom, roll: rect('roll').bottom,
+          rollHeight: roll.clientHeight, lanes: peltrixPage.roll.lanes.length, space: roll.scrollHeight,
+          folded: ['options', 'result', 'asm'].every((id) => !document.getElementById(id).open),
+        };
+      }, songs['typical.mid'].toString('base64'));
+      assert.equal(seen.status, 'converted');
+      assert.ok(seen.play <= height && seen.roll <= height, `${width}x${height}: Play ends at ${seen.play}, the roll at ${seen.roll}`);
+      assert.ok(seen.rollHeight >= 150, `a roll of ${seen.rollHeight} px`);
+      assert.ok(seen.lanes > 1 && seen.space >= seen.rollHeight);
+      assert.ok(seen.folded, 'the options, the console and the text are folded away');
+      await p.screenshot({ path: path.join(shots, `first-${BROWSER}-${width}x${height}.png`) });
+    }
+  } finally {
+    await p.close();
+  }
 });
 
 test('performance on the large file (reported, not asserted)', async () => {

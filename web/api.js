@@ -5,7 +5,15 @@
 //   const c = peltrix.convert(midiBytes, ["song.mid", "-X"]);
 //   const r = peltrix.render(c.output, [c.outputName], midiBytes);
 //   const table = peltrix.options();          (the converter's; peltrix.renderOptions() the renderer's)
-(function () {
+//   const c = await peltrix.work.convert(midiBytes, ["song.mid"]);   (the same in a Worker)
+//
+// The calls themselves (peltrixCore) run both in the page and in the Worker
+// that peltrix.work starts from their own source text, with the module
+// compiled once and shared.
+
+// The converter and the renderer over a module instantiated from `compiled`
+// (a promise of the WebAssembly.Module).
+function peltrixCore(compiled) {
   'use strict';
   // The result fields of web/binding.cpp, by number.
   const F = {
@@ -13,6 +21,7 @@
     tempos: 8, bars: 9, calls: 10, callLabels: 11, original: 12, tracks: 13, song: 14, report: 15, words: 16,
     changeList: 17, changeWords: 18,
   };
+  const FIELD_COUNT = 19;
   const CHANGE_KINDS = ['program', 'volume', 'pan', 'bend', 'bendRange'];
   const NO_CHANGES = Object.freeze([]);
   const encoder = new TextEncoder();
@@ -54,7 +63,11 @@
     }
     return all;
   }
+  // The fields of a call made elsewhere (a Worker's), while its result is
+  // shaped here; null: the module's own.
+  let held = null;
   function field(f) {
+    if (held) return held[f] === undefined ? null : held[f];
     const n = mod._pt_field_size(f);
     if (n < 0) return null;
     const p = mod._pt_field(f);
@@ -90,7 +103,7 @@
     } catch (e) {
       if (e instanceof Trap) throw e;
       mod = null;
-      window.peltrix.ready = start();
+      api.ready = start();
       throw new Trap(e);
     } finally {
       if (mod) ptrs.forEach((p) => p && mod._free(p));
@@ -115,8 +128,11 @@
       status = call(mod._pt_convert, [midi, w, fileBytes(files)]);
     } catch (e) {
       if (!(e instanceof Trap)) throw e;
-      return { output: null, outputName: '', console: '', message: '', ...trapped('peltrix', e) };
+      return { output: null, outputName: '', console: '', message: '', report: null, ...trapped('peltrix', e) };
     }
+    return shaping ? converted(status) : status;
+  }
+  function converted(status) {
     return {
       status,
       output: field(F.output),
@@ -193,6 +209,9 @@
       if (!(e instanceof Trap)) throw e;
       return { midi: null, svg: null, ...trapped('peltrix-render', e) };
     }
+    return shaping ? rendered(status) : status;
+  }
+  function rendered(status) {
     const result = { status, midi: field(F.output), svg: null, diagnostics: text(F.diagnostics) };
     if (status !== 0 || result.midi === null) return result;
     const svg = field(F.svg);
@@ -222,6 +241,9 @@
       if (!(e instanceof Trap)) throw e;
       return { midi: null, ...trapped('peltrix-render', e) };
     }
+    return shaping ? exported(status) : status;
+  }
+  function exported(status) {
     return { status, midi: field(F.output), midiName: text(F.outputName), command: text(F.message),
              words: status === 0 ? wordList(F.words) : null, diagnostics: text(F.diagnostics) };
   }
@@ -258,14 +280,17 @@
     mod._pt_render_options();
     return JSON.parse(text(F.output));
   }
-  // The module's code as the build wrote it into the page (see web/build.sh).
-  const wasmBinary = Uint8Array.from(atob(PELTRIX_WASM), (c) => c.charCodeAt(0));
-  // Without WebAssembly the converter cannot run: `ready` fails with the reason.
-  // The page tells of it itself, so a failed start is no unhandled rejection.
+  // A fresh instance of the compiled module. Without WebAssembly `ready`
+  // fails with the reason; the page tells of it itself, so a failed start is
+  // no unhandled rejection.
   const start = () => {
-    const ready = typeof WebAssembly !== 'object'
-      ? Promise.reject(new Error('this browser has no WebAssembly'))
-      : PeltrixModule({ wasmBinary, locateFile: () => 'about:blank' }).then((m) => { mod = m; });
+    const ready = compiled.then((module) => PeltrixModule({
+      locateFile: () => 'about:blank',
+      instantiateWasm: (imports, done) => {
+        WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
+        return {};
+      },
+    })).then((m) => { mod = m; });
     ready.catch(() => {});
     return ready;
   };
@@ -280,7 +305,113 @@
     return { division: map.division, tempos: map.tempos.map(([tick, usec]) => ({ tick, usec })) };
   }
 
-  window.peltrix = {
-    ready: start(), convert, render, edit, options, renderOptions, tempoMap, textWords, commandLine,
+  // The same calls for a Worker: the status and the fields as bytes, which
+  // `shape` makes into the call's result where it is wanted, so that only
+  // bytes cross between the two (objects by the hundred thousand would cost
+  // more to copy than to make).
+  const shapes = { convert: converted, render: rendered, edit: exported };
+  let shaping = true;
+  function raw(type, args) {
+    shaping = false;
+    let status;
+    try {
+      status = { convert, render, edit }[type](...args);
+    } finally {
+      shaping = true;
+    }
+    if (typeof status !== 'number') return { result: status };
+    const fields = [];
+    for (let f = 0; f < FIELD_COUNT; ++f) fields.push(field(f));
+    return { status, fields };
+  }
+  function shape(type, r) {
+    if (r.result) return r.result;
+    held = r.fields;
+    try {
+      return shapes[type](r.status);
+    } finally {
+      held = null;
+    }
+  }
+  const api = {
+    ready: start(), convert, render, edit, options, renderOptions, tempoMap, textWords, commandLine, raw, shape,
   };
+  return api;
+}
+
+// The Worker's side: calls of peltrix.work answered one at a time.
+function peltrixWorkerMain() {
+  'use strict';
+  let core = null;
+  self.onmessage = async (e) => {
+    const m = e.data;
+    if (m.type === 'start') {
+      core = peltrixCore(Promise.resolve(m.module));
+      return;
+    }
+    await core.ready;
+    const raw = core.raw(m.type, m.args);
+    self.postMessage({ id: m.id, raw }, raw.fields ? raw.fields.filter((f) => f).map((f) => f.buffer) : []);
+  };
+}
+
+(function () {
+  'use strict';
+  // The module's code as the build wrote it into the page (see web/build.sh),
+  // compiled once for the page and its Worker.
+  const compiled = typeof WebAssembly !== 'object'
+    ? Promise.reject(new Error('this browser has no WebAssembly'))
+    : WebAssembly.compile(Uint8Array.from(atob(PELTRIX_WASM), (c) => c.charCodeAt(0)));
+  compiled.catch(() => {});
+  const peltrix = peltrixCore(compiled);
+
+  // The long calls in a Worker, so that the page answers while they run:
+  // each returns a promise of what the call in the page returns. `cancel`
+  // stops what runs (its promise fails with an Error named "Cancelled");
+  // the next call starts a fresh Worker.
+  let worker = null;
+  let source = null;
+  let nextId = 1;
+  const pending = new Map();  // id -> {resolve, reject}
+  function stopWorker(error) {
+    if (worker) worker.terminate();
+    worker = null;
+    for (const p of pending.values()) p.reject(error);
+    pending.clear();
+  }
+  function workerNow(module) {
+    if (worker) return worker;
+    if (!source) {
+      source = URL.createObjectURL(new Blob([
+        `${peltrixModuleSource}\nvar PeltrixModule = peltrixModuleSource();\n${peltrixCore}\n(${peltrixWorkerMain})();\n`,
+      ], { type: 'text/javascript' }));
+    }
+    worker = new Worker(source);
+    worker.onmessage = (e) => {
+      const p = pending.get(e.data.id);
+      pending.delete(e.data.id);
+      if (p) p.resolve(peltrix.shape(p.type, e.data.raw));
+    };
+    worker.onerror = (e) => {
+      e.preventDefault();
+      stopWorker(new Error(e.message || 'the worker stopped'));
+    };
+    worker.postMessage({ type: 'start', module });
+    return worker;
+  }
+  const inWorker = (type) => (...args) => compiled.then((module) => new Promise((resolve, reject) => {
+    const id = nextId++;
+    pending.set(id, { resolve, reject, type });
+    workerNow(module).postMessage({ id, type, args });
+  }));
+  function cancel() {
+    const e = new Error('cancelled');
+    e.name = 'Cancelled';
+    stopWorker(e);
+  }
+  peltrix.work = {
+    convert: inWorker('convert'), render: inWorker('render'), edit: inWorker('edit'), cancel,
+    busy: () => pending.size > 0,
+  };
+  window.peltrix = peltrix;
 })();

@@ -100,7 +100,12 @@ wasm = base64.b64encode((out / "module.wasm").read_bytes()).decode()
 import json
 worker = json.dumps((out / "soundfont_worker.js").read_text()).replace("</", "<\\/")
 (out / "worker.js").write_text("var PELTRIX_SF_WORKER = " + worker + ";\n")
-scripts = [out / "wasm.js", out / "module.js", out / "worker.js"] + [
+# The module's loader as a function whose text also starts the page's
+# Worker (web/api.js), so that the page holds it once.
+(out / "module_source.js").write_text(
+    "function peltrixModuleSource() {\n" + (out / "module.js").read_text() + "\nreturn PeltrixModule;\n}\n"
+    "var PeltrixModule = peltrixModuleSource();\n")
+scripts = [out / "wasm.js", out / "module_source.js", out / "worker.js"] + [
     web / n for n in ("api.js", "roll.js", "synth.js", "tempo_map.js", "soundfont.js", "page.js")]
 page = page.replace("<!-- styles -->", "<style>\n" + (web / "style.css").read_text() + "</style>")
 # The licences of what the page bundles, with their notices.

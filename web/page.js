@@ -132,12 +132,13 @@
   }
 
   // --- Converting and rendering ------------------------------------------
+  // `ok`: true, false (a failure) or "quiet" (nothing done, nothing failed).
   function setStatus(text, ok) {
     const s = $('status');
     s.textContent = text;
-    s.className = `status ${ok ? 'ok' : 'bad'}`;
+    s.className = `status ${ok === true ? 'ok' : ok === 'quiet' ? 'quiet' : 'bad'}`;
     // A failure opens what tells of it and the options that may mend it.
-    if (!ok) $('result').open = $('options').open = true;
+    if (ok === false) $('result').open = $('options').open = true;
   }
   // The summary of the console's section: how much the run told.
   function showTold() {
@@ -152,11 +153,66 @@
     const lines = (c.diagnostics || '').split('\n').filter((l) => l !== '');
     return lines.length ? lines[lines.length - 1].replace(/^peltrix: /, '') : '';
   }
+  // --- Work off the page's thread ---------------------------------------------
+  // Converting, playing the text through the driver and the export run in
+  // peltrix.work's Worker. Each new piece of work takes the place of what
+  // still runs: the older is cancelled and its result never shown.
+  let generation = 0;
+  let working = Promise.resolve();
+  function supersede() {
+    ++generation;
+    if (peltrix.work.busy()) peltrix.work.cancel();
+    return generation;
+  }
+  // `call` in the Worker, its words shown with the time it has taken and a
+  // Cancel button once it takes long enough to notice; the result, or null
+  // when it was cancelled or is no longer wanted.
+  async function inWorker(mine, words, call) {
+    const t0 = performance.now();
+    const tick = () => {
+      if (mine !== generation || !words) return;
+      $('busy-words').textContent = `${words}… ${((performance.now() - t0) / 1000).toFixed(1)} s`;
+      $('busy').hidden = false;
+    };
+    const timer = setInterval(tick, 100);
+    try {
+      const result = await call();
+      return mine === generation ? result : null;
+    } catch (e) {
+      if (e.name === 'Cancelled') return null;
+      throw e;
+    } finally {
+      clearInterval(timer);
+      if (mine === generation) $('busy').hidden = true;
+    }
+  }
+  $('cancel').addEventListener('click', () => {
+    supersede();
+    $('busy').hidden = true;
+    setStatus('cancelled: nothing more was converted or played', 'quiet');
+  });
+  let exporting = Promise.resolve();
+  // Resolves once the work under way, and the export it starts, are done.
+  async function idle() {
+    for (let seen = null; seen !== working;) {
+      seen = working;
+      await working;
+      await exporting;
+    }
+  }
   function convertNow() {
     showCommand();
-    if (!state.midi) return;
+    if (!state.midi) return Promise.resolve();
+    const mine = supersede();
+    working = convertIn(mine);
+    return working;
+  }
+  async function convertIn(mine) {
+    hideOffer();
     const t0 = performance.now();
-    const c = peltrix.convert(state.midi, words(), state.text ? { [state.text.name]: state.text.bytes } : {});
+    const files = state.text ? { [state.text.name]: state.text.bytes } : {};
+    const c = await inWorker(mine, `Converting ${state.midiName}`, () => peltrix.work.convert(state.midi, words(), files));
+    if (!c) return;
     state.timings.convert = performance.now() - t0;
     state.converted = c;
     $('console').textContent = c.console;
@@ -169,9 +225,32 @@
     if (c.output) {
       state.asm = c.output;
       state.asmName = c.outputName;
-      renderNow();
+      await renderIn(mine);
     } else {
       clearSong();
+      if (c.status === 2 && /--max-events=N/.test(c.diagnostics)) await offerLargerLists(mine);
+    }
+  }
+  // A song whose lists outgrow the converter's: the size that converts it,
+  // found by doubling as the export does, offered in one click.
+  async function offerLargerLists(mine) {
+    const table = optionTable.find((o) => o.name === 'max-events');
+    const control = $(optionId(table));
+    let n = Number(control.value) || Number(table.default) || table.lo;
+    const files = state.text ? { [state.text.name]: state.text.bytes } : {};
+    while (n < table.hi) {
+      n = Math.min(n * 2, table.hi);
+      control.value = String(n);
+      const w = words();
+      control.value = String(table.default);
+      const c = await inWorker(mine, `Trying lists of ${n} events`, () => peltrix.work.convert(state.midi, w, files));
+      if (!c) return;
+      if (c.status === 2 && /--max-events=N/.test(c.diagnostics)) continue;
+      offer(`This song needs lists of ${n} events, more than the converter's ${table.default}.`, () => {
+        control.value = String(n);
+        convertNow();
+      }, `Convert with ${table.flag}=${n}`, null, 'Not now');
+      return;
     }
   }
   function renderWords() {
@@ -182,10 +261,16 @@
     return w;
   }
   function renderNow() {
-    if (!state.asm) return;
+    if (!state.asm) return Promise.resolve();
+    working = renderIn(supersede());
+    return working;
+  }
+  async function renderIn(mine) {
     stop();
     const t0 = performance.now();
-    const r = peltrix.render(state.asm, renderWords(), state.midi);
+    const r = await inWorker(mine, `Playing ${state.asmName} through the driver`,
+      () => peltrix.work.render(state.asm, renderWords(), state.midi));
+    if (!r) return;
     state.timings.render = performance.now() - t0;
     state.rendered = r;
     if (r.status !== 0) {
@@ -211,15 +296,17 @@
     $('download-mid').disabled = false;
     $('download-wav').disabled = false;
     updateVersion();
-    // The export converts the song again: after the roll is drawn.
-    setTimeout(showEdit, 0);
     showAsm();
+    // The export converts the song again: after the roll is drawn, while
+    // the composer looks at it.
+    exporting = new Promise((done) => requestAnimationFrame(done)).then(() => mine === generation && showEdit(mine));
   }
   // The text as a MIDI file to edit, with the command that brings it back.
-  function showEdit() {
+  async function showEdit(mine) {
     if (!state.asm || !state.rendered || state.rendered.status !== 0) return;
     const name = state.asmName.replace(/\.[^./\\]*$/, '') + '.edit.mid';
-    const e = peltrix.edit(state.asm, [state.asmName, '--edit', name]);
+    const e = await inWorker(mine, null, () => peltrix.work.edit(state.asm, [state.asmName, '--edit', name]));
+    if (!e) return;
     state.edited = e.status === 0 ? e : null;
     if (e.diagnostics) $('diagnostics').textContent += e.diagnostics;
     showTold();
@@ -339,14 +426,15 @@
       $('diagnostics').textContent = '';
       showTold();
       $('download-s').disabled = false;
-      renderNow();
+      await renderNow();
     } else {
       state.midi = bytes;
       state.midiName = baseName(name);
       $('opt-L').placeholder = defaultLabel(state.midiName);
       restoreOwnOptions();
-      convertNow();
+      const converted = convertNow();
       offerKeptText(state.midiName);
+      await converted;
     }
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     state.timings.total = performance.now() - t0;
@@ -367,14 +455,16 @@
     $('file-name').textContent = `${midiName} with ${textName}`;
     // The words of the export's command, where the text still exports;
     // otherwise the settings the text records.
-    const e = peltrix.edit(textBytes, [textName, '--edit', midiName]);
+    const mine = supersede();
+    const e = await inWorker(mine, `Reading ${textName}`, () => peltrix.work.edit(textBytes, [textName, '--edit', midiName]));
+    if (!e) return state;
     const said = e.status === 0 ? e.words.slice(2, -1) : peltrix.textWords(textBytes) || [];
     showTextOptions(said);
     state.midi = midiBytes;
     state.midiName = midiName;
     state.text = { name: textName, bytes: textBytes };
     $('opt-L').placeholder = defaultLabel(textName);
-    convertNow();
+    await convertNow();
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     state.timings.total = performance.now() - t0;
     return state;
@@ -790,5 +880,5 @@
   clearSong();
   // The controls set to option words (none: where they start), converting again.
   const setOptions = (given) => { setOptionWords(given); convertNow(); };
-  window.peltrixPage = { open, openEdited, openFiles, setOptions, state, roll, play, stop, words, tickAt, useFont, version, versionNotes };
+  window.peltrixPage = { open, openEdited, openFiles, setOptions, idle, state, roll, play, stop, words, tickAt, useFont, version, versionNotes };
 })();

@@ -267,8 +267,9 @@ test('the page opened from disk requests nothing but its own file', async () => 
   await page.click('#zoom-in');
   // A data: URL is bytes of the browser's own, no request; Firefox does not
   // report the page's own file as one.
-  assert.deepEqual(requests.filter((u) => !u.startsWith('data:') && u !== `file://${pageFile}`), []);
-  if (!firefox) assert.deepEqual(requests, [`file://${pageFile}`]);
+  // A blob: URL is the page's own bytes too (its Worker's code).
+  assert.deepEqual(requests.filter((u) => !u.startsWith('data:') && !u.startsWith('blob:') && u !== `file://${pageFile}`), []);
+  if (!firefox) assert.deepEqual(requests.filter((u) => !u.startsWith('blob:')), [`file://${pageFile}`]);
   const size = fs.statSync(pageFile).size;
   assert.ok(size <= 1.5 * 1024 * 1024, `the page is ${size} bytes`);
 });
@@ -310,6 +311,8 @@ test('the controls give the words, and the downloads are the programs\' files', 
   await page.keyboard.type(' ');
   await page.focus('#opt-close-notes');
   await page.keyboard.type(' ');
+  // Converting runs in the page's Worker: done before the downloads.
+  await page.evaluate(() => peltrixPage.idle());
   const line = await page.$eval('#command-line', (e) => e.textContent);
   assert.equal(line, 'peltrix blocks.mid -Lbgm_1 -X --close-notes');
   // The loops control takes the range of the renderer's option table.
@@ -365,6 +368,7 @@ test('a dropped song converts; a dropped assembler file is previewed alone', asy
     dt.items.add(new File([fromBase64(b)], name));
     document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
     for (let i = 0; i < 100 && document.getElementById('file-name').textContent !== name; ++i) await new Promise((r) => setTimeout(r, 20));
+    await peltrixPage.idle();
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     const s = peltrixPage.state;
     return { console: document.getElementById('console').textContent, asm: s.asm && toBase64(s.asm),
@@ -581,6 +585,7 @@ test('the text of a downloaded export is kept only after asking, and brings the 
   await page.focus('#opt-L');
   await page.keyboard.type('bgm_1');
   await page.click('#opt-X');
+  await page.evaluate(() => peltrixPage.idle());
   await page.waitForSelector('#download-edit:not([disabled])');
   assert.equal(await page.evaluate(() => localStorage.length), 0);
   await page.click('#download-edit');

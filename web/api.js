@@ -121,6 +121,7 @@ function peltrixCore(compiled) {
   // song text --edited names ({"old.s": textBytes}).
   function convert(bytes, words, files) {
     needReady();
+    keys();  // read now: the report names them, and the call's fields are its own
     const midi = asBytes(bytes);
     const w = wordBytes(words);
     let status;
@@ -150,9 +151,9 @@ function peltrixCore(compiled) {
     const json = field(F.report);
     if (json === null) return null;
     const report = JSON.parse(decoder.decode(json));
-    const { kinds, keyNames } = report;
+    const { kinds } = report;
+    const keyNames = keys();
     delete report.kinds;
-    delete report.keyNames;
     for (const t of report.tracks) t.changes = [];
     const v = numbers(F.changeList);
     const words = text(F.changeWords).split('\n');
@@ -273,6 +274,19 @@ function peltrixCore(compiled) {
     mod._pt_options();
     return JSON.parse(text(F.output));
   }
+  // The names of the 128 keys as the driver names them ("C3" is key 60).
+  let keyList = null;
+  function keys() {
+    if (!keyList) {
+      needReady();
+      const shaping = held;
+      held = null;
+      mod._pt_key_names();
+      keyList = JSON.parse(text(F.output));
+      held = shaping;
+    }
+    return keyList;
+  }
   // The renderer's options that have a control on the page, in the same
   // form as the converter's.
   function renderOptions() {
@@ -334,7 +348,7 @@ function peltrixCore(compiled) {
     }
   }
   const api = {
-    ready: start(), convert, render, edit, options, renderOptions, tempoMap, textWords, commandLine, raw, shape,
+    ready: start(), convert, render, edit, options, renderOptions, tempoMap, textWords, commandLine, keyNames: keys, raw, shape,
   };
   return api;
 }

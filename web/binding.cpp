@@ -251,6 +251,7 @@ std::string report_json(const Report& r) {
     const TrackReport& t = r.tracks[i];
     if (i) j += ',';
     j += "{\"track\":" + n(t.track) + ",\"chunk\":" + n(t.chunk) + ",\"channel\":" + n(t.channel) +
+         ",\"name\":" + json_string(t.name) +
          ",\"bytes\":" + n(t.bytes) + ",\"bytesUncompressed\":" + n(t.bytes_uncompressed) +
          ",\"notes\":" + n(t.notes) + ",\"played\":" + n(t.played) +
          ",\"startsMoved\":" + n(t.starts_moved) + ",\"mostMoved\":" + n(t.most_moved) +
@@ -290,8 +291,6 @@ std::string report_json(const Report& r) {
   }
   j += "],\"kinds\":[";
   for (size_t k = 0; k < std::size(kChangeKinds); ++k) j += (k ? ",\"" : "\"") + std::string(change_kind(kChangeKinds[k])) + "\"";
-  j += "],\"keyNames\":[";
-  for (int key = 0; key < 128; ++key) j += (key ? "," : "") + json_string(pitch_name(key));
   return j + "]}";
 }
 
@@ -303,6 +302,16 @@ extern "C" {
 int pt_options() {
   clear();
   set(kOutput, options_json(converter_table(), converter_rules()));
+  return 0;
+}
+
+// The names of the 128 keys as the driver names them, as a JSON list in the
+// output field.
+int pt_key_names() {
+  clear();
+  std::string j = "[";
+  for (int key = 0; key < 128; ++key) j += (key ? "," : "") + json_string(pitch_name(key));
+  set(kOutput, j + "]");
   return 0;
 }
 

@@ -59,7 +59,7 @@ if ((${#stale[@]} > 0)); then
   printf '%s\n' "${stale[@]}" | xargs -P "$jobs" -I{} bash -c 'compile "$@"' _ {} "$obj" "${cxxflags[@]}"
 fi
 
-exports='["_pt_convert","_pt_render","_pt_edit","_pt_options","_pt_render_options","_pt_tempo_map","_pt_text_words","_pt_command_line","_pt_field","_pt_field_size","_malloc","_free"]'
+exports='["_pt_convert","_pt_render","_pt_edit","_pt_options","_pt_render_options","_pt_tempo_map","_pt_text_words","_pt_command_line","_pt_key_names","_pt_field","_pt_field_size","_malloc","_free"]'
 em++ -O2 -fexceptions "${objects[@]}" -o "$out/module.js" \
   -sENVIRONMENT=web,worker -sALLOW_MEMORY_GROWTH=1 -sMODULARIZE=1 -sEXPORT_NAME=PeltrixModule \
   -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS='["HEAPU8"]'
@@ -106,7 +106,7 @@ worker = json.dumps((out / "soundfont_worker.js").read_text()).replace("</", "<\
     "function peltrixModuleSource() {\n" + (out / "module.js").read_text() + "\nreturn PeltrixModule;\n}\n"
     "var PeltrixModule = peltrixModuleSource();\n")
 scripts = [out / "wasm.js", out / "module_source.js", out / "worker.js"] + [
-    web / n for n in ("api.js", "roll.js", "synth.js", "tempo_map.js", "soundfont.js", "page.js")]
+    web / n for n in ("api.js", "roll.js", "synth.js", "tempo_map.js", "midi_file.js", "soundfont.js", "page.js")]
 page = page.replace("<!-- styles -->", "<style>\n" + (web / "style.css").read_text() + "</style>")
 # The licences of what the page bundles, with their notices.
 import html

@@ -288,7 +288,14 @@
     if (state.midi) setStatus(state.text ? `converted back with ${state.text.name}` : 'converted', true);
     else setStatus('assembler file previewed alone', true);
     const t1 = performance.now();
+    // The lanes by the names the MIDI file gives its tracks.
+    roll.names = new Map(((state.converted && state.converted.report && state.converted.report.tracks) || [])
+      .filter((t) => t.name).map((t) => [t.track, t.name]));
+    roll.keyNames = peltrix.keyNames();
+    roll.heard = heard.track;
     roll.setSong(r);
+    showTracks();
+    setLoop();
     showReport(state.converted && state.converted.report);
     state.timings.roll = performance.now() - t1;
     $('from-bar').value = '1';
@@ -413,6 +420,8 @@
     $('file-name').textContent = name;
     hideOffer();
     state.text = null;
+    muted.clear();
+    soloed.clear();
     if (/\.s$/i.test(name)) {
       state.midi = null;
       state.asm = bytes;
@@ -453,6 +462,8 @@
     midiName = baseName(midiName);
     textName = baseName(textName);
     $('file-name').textContent = `${midiName} with ${textName}`;
+    muted.clear();
+    soloed.clear();
     // The words of the export's command, where the text still exports;
     // otherwise the settings the text records.
     const mine = supersede();
@@ -632,19 +643,132 @@
     download(state.edited.midi, state.edited.midiName, 'audio/midi');
     keepText(state.edited.midiName, state.asmName, state.asm);
   });
-  $('download-wav').addEventListener('click', async () => {
-    if (!state.rendered) return;
+  // The whole song as a WAV file: through the loaded sound font (the
+  // driver's version, rendered in its Worker) or the built-in synthesiser,
+  // with the muted tracks left out. The button shows how far it has come
+  // and, pressed again, cancels.
+  let wavJob = null;
+  async function renderWavFile() {
     const button = $('download-wav');
-    button.disabled = true;
-    button.textContent = 'Rendering…';
+    const job = { cancelled: false, stop: () => {} };
+    wavJob = job;
+    const progress = (f) => { if (wavJob === job) button.textContent = `Cancel WAV (${Math.floor(f * 100)} %)`; };
+    progress(0);
+    const name = state.asmName.replace(/\.[^./\\]*$/, '') + '.wav';
+    const r = state.rendered;
     try {
-      const bytes = await peltrixSynth.renderWav(state.rendered.notes, state.rendered.endSeconds, volume());
-      download(bytes, state.asmName.replace(/\.[^./\\]*$/, '') + '.wav', 'audio/wav');
+      let pcm;
+      if (peltrixSoundFont.loaded()) {
+        const seconds = r.endSeconds + 1;
+        const parts = [];
+        const render = peltrixSoundFont.render(heard(r.midi, 'driver'), {
+          seconds, chunk: 1, rate: 44100,
+          onChunk: (i, left, right) => { parts[i] = [left, right]; progress(Math.min(1, (i + 1) / seconds)); },
+        });
+        job.stop = render.stop;
+        await render.finished;
+        if (job.cancelled) return;
+        const length = parts.reduce((n, p) => n + p[0].length, 0);
+        pcm = { left: new Float32Array(length), right: new Float32Array(length), rate: 44100 };
+        let at = 0;
+        for (const [left, right] of parts) {
+          pcm.left.set(left, at);
+          pcm.right.set(right, at);
+          at += left.length;
+        }
+        const gain = volume();
+        for (const c of [pcm.left, pcm.right]) for (let i = 0; i < c.length; ++i) c[i] *= gain;
+      } else {
+        pcm = await peltrixSynth.renderPcm(heardNotes(r.notes), r.endSeconds, volume(),
+          { onProgress: progress, cancelled: () => job.cancelled });
+      }
+      if (!pcm || job.cancelled) return;
+      download(peltrixSynth.wav(pcm), name, 'audio/wav');
     } finally {
-      button.textContent = 'Render WAV';
-      button.disabled = false;
+      if (wavJob === job) {
+        wavJob = null;
+        button.textContent = 'Render WAV';
+      }
     }
+  }
+  $('download-wav').addEventListener('click', () => {
+    if (wavJob) {
+      wavJob.cancelled = true;
+      wavJob.stop();
+      wavJob = null;
+      $('download-wav').textContent = 'Render WAV';
+      return;
+    }
+    if (state.rendered) renderWavFile();
   });
+
+  // --- The loop (A–B) ----------------------------------------------------------
+  // Bars A to B played over and over: from the start of bar A to the end of
+  // bar B. Playing that reaches the end starts again at A.
+  function setLoop() {
+    const r = state.rendered;
+    const a = parseInt($('loop-from').value, 10), b = parseInt($('loop-to').value, 10);
+    roll.loop = null;
+    if (r && a >= 1 && b >= a) {
+      const start = r.bars.find((x) => x.bar === a);
+      const after = r.bars.find((x) => x.bar === b + 1);
+      if (start) roll.loop = { from: start.tick, to: after ? after.tick : r.end };
+    }
+    roll.requestDraw();
+  }
+  function loopsBack(clock) {
+    const loop = roll.loop;
+    if (!loop || clock < loop.to || (player && player.from >= loop.to)) return false;
+    play(loop.from);
+    return true;
+  }
+  for (const id of ['loop-from', 'loop-to']) $(id).addEventListener('change', setLoop);
+
+  // --- Mute and solo ---------------------------------------------------------
+  // Per track, as a sequencer's: a soloed track sounds with the other soloed
+  // ones only; a muted one never. What is heard follows them: the built-in
+  // synthesiser's notes, and the MIDI file a sound font plays (the note-ons
+  // of the channels not heard turned to note-offs).
+  const muted = new Set(), soloed = new Set();
+  const heardTrack = (track) => !muted.has(track) && (soloed.size === 0 || soloed.has(track));
+  const heardNotes = (notes) => (muted.size || soloed.size ? notes.filter((n) => heardTrack(n.track)) : notes);
+  function heard(bytes) {
+    const silent = new Set();
+    for (const t of (state.rendered && state.rendered.tracks) || []) if (!heardTrack(t.track)) silent.add(t.channel);
+    return silent.size ? peltrixMidi.silenceChannels(bytes, silent) : bytes;
+  }
+  heard.track = heardTrack;
+  function showTracks() {
+    const box = $('tracks');
+    box.textContent = '';
+    const r = state.rendered;
+    for (const t of (r && r.tracks) || []) {
+      const item = document.createElement('span');
+      item.className = 'track';
+      const name = roll.names.get(t.track);
+      item.append(`${t.track}${name ? ` ${name}` : ''}`);
+      for (const [set, letter, what] of [[muted, 'M', 'Mute'], [soloed, 'S', 'Solo']]) {
+        const b = document.createElement('button');
+        b.type = 'button';
+        b.textContent = letter;
+        b.className = `toggle ${letter === 'M' ? 'mute' : 'solo'}`;
+        b.id = `${letter === 'M' ? 'mute' : 'solo'}-${t.track}`;
+        b.setAttribute('aria-label', `${what} track ${t.track}${name ? ` ${name}` : ''}`);
+        b.setAttribute('aria-pressed', String(set.has(t.track)));
+        b.addEventListener('click', () => {
+          if (set.has(t.track)) set.delete(t.track); else set.add(t.track);
+          b.setAttribute('aria-pressed', String(set.has(t.track)));
+          roll.heard = heardTrack;
+          roll.requestDraw();
+          // Playing goes on at the same place with what is heard now.
+          if (player) play(roll.cursor);
+        });
+        item.append(b);
+      }
+      box.append(item);
+    }
+    box.hidden = !box.childElementCount;
+  }
 
   // --- Listening ----------------------------------------------------------
   const volume = () => Number($('volume').value) / 100;
@@ -672,7 +796,7 @@
   // note the driver plays in its track.
   function versionNotes(v) {
     const driver = state.rendered.notes.filter((n) => n.velocity > 0);
-    if (v.name !== 'original') return driver;
+    if (v.name !== 'original') return heardNotes(driver);
     const sound = new Map();
     for (const n of driver) if (!sound.has(n.track)) sound.set(n.track, n);
     const plain = { channel: 1, program: 0, volume: 100, pan: 64, bend: 64, bendRange: 2 };
@@ -683,12 +807,14 @@
         bendRange: s.bendRange, key: o.key, velocity: o.velocity, changes: [],
         startSeconds: v.secondsAt(o.start), endSeconds: v.secondsAt(Math.max(o.end, o.start)),
       };
-    });
+    }).filter((n) => heard.track(n.track));
   }
   function play(fromClock) {
     if (!state.rendered) return;
     stop();
-    const startClock = typeof fromClock === 'number' ? fromClock : fromBar().tick;
+    let startClock = typeof fromClock === 'number' ? fromClock : fromBar().tick;
+    // Within the loop, or at its start when playing from before it would pass it by.
+    if (roll.loop && typeof fromClock !== 'number' && (startClock >= roll.loop.to || startClock < roll.loop.from)) startClock = roll.loop.from;
     if (peltrixSoundFont.loaded()) {
       playFont(startClock);
       return;
@@ -713,13 +839,15 @@
       }
     };
     feed();
-    player = { ctx, timer: setInterval(feed, 100), frame: 0, version: v };
+    player = { ctx, timer: setInterval(feed, 100), frame: 0, version: v, from: startClock };
     const frame = () => {
       if (!player || player.ctx !== ctx) return;
       const seconds = ctx.currentTime - when + from;
       if (seconds > end) { stop(); return; }
       // Never before where it started: seconds and back may lose the last bit.
-      showPlace(Math.max(startClock, v.clockAt(Math.max(seconds, from))));
+      const clock = Math.max(startClock, v.clockAt(Math.max(seconds, from)));
+      if (loopsBack(clock)) return;
+      showPlace(clock);
       player.frame = requestAnimationFrame(frame);
     };
     player.frame = requestAnimationFrame(frame);
@@ -755,7 +883,7 @@
     master.connect(ctx.destination);
     const when = ctx.currentTime + 0.3;
     let chunks = 0, finished = false;
-    const job = peltrixSoundFont.render(v.bytes, {
+    const job = peltrixSoundFont.render(heard(v.bytes), {
       from, chunk: CHUNK, rate: ctx.sampleRate, ahead: AHEAD,
       onChunk: (i, left, right) => {
         if (!player || player.ctx !== ctx) return;
@@ -780,14 +908,16 @@
       updateVersion();
       stop();
     });
-    player = { ctx, timer: 0, frame: 0, job, master, version: v };
+    player = { ctx, timer: 0, frame: 0, job, master, version: v, from: fromClock };
     const frame = () => {
       if (!player || player.ctx !== ctx) return;
       const played = ctx.currentTime - when;
       if (finished && played > chunks * CHUNK) { stop(); return; }
       job.more(Math.floor(Math.max(0, played) / CHUNK) + AHEAD);
       // Never before where it started: seconds and back may lose the last bit.
-      showPlace(Math.max(fromClock, v.clockAt(from + Math.max(0, played))));
+      const clock = Math.max(fromClock, v.clockAt(from + Math.max(0, played)));
+      if (loopsBack(clock)) return;
+      showPlace(clock);
       player.frame = requestAnimationFrame(frame);
     };
     player.frame = requestAnimationFrame(frame);
@@ -846,6 +976,15 @@
     $('play').textContent = 'Play';
   }
   $('play').addEventListener('click', () => (player ? stop() : play()));
+  // Space plays and stops from anywhere on the page but where it types or
+  // presses what has the focus.
+  document.addEventListener('keydown', (e) => {
+    if (e.key !== ' ' || e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey) return;
+    if (e.target.closest && e.target.closest('input, select, textarea, button, summary, a, [contenteditable], label.file-button')) return;
+    if ($('play').disabled) return;
+    e.preventDefault();
+    $('play').click();
+  });
   $('volume').addEventListener('input', () => { if (player && player.master) player.master.gain.value = volume(); });
   roll.onPick = (bar) => {
     $('from-bar').value = String(bar.bar);

@@ -2,12 +2,15 @@
 // height are only a scroll area, and each frame draws just the notes, bars
 // and pattern calls in view, so a long song scrolls as freely as a short
 // one. One lane per track, the played notes filled (velocity as opacity),
-// the original's notes outlined beneath, pattern calls shaded.
+// the original's notes outlined beneath, pattern calls shaded; each lane
+// named by its MIDI track's name, with the names of its C keys beside it.
+// Its colours are the page's style's (--roll-*), light or dark as the system is.
 (function () {
   'use strict';
   const COLOURS = ['#1f77b4', '#d62728', '#2ca02c', '#ff7f0e', '#9467bd', '#8c564b', '#e377c2', '#17becf',
     '#bcbd22', '#7f7f7f', '#393b79', '#637939', '#8c6d31', '#843c39', '#7b4173', '#3182bd'];
-  const GUTTER = 58;  // lane labels
+  const GUTTER = 104;  // lane names and the pitch axis
+  const AXIS = 30;     // of it, the pitch axis at its right
   const RULER = 20;   // bar numbers
   const KEY = 4;      // pixels per key
   const LANE_GAP = 8;
@@ -42,6 +45,16 @@
       this.onPick = null;
       this.pending = false;
       this.marks = new Map();  // by track: {tick, key, kind}, sorted by tick
+      this.names = new Map();  // track -> its MIDI track's name
+      this.keyNames = [];      // key -> its name as the driver names it
+      this.heard = () => true; // whether a track is heard (mute and solo)
+      this.loop = null;        // {from, to} in ticks: the region played over and over
+      this.gutter = GUTTER;
+      this.colours = null;
+      // The colours follow the system's scheme as it changes.
+      if (window.matchMedia) {
+        matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => { this.colours = null; this.requestDraw(); });
+      }
       box.addEventListener('scroll', () => this.requestDraw());
       new ResizeObserver(() => this.requestDraw()).observe(box);
       canvas.addEventListener('click', (e) => {
@@ -168,6 +181,19 @@
       });
     }
 
+    // The style's colours for the roll, read once per scheme.
+    palette() {
+      if (!this.colours) {
+        const style = getComputedStyle(this.box);
+        const v = (name) => style.getPropertyValue(`--roll-${name}`).trim();
+        this.colours = {
+          lane: v('lane'), text: v('text'), muted: v('muted'), call: v('call'), callText: v('call-text'), outline: v('outline'),
+          grid: v('grid'), ruler: v('ruler'), tempo: v('tempo'), border: v('border'), loop: v('loop'),
+        };
+      }
+      return this.colours;
+    }
+
     draw() {
       const w = this.box.clientWidth, h = this.box.clientHeight;
       const dpr = window.devicePixelRatio || 1;
@@ -186,6 +212,7 @@
       const X = (tick) => GUTTER + tick * px - sx;
       c.font = '11px system-ui, sans-serif';
       c.textBaseline = 'middle';
+      const k = this.palette();
 
       // Lanes, pattern calls, notes: clipped to the area right of the labels.
       c.save();
@@ -195,20 +222,30 @@
       for (const lane of this.lanes) {
         const top = lane.top - sy;
         if (top > h || top + lane.height < RULER) continue;
-        c.fillStyle = '#f0f2f5';
+        c.fillStyle = k.lane;
         c.fillRect(GUTTER, top, w - GUTTER, lane.height);
         const Y = (key) => top + (lane.hi - key) * KEY;
-        c.fillStyle = 'rgba(120, 120, 160, 0.16)';
+        // A lane not heard (muted, or another soloed) is drawn faint.
+        const heard = this.heard(lane.track);
         for (const call of lane.calls) {
           if (call.end < t0 || call.start > t1) continue;
-          c.fillRect(X(call.start), top, Math.max(1, (call.end - call.start) * px), lane.height);
-          if ((call.end - call.start) * px > 40) {
-            c.fillStyle = '#555a66';
-            c.fillText(call.label, X(call.start) + 3, top + 7);
-            c.fillStyle = 'rgba(120, 120, 160, 0.16)';
+          const x = X(call.start), width = Math.max(1, (call.end - call.start) * px);
+          c.fillStyle = k.call;
+          c.fillRect(x, top, width, lane.height);
+          // A label within its own call, or none: calls never overlap, so
+          // neither do their labels.
+          if (width > 24) {
+            c.save();
+            c.beginPath();
+            c.rect(x, top, width - 3, lane.height);
+            c.clip();
+            c.fillStyle = k.callText;
+            c.fillText(call.label, x + 3, top + 7);
+            c.restore();
           }
         }
-        c.strokeStyle = '#6b7280';
+        if (!heard) c.globalAlpha = 0.25;
+        c.strokeStyle = k.outline;
         c.lineWidth = 1;
         const orig = lane.original;
         for (let i = lowerBound(orig, t0 - orig.longest, (n) => n.start); i < orig.length && orig[i].start <= t1; ++i) {
@@ -221,7 +258,7 @@
         for (let i = lowerBound(notes, t0 - notes.longest, (n) => n.start); i < notes.length && notes[i].start <= t1; ++i) {
           const n = notes[i];
           if (n.end < t0) continue;
-          c.globalAlpha = 0.3 + 0.7 * (n.velocity / 127);
+          c.globalAlpha = (0.3 + 0.7 * (n.velocity / 127)) * (heard ? 1 : 0.25);
           c.fillRect(X(n.start), Y(n.key), Math.max(1, (n.end - n.start) * px), KEY);
         }
         c.globalAlpha = 1;
@@ -237,10 +274,11 @@
         c.setLineDash([]);
         c.lineWidth = 1;
       }
-      // Bar lines.
+      // Bar lines, every so many bars that the widest number fits between two.
       const bars = this.song.bars;
-      const every = Math.max(1, Math.ceil(28 / Math.max(1e-9, this.song.ticksPerQuarter * 4 * px)));
-      c.strokeStyle = 'rgba(0, 0, 0, 0.18)';
+      const widest = c.measureText(String(bars.length ? bars[bars.length - 1].bar : 1)).width + 8;
+      const every = Math.max(1, Math.ceil(widest / Math.max(1e-9, this.song.ticksPerQuarter * 4 * px)));
+      c.strokeStyle = k.grid;
       for (let i = Math.max(0, lowerBound(bars, t0, (b) => b.tick) - 1); i < bars.length && bars[i].tick <= t1; ++i) {
         if ((bars[i].bar - 1) % every !== 0) continue;
         c.beginPath();
@@ -248,7 +286,11 @@
         c.lineTo(Math.round(X(bars[i].tick)) + 0.5, h);
         c.stroke();
       }
-      // Where playing starts, and the cursor.
+      // The loop, where playing starts, and the cursor.
+      if (this.loop) {
+        c.fillStyle = k.loop;
+        c.fillRect(X(this.loop.from), RULER, (this.loop.to - this.loop.from) * px, h - RULER);
+      }
       c.fillStyle = 'rgba(240, 160, 32, 0.9)';
       c.fillRect(X(this.fromTick) - 1, RULER, 2, h - RULER);
       if (this.cursor >= 0) {
@@ -257,37 +299,74 @@
       }
       c.restore();
 
-      // The ruler: bar numbers and tempo changes.
-      c.fillStyle = '#ffffff';
+      // The ruler: bar numbers and tempo changes, none written over another.
+      c.fillStyle = k.ruler;
       c.fillRect(0, 0, w, RULER);
       c.save();
       c.beginPath();
       c.rect(GUTTER, 0, w - GUTTER, RULER);
       c.clip();
-      c.fillStyle = '#1b1d22';
+      if (this.loop) {
+        c.fillStyle = k.loop;
+        c.fillRect(X(this.loop.from), 0, (this.loop.to - this.loop.from) * px, RULER);
+      }
+      c.fillStyle = k.text;
       for (let i = Math.max(0, lowerBound(bars, t0, (b) => b.tick) - 1); i < bars.length && bars[i].tick <= t1; ++i) {
         if ((bars[i].bar - 1) % every === 0) c.fillText(String(bars[i].bar), X(bars[i].tick) + 2, 7);
       }
-      c.fillStyle = '#8a4b00';
+      c.fillStyle = k.tempo;
+      let free = -Infinity;
       for (const t of this.song.tempos) {
-        if (t.tick >= t0 - 200 / px && t.tick <= t1) c.fillText(`♩=${t.bpm}`, X(t.tick) + 2, 16);
+        if (t.tick < t0 - 200 / px || t.tick > t1) continue;
+        const label = `♩=${t.bpm}`;
+        const x = X(t.tick) + 2;
+        if (x < free) continue;
+        c.fillText(label, x, 16);
+        free = x + c.measureText(label).width + 4;
       }
       c.restore();
-      // The lane labels.
-      c.fillStyle = '#ffffff';
+      // The lane names and the pitch axis.
+      c.fillStyle = k.ruler;
       c.fillRect(0, RULER, GUTTER, h - RULER);
+      c.save();
+      c.beginPath();
+      c.rect(0, RULER, GUTTER, h - RULER);
+      c.clip();
       for (const lane of this.lanes) {
         const top = lane.top - sy;
         if (top > h || top + lane.height < RULER) continue;
         c.fillStyle = lane.colour;
-        c.fillRect(0, Math.max(RULER, top), 4, lane.height);
-        c.fillStyle = '#1b1d22';
-        c.fillText(`T${lane.track}`, 8, Math.max(RULER + 6, top + 7));
-        c.fillStyle = '#5d6470';
-        c.fillText(`ch ${lane.channel}`, 8, Math.max(RULER + 18, top + 19));
+        c.fillRect(0, top, 4, lane.height);
+        const name = this.names.get(lane.track);
+        c.fillStyle = this.heard(lane.track) ? k.text : k.muted;
+        this.fitText(name ? `${lane.track} ${name}` : `T${lane.track}`, 8, top + 7, GUTTER - AXIS - 10);
+        c.fillStyle = k.muted;
+        c.fillText(`ch ${lane.channel}`, 8, top + 19);
+        // Each C the lane holds, at its row, where it does not crowd the lane's top.
+        c.textAlign = 'right';
+        for (let key = lane.lo; key <= lane.hi; ++key) {
+          if (key % 12 !== 0 || !this.keyNames[key]) continue;
+          const y = top + (lane.hi - key) * KEY + KEY / 2;
+          c.fillRect(GUTTER - 4, y, 4, 1);
+          c.fillText(this.keyNames[key], GUTTER - 6, y);
+        }
+        c.textAlign = 'left';
       }
-      c.strokeStyle = '#d5d9e0';
+      c.restore();
+      c.strokeStyle = k.border;
       c.strokeRect(GUTTER - 0.5, 0, 0, h);
+    }
+
+    // Text cut to `width` pixels, with an ellipsis where it was cut.
+    fitText(text, x, y, width) {
+      const c = this.ctx;
+      if (c.measureText(text).width <= width) {
+        c.fillText(text, x, y);
+        return;
+      }
+      let n = text.length;
+      while (n > 1 && c.measureText(`${text.slice(0, n)}…`).width > width) --n;
+      c.fillText(`${text.slice(0, n)}…`, x, y);
     }
   }
 

@@ -150,24 +150,53 @@
     return voices;
   }
 
-  // The whole song as 16-bit stereo WAV bytes.
-  async function renderWav(notes, endSeconds, volume) {
+  // The whole song, {left, right, rate}, or null once `cancelled()` says so;
+  // `onProgress(fraction)` after each part. A context processes every voice
+  // scheduled in it for every block it renders, begun or not, so the notes
+  // are rendered a few seconds of starts at a time, each part in a context
+  // of its own that lasts until its last voice falls silent, and the parts
+  // are added up: each voice is still made whole in one context.
+  const PART = 4;  // seconds of note starts in a part
+  async function renderPcm(notes, endSeconds, volume, { onProgress = () => {}, cancelled = () => false } = {}) {
     const rate = 44100;
-    const length = Math.ceil((endSeconds + MAX_RELEASE + 0.2) * rate);
-    const ctx = new OfflineAudioContext(2, Math.max(length, 1), rate);
-    schedule(ctx, ctx.destination, notes, 0, 0, volume);
-    const buf = await ctx.startRendering();
-    return wav(buf);
+    const total = Math.max(1, Math.ceil((endSeconds + MAX_RELEASE + 0.2) * rate));
+    const left = new Float32Array(total), right = new Float32Array(total);
+    const sorted = notes.filter((n) => n.velocity > 0).sort((a, b) => a.startSeconds - b.startSeconds);
+    for (let i = 0, from = 0; i < sorted.length; from += PART) {
+      if (cancelled()) return null;
+      const part = [];
+      while (i < sorted.length && sorted[i].startSeconds < from + PART) part.push(sorted[i++]);
+      const first = Math.round(from * rate);
+      const silent = part.reduce((t, n) => Math.max(t, silentFrom(n)), from) + 0.01;
+      const frames = Math.min(total - first, Math.ceil((silent - from) * rate));
+      if (!part.length || frames <= 0) continue;
+      const ctx = new OfflineAudioContext(2, frames, rate);
+      schedule(ctx, ctx.destination, part, from, 0, volume);
+      const buf = await ctx.startRendering();
+      const l = buf.getChannelData(0), r = buf.getChannelData(1);
+      for (let k = 0; k < frames; ++k) {
+        left[first + k] += l[k];
+        right[first + k] += r[k];
+      }
+      onProgress(Math.min(1, (from + PART) / Math.max(endSeconds, PART)));
+    }
+    return { left, right, rate };
+  }
+  // The whole song as 16-bit stereo WAV bytes, or null when cancelled.
+  async function renderWav(notes, endSeconds, volume, how) {
+    const pcm = await renderPcm(notes, endSeconds, volume, how);
+    return pcm && wav(pcm);
   }
 
-  function wav(buf) {
-    const ch = [buf.getChannelData(0), buf.getChannelData(buf.numberOfChannels > 1 ? 1 : 0)];
-    const n = buf.length;
+  // {left, right, rate} as a WAV file's bytes.
+  function wav(pcm) {
+    const ch = [pcm.left, pcm.right];
+    const n = pcm.left.length;
     const bytes = new DataView(new ArrayBuffer(44 + n * 4));
     const str = (at, s) => { for (let i = 0; i < s.length; ++i) bytes.setUint8(at + i, s.charCodeAt(i)); };
     str(0, 'RIFF'); bytes.setUint32(4, 36 + n * 4, true); str(8, 'WAVE'); str(12, 'fmt ');
     bytes.setUint32(16, 16, true); bytes.setUint16(20, 1, true); bytes.setUint16(22, 2, true);
-    bytes.setUint32(24, buf.sampleRate, true); bytes.setUint32(28, buf.sampleRate * 4, true);
+    bytes.setUint32(24, pcm.rate, true); bytes.setUint32(28, pcm.rate * 4, true);
     bytes.setUint16(32, 4, true); bytes.setUint16(34, 16, true); str(36, 'data'); bytes.setUint32(40, n * 4, true);
     for (let i = 0, o = 44; i < n; ++i) {
       for (let c = 0; c < 2; ++c, o += 2) bytes.setInt16(o, Math.max(-1, Math.min(1, ch[c][i])) * 32767, true);
@@ -182,5 +211,5 @@
     return Math.max(note.endSeconds, note.startSeconds + 0.005, note.startSeconds + f[1]) + f[4];
   }
 
-  window.peltrixSynth = { schedule, scheduleNote, renderWav, silentFrom, MAX_RELEASE };
+  window.peltrixSynth = { schedule, scheduleNote, renderPcm, renderWav, wav, silentFrom, MAX_RELEASE };
 })();

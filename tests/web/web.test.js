@@ -393,7 +393,7 @@ test('a click on the roll picks the bar to play from, and the cursor moves while
   const bar = await page.evaluate(() => {
     const r = peltrixPage.state.rendered;
     const b = r.bars[2];
-    return { bar: b.bar, tick: b.tick, x: 58 + b.tick * peltrixPage.roll.pxPerTick - peltrixPage.roll.box.scrollLeft + 3 };
+    return { bar: b.bar, tick: b.tick, x: peltrixPage.roll.gutter + b.tick * peltrixPage.roll.pxPerTick - peltrixPage.roll.box.scrollLeft + 3 };
   });
   await page.mouse.click(box.x + bar.x, box.y + 40);
   assert.equal(await page.$eval('#from-bar', (e) => e.value), String(bar.bar));
@@ -657,6 +657,51 @@ test('the first screen is the song: Play and the roll in view at 1280x720 and 14
   }
 });
 
+test('work runs off the page: Cancel stops it, and a song that needs larger lists is offered them in one click', async () => {
+  const notes = [];
+  for (let i = 0; i < 12000; ++i) notes.push([i ? 6 : 0, 0x90, 60 + (i % 12), 100], [6, 0x80, 60 + (i % 12), 0]);
+  const crowded = smf(1, 96, [[tempo120, endOfTrack], [...notes, endOfTrack]]);
+  songs['crowded.mid'] = crowded;
+  assert.equal(command('crowded.mid', ['crowded.mid']).status, 2);
+  const want = command('crowded.mid', ['crowded.mid', '--max-events=20000']);
+  assert.equal(want.status, 0);
+  await page.evaluate(() => peltrixPage.setOptions([]));
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'crowded.mid'), crowded.toString('base64'));
+  await page.waitForSelector('#offer:not([hidden])');
+  assert.equal(await page.$eval('#offer-yes', (e) => e.textContent), 'Convert with --max-events=20000');
+  await page.click('#offer-yes');
+  await page.evaluate(() => peltrixPage.idle());
+  const shown = await page.evaluate(() => ({ status: document.getElementById('status').textContent,
+    line: document.getElementById('command-line').textContent, asm: toBase64(peltrixPage.state.asm) }));
+  assert.equal(shown.status, 'converted');
+  assert.equal(shown.line, 'peltrix crowded.mid --max-events=20000');
+  assert.ok(Buffer.from(shown.asm, 'base64').equals(want.output));
+  await page.evaluate(() => peltrixPage.setOptions([]));
+  await page.evaluate(() => peltrixPage.idle());
+
+  // A large song: the page answers while it converts, and Cancel stops it.
+  const seen = await page.evaluate(async (b) => {
+    const opened = peltrixPage.open(fromBase64(b), 'large.mid');
+    const busy = document.getElementById('busy');
+    for (let i = 0; i < 200 && busy.hidden; ++i) await new Promise((r) => setTimeout(r, 10));
+    // A timer comes when due: nothing holds the page's thread.
+    const t0 = performance.now();
+    await new Promise((r) => setTimeout(r, 20));
+    const late = performance.now() - t0 - 20;
+    const words = document.getElementById('busy-words').textContent;
+    document.getElementById('cancel').click();
+    await opened;
+    return { late, words, busy: busy.hidden, status: document.getElementById('status').textContent,
+      play: document.getElementById('play').disabled };
+  }, songs['large.mid'].toString('base64'));
+  assert.match(seen.words, /^Converting large\.mid… \d+\.\d s$/);
+  assert.ok(seen.late < 100, `a timer ${seen.late.toFixed(0)} ms late while converting`);
+  assert.deepEqual([seen.busy, seen.status, seen.play], [true, 'cancelled: nothing more was converted or played', true]);
+  // And the next song converts.
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'example.mid'), songs['example.mid'].toString('base64'));
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'converted');
+});
+
 test('performance on the large file (reported, not asserted)', async () => {
   const name = 'large.mid';
   const times = [];
@@ -697,7 +742,7 @@ test('the report beside the roll names what the conversion changed, marks it, an
     target.click();
     const box = document.getElementById('roll');
     const tick = Number(target.dataset.tick);
-    return { lines, marks, changes, tick, left: box.scrollLeft, px: peltrixPage.roll.pxPerTick, view: box.clientWidth - 58 };
+    return { lines, marks, changes, tick, left: box.scrollLeft, px: peltrixPage.roll.pxPerTick, view: box.clientWidth - peltrixPage.roll.gutter };
   });
   assert.ok(shown.changes > 0);
   assert.equal(shown.marks, shown.changes);

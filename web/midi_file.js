@@ -23,12 +23,10 @@
         number();  // the delta time
         if (p >= end) break;
         if (b[p] & 0x80) status = b[p++];
-        if (status === 0xff) {
-          ++p;  // the meta event's type
-          p += number();
-          status = 0;
-        } else if (status === 0xf0 || status === 0xf7) {
-          p += number();
+        if (status === 0xff || status === 0xf0 || status === 0xf7) {
+          if (status === 0xff) ++p;  // the meta event's type
+          const length = number();  // read before p moves past it
+          p += length;
           status = 0;
         } else if (status >= 0x80) {
           const kind = status & 0xf0;

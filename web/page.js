@@ -602,6 +602,7 @@
     listenToOptions();
     showCommand();
     showForget();
+    restoreFont();
   }, () => {});  // told above, in the line of what the browser lacks
   $('loops').addEventListener('change', renderNow);
   // Copies a command line; without a clipboard (file:// in some browsers)
@@ -935,18 +936,67 @@
     const which = player && player.version ? player.version.name : 'driver';
     $('place').textContent = `${which === 'original' ? 'original' : "driver's version"}: bar ${bar.bar} beat ${beat}`;
   }
-  async function useFont(bytes, name) {
+  // `remembered`: the font comes from this browser's storage, not the composer.
+  async function useFont(bytes, name, remembered = false) {
     stop();
     $('font-name').textContent = `reading ${baseName(name)}…`;
     const m = await peltrixSoundFont.load(bytes);
     fontLabel = `${baseName(name)}${m.name ? ` (${m.name})` : ''}: ${m.presets} presets`;
     $('font-name').textContent = m.ok
-      ? fontLabel
+      ? `${fontLabel}${remembered ? ' (remembered)' : ''}`
       : `${baseName(name)} is no sound font this page can read (${m.error}); the built-in synthesiser plays`;
     $('font-name').classList.toggle('error', !m.ok);
     updateVersion();
+    if (m.ok && !remembered) rememberFont(bytes, baseName(name));
     return m;
   }
+
+  // --- The sound font, remembered across visits ------------------------------
+  // Kept in the browser's database (a sound font outgrows the small store)
+  // only once the composer has agreed, and read again when the page opens.
+  const KEEP_FONT = 'peltrix.keepFont';
+  function fontStore(mode, act) {
+    return new Promise((resolve, reject) => {
+      const open = indexedDB.open('peltrix', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('fonts');
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const db = open.result;
+        const t = db.transaction('fonts', mode);
+        const r = act(t.objectStore('fonts'));
+        t.oncomplete = () => { db.close(); resolve(r && r.result); };
+        t.onerror = t.onabort = () => { db.close(); reject(t.error); };
+      };
+    });
+  }
+  let fontDeclined = false;  // for this visit only
+  function rememberFont(bytes, name) {
+    const st = storage();
+    if (!st || typeof indexedDB === 'undefined') return;
+    const keep = () => fontStore('readwrite', (s) => s.put({ name, bytes: new Uint8Array(bytes) }, 'font'))
+      .then(() => { $('forget-font').hidden = false; }, () => { $('font-name').textContent += ' (too large to remember here)'; });
+    if (st.getItem(KEEP_FONT) === 'yes') { keep(); return; }
+    if (fontDeclined) return;
+    offer(`Remember ${name} in this browser, so that it plays the songs the next time you open this page?`,
+      () => { st.setItem(KEEP_FONT, 'yes'); keep(); }, 'Remember the sound font', () => { fontDeclined = true; }, 'Not now');
+  }
+  async function restoreFont() {
+    const st = storage();
+    if (!st || st.getItem(KEEP_FONT) !== 'yes' || typeof indexedDB === 'undefined') return;
+    try {
+      const kept = await fontStore('readonly', (s) => s.get('font'));
+      if (!kept || peltrixSoundFont.loaded()) return;
+      $('forget-font').hidden = false;
+      await useFont(kept.bytes, kept.name, true);
+    } catch { /* nothing kept, or no database here: the built-in synthesiser plays */ }
+  }
+  $('forget-font').addEventListener('click', async () => {
+    const st = storage();
+    if (st) st.removeItem(KEEP_FONT);
+    try { await fontStore('readwrite', (s) => s.delete('font')); } catch { /* nothing to forget */ }
+    $('forget-font').hidden = true;
+    $('font-name').textContent = $('font-name').textContent.replace(/ \(remembered\)$/, '');
+  });
   // The original can be heard beside the driver's version, through a sound
   // font or the built-in synthesiser.
   function updateVersion() {
@@ -1019,5 +1069,5 @@
   clearSong();
   // The controls set to option words (none: where they start), converting again.
   const setOptions = (given) => { setOptionWords(given); convertNow(); };
-  window.peltrixPage = { open, openEdited, openFiles, setOptions, idle, state, roll, play, stop, words, tickAt, useFont, version, versionNotes };
+  window.peltrixPage = { open, openEdited, openFiles, setOptions, idle, restoreFont, state, roll, play, stop, words, tickAt, useFont, version, versionNotes };
 })();

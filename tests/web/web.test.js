@@ -702,6 +702,191 @@ test('work runs off the page: Cancel stops it, and a song that needs larger list
   assert.equal(await page.$eval('#status', (e) => e.textContent), 'converted');
 });
 
+// Two tracks taking turns, a beat each, at the driver's 60 beats per minute:
+// track 1 on the even beats, track 2 (channel 2) on the odd ones.
+function turnsSong() {
+  const one = [], two = [];
+  TONES.forEach((k, i) => {
+    const list = i % 2 ? two : one;
+    const gap = i < 2 ? i * 96 : 144;  // from its track's last note-off
+    list.push([list.length ? gap : i * 96, 0x90 | (i % 2), k, 100], [48, 0x80 | (i % 2), k, 0]);
+  });
+  return smf(1, 96, [[[0, 0xff, 0x51, 3, 0x0f, 0x02, 0x37], endOfTrack], [[0, 0xc0, 0], ...one, endOfTrack],
+    [[0, 0xc1, 0], ...two, endOfTrack]]);
+}
+function wavSamples(file) {
+  const b = fs.readFileSync(file);
+  const n = b.readUInt32LE(40) / 4;
+  const left = new Float32Array(n);
+  for (let i = 0; i < n; ++i) left[i] = b.readInt16LE(44 + i * 4) / 32768;
+  return left;
+}
+
+test('Render WAV plays the sound font, leaves the muted tracks out, and solo keeps only its track', async () => {
+  const fontFile = path.join(scratch, 'tones-wav.sf2');
+  fs.writeFileSync(fontFile, makeSf2());
+  await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'turns.mid'), turnsSong().toString('base64'));
+  await (await page.$('#font-file')).uploadFile(fontFile);
+  await page.waitForFunction(() => /presets/.test(document.getElementById('font-name').textContent));
+  assert.deepEqual(await page.$$eval('#tracks button', (l) => l.map((b) => b.id)), ['mute-1', 'solo-1', 'mute-2', 'solo-2']);
+  await page.click('#mute-2');
+  assert.equal(await page.$eval('#mute-2', (b) => b.getAttribute('aria-pressed')), 'true');
+  if (!firefox) {
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  }
+  const file = path.join(downloads, 'turns.wav');
+  // What the button says while it works.
+  await page.evaluate(() => {
+    const b = document.getElementById('download-wav');
+    window.wavWords = [];
+    new MutationObserver(() => window.wavWords.push(b.textContent)).observe(b, { childList: true, characterData: true, subtree: true });
+  });
+  await page.click('#download-wav');
+  const done = () => fs.existsSync(file) && !fs.existsSync(`${file}.part`) && !fs.existsSync(`${file}.crdownload`) &&
+    fs.statSync(file).size > 44;
+  for (let i = 0; i < 300 && !done(); ++i) await new Promise((r) => setTimeout(r, 50));
+  await new Promise((r) => setTimeout(r, 100));
+  // Track 1 alone, through the sound font: each note at its second and pitch.
+  const heard = notesIn(wavSamples(file), 44100);
+  const want = TONES.filter((k, i) => i % 2 === 0);
+  assert.equal(heard.length, want.length, JSON.stringify(heard));
+  heard.forEach((n, i) => {
+    assert.ok(Math.abs(n.seconds - i * 2) <= 0.01, `note ${i} at ${n.seconds} s`);
+    assert.ok(Math.abs(n.hz / hzOf(want[i]) - 1) <= 0.005, `note ${i}: ${n.hz} Hz`);
+  });
+  const words = await page.evaluate(() => window.wavWords);
+  assert.match(words[0], /^Cancel WAV \(0 %\)$/);
+  assert.ok(words.some((w) => /^Cancel WAV \([1-9]\d* %\)$/.test(w)), words.join(', '));
+  assert.equal(words[words.length - 1], 'Render WAV');
+  // Solo: track 2 alone, whatever else is muted or not; then everything again.
+  await page.click('#mute-2');
+  await page.click('#solo-2');
+  const soloed = await page.evaluate(() => {
+    const notes = peltrixPage.versionNotes(peltrixPage.version());
+    const midi = peltrixMidi.silenceChannels(peltrixPage.state.rendered.midi, new Set([1]));
+    return { tracks: [...new Set(notes.map((n) => n.track))], count: notes.length, same: midi.length === peltrixPage.state.rendered.midi.length };
+  });
+  assert.deepEqual(soloed, { tracks: [2], count: 4, same: true });
+  await page.click('#solo-2');
+  assert.equal(await page.evaluate(() => peltrixPage.versionNotes(peltrixPage.version()).length), 8);
+  // A WAV cancelled leaves no file and the button as it was.
+  fs.rmSync(file);
+  await page.evaluate(() => {
+    const b = document.getElementById('download-wav');
+    b.click();
+    b.click();
+  });
+  await new Promise((r) => setTimeout(r, 1500));
+  assert.equal(fs.existsSync(file), false);
+  assert.equal(await page.$eval('#download-wav', (b) => b.textContent), 'Render WAV');
+  await page.evaluate(() => peltrixSoundFont.unload());
+});
+
+test('a 3-minute song renders through the built-in synthesiser and a small sound font (times reported)', async () => {
+  // A song as a MIDI file for the sound font: 6,000 notes over 188 s at 120 beats per minute.
+  const events = [];
+  for (let i = 0; i < 6000; ++i) {
+    const ch = (i % 8) + 2;
+    events.push([i === 0 ? 0 : 6, 0x90 | ch, 48 + (i % 24), 100], [0, 0x80 | ((i + 7) % 8 + 2), 48 + ((i + 23) % 24), 0]);
+  }
+  const song = smf(0, 96, [[tempo120, [0, 0xc2, 0], ...events, [96, 0x80 | 2, 0, 0], endOfTrack]]);
+  const font = await page.evaluate(async (b, f) => {
+    await peltrixSoundFont.load(fromBase64(f));
+    const t0 = performance.now();
+    const pcm = await peltrixSoundFont.renderAll(fromBase64(b), 0, 196, 44100);
+    const ms = performance.now() - t0;
+    peltrixSoundFont.unload();
+    return { ms, seconds: pcm.left.length / pcm.rate };
+  }, song.toString('base64'), makeSf2().toString('base64'));
+  const r = await page.evaluate(async () => {
+    // 6,000 notes over 196 seconds on eight channels, the drums among them.
+    const notes = [];
+    for (let i = 0; i < 6000; ++i) {
+      const s = (i / 6000) * 196;
+      const ch = (i % 8) + 3;
+      notes.push({ track: i % 8, channel: ch, key: 48 + (i % 24), velocity: 100, program: (i % 8) * 8,
+        startSeconds: s, endSeconds: s + 0.4, volume: 100, pan: 64, bend: 64, bendRange: 2, changes: [] });
+    }
+    let steps = 0;
+    const t0 = performance.now();
+    const pcm = await peltrixSynth.renderPcm(notes, 196, 0.7, { onProgress: () => ++steps });
+    return { ms: performance.now() - t0, seconds: pcm.left.length / pcm.rate, steps };
+  });
+  const line = `${BROWSER}: 196 s of 6,000 notes rendered in ${(r.ms / 1000).toFixed(1)} s by the built-in synthesiser, ` +
+    `in ${(font.ms / 1000).toFixed(1)} s through a sound font of one sample`;
+  console.log(line);
+  fs.appendFileSync(path.join(root, 'build-web/performance.txt'), `${line}\n`);
+  assert.ok(r.seconds > 196 && r.steps > 10 && font.seconds >= 195);
+});
+
+test('a dark system scheme gives a dark page and roll; Space plays and stops from anywhere', async () => {
+  let dark = browser, p;
+  if (firefox) {
+    // Firefox takes the scheme from its profile's settings.
+    dark = await puppeteer.launch({ ...launchOptions(), userDataDir: path.join(scratch, 'profile-ff-dark'),
+      extraPrefsFirefox: { ...launchOptions().extraPrefsFirefox, 'ui.systemUsesDarkTheme': 1 } });
+  }
+  try {
+    p = await dark.newPage();
+    if (!firefox) await p.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+    await p.setViewport({ width: 1280, height: 720 });
+    await p.goto(`file://${pageFile}`, { waitUntil: 'load' });
+    await p.evaluate(() => peltrix.ready);
+    const seen = await p.evaluate(async (b) => {
+      await peltrixPage.open(Uint8Array.from(atob(b), (c) => c.charCodeAt(0)), 'typical.mid');
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const luminance = (css) => {
+        const [r, g, bl] = css.match(/\d+(\.\d+)?/g).map(Number);
+        return (0.2126 * r + 0.7152 * g + 0.0722 * bl) / 255;
+      };
+      const canvas = document.getElementById('roll-canvas');
+      // A pixel of the first lane's background, right of the names.
+      const dpr = window.devicePixelRatio || 1;
+      const px = canvas.getContext('2d').getImageData(Math.round((peltrixPage.roll.gutter + 3) * dpr), Math.round(30 * dpr), 1, 1).data;
+      return { page: luminance(getComputedStyle(document.body).backgroundColor),
+        text: luminance(getComputedStyle(document.body).color), lane: (0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2]) / 255 };
+    }, songs['typical.mid'].toString('base64'));
+    assert.ok(seen.page < 0.2 && seen.text > 0.7 && seen.lane < 0.25, JSON.stringify(seen));
+    await p.screenshot({ path: path.join(shots, `dark-${BROWSER}-1280x720.png`) });
+    // Space, with the focus nowhere in particular, plays; again, stops.
+    await p.evaluate(() => document.activeElement && document.activeElement.blur());
+    await p.keyboard.press(' ');
+    assert.equal(await p.$eval('#play', (e) => e.textContent), 'Stop');
+    await p.keyboard.press(' ');
+    assert.equal(await p.$eval('#play', (e) => e.textContent), 'Play');
+  } finally {
+    if (p) await p.close();
+    if (dark !== browser) await dark.close();
+  }
+});
+
+test('a sound font is remembered across reloads only after asking once', async () => {
+  const fontFile = path.join(scratch, 'kept.sf2');
+  fs.writeFileSync(fontFile, makeSf2());
+  const p = await browser.newPage();
+  try {
+    await p.goto(`file://${pageFile}`, { waitUntil: 'load' });
+    await p.evaluate(() => peltrix.ready);
+    await (await p.$('#font-file')).uploadFile(fontFile);
+    await p.waitForSelector('#offer:not([hidden])');
+    assert.match(await p.$eval('#offer-words', (e) => e.textContent), /^Remember kept\.sf2 in this browser/);
+    await p.click('#offer-yes');
+    await p.waitForSelector('#forget-font:not([hidden])');
+    await p.reload({ waitUntil: 'load' });
+    await p.waitForFunction(() => /\(remembered\)$/.test(document.getElementById('font-name').textContent), { timeout: 10000 });
+    assert.equal(await p.$eval('#font-name', (e) => e.textContent), 'kept.sf2 (Test tones): 2 presets (remembered)');
+    // Forgotten, the next visit plays the built-in synthesiser and asks again.
+    await p.click('#forget-font');
+    await p.reload({ waitUntil: 'load' });
+    await p.evaluate(() => peltrix.ready);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await p.$eval('#font-name', (e) => e.textContent), 'built-in synthesiser');
+  } finally {
+    await p.close();
+  }
+});
+
 test('performance on the large file (reported, not asserted)', async () => {
   const name = 'large.mid';
   const times = [];

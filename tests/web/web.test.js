@@ -919,6 +919,8 @@ test('the report beside the roll names what the conversion changed, marks it, an
   for (let i = 0; i < 6; ++i) await page.click('#zoom-in');
   const shown = await page.evaluate(() => {
     const lines = [...document.querySelectorAll('#report-lines li')].map((li) => li.textContent);
+    const stops = [...document.querySelectorAll('#report-lines li')].filter((li) => li.tabIndex === 0).length;
+    const placed = [...document.querySelectorAll('#report-lines li')].filter((li) => li.dataset.tick !== undefined).length;
     const report = peltrixPage.state.converted.report;
     const marks = [...peltrixPage.roll.marks.values()].reduce((n, l) => n + l.length, 0);
     // Every change is marked, but an end a little earlier only where it opens a gap.
@@ -927,10 +929,14 @@ test('the report beside the roll names what the conversion changed, marks it, an
     target.click();
     const box = document.getElementById('roll');
     const tick = Number(target.dataset.tick);
-    return { lines, marks, changes, tick, left: box.scrollLeft, px: peltrixPage.roll.pxPerTick, view: box.clientWidth - peltrixPage.roll.gutter };
+    return { lines, stops, placed, marks, changes, tick, left: box.scrollLeft, px: peltrixPage.roll.pxPerTick, view: box.clientWidth - peltrixPage.roll.gutter };
   });
   assert.ok(shown.changes > 0);
   assert.equal(shown.marks, shown.changes);
+  // The lines of --report=-, grouped as it groups them, one Tab stop for each that has a place.
+  const cli = native('peltrix', ['example.mid', '--report=-'], { 'example.mid': songs['example.mid'] });
+  assert.deepEqual(shown.lines, cli.stderr.split('\n').slice(1).map((l) => l.trim()).filter((l) => l !== ''));
+  assert.equal(shown.stops, shown.placed);
   // The library's own words, as --report writes them.
   assert.match(shown.lines[0], /^Notes are named as the driver names them: C3 is key 60/);
   // What a listener hears first, then the small print with the bytes.

@@ -186,9 +186,13 @@
       if (mine === generation) $('busy').hidden = true;
     }
   }
+  // What was shown belongs to another file or other options: it goes too.
   $('cancel').addEventListener('click', () => {
     supersede();
     $('busy').hidden = true;
+    state.asm = null;
+    $('download-s').disabled = true;
+    clearSong();
     setStatus('cancelled: nothing more was converted or played', 'quiet');
   });
   let exporting = Promise.resolve();

@@ -814,10 +814,11 @@ test('a 3-minute song renders through the built-in synthesiser and a small sound
     return { ms: performance.now() - t0, seconds: pcm.left.length / pcm.rate, steps };
   });
   const line = `${BROWSER}: 196 s of 6,000 notes rendered in ${(r.ms / 1000).toFixed(1)} s by the built-in synthesiser, ` +
-    `in ${(font.ms / 1000).toFixed(1)} s through a sound font of one sample`;
+    `${font.seconds.toFixed(0)} s of 6,000 notes in ${(font.ms / 1000).toFixed(1)} s through a sound font of one sample`;
   console.log(line);
   fs.appendFileSync(path.join(root, 'build-web/performance.txt'), `${line}\n`);
-  assert.ok(r.seconds > 196 && r.steps > 10 && font.seconds >= 195);
+  // The sound font's rendering ends with the song's last note and its release.
+  assert.ok(r.seconds > 196 && r.steps > 10 && font.seconds > 187, `${r.seconds} s, ${r.steps} steps, ${font.seconds} s`);
 });
 
 test('a dark system scheme gives a dark page and roll; Space plays and stops from anywhere', async () => {

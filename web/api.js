@@ -19,9 +19,9 @@ function peltrixCore(compiled) {
   const F = {
     output: 0, outputName: 1, console: 2, message: 3, diagnostics: 4, svg: 5, notes: 6, changes: 7,
     tempos: 8, bars: 9, calls: 10, callLabels: 11, original: 12, tracks: 13, song: 14, report: 15, words: 16,
-    changeList: 17, changeWords: 18,
+    changeList: 17, changeWords: 18, reportFile: 19,
   };
-  const FIELD_COUNT = 19;
+  const FIELD_COUNT = 20;
   const CHANGE_KINDS = ['program', 'volume', 'pan', 'bend', 'bendRange'];
   const NO_CHANGES = Object.freeze([]);
   const encoder = new TextEncoder();
@@ -143,6 +143,8 @@ function peltrixCore(compiled) {
       diagnostics: text(F.diagnostics),
       // What the conversion changed (peltrix/report.h), or null when it failed.
       report: reportOf(),
+      // The bytes of the file --report=FILE names, as the command writes it, or null.
+      reportFile: field(F.reportFile),
     };
   }
   // The report: JSON but for the note changes, which come as numbers and

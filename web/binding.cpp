@@ -53,6 +53,7 @@ enum Field {
   kWords,        // command-line words, a NUL after each
   kChangeList,   // the report's note changes: kChangeFields doubles each
   kChangeWords,  // their words, a line each
+  kReportFile,   // the report as --report=FILE writes it
   kFieldCount,
 };
 
@@ -353,15 +354,21 @@ int pt_convert(const uint8_t* midi, int size, const char* words, int words_size,
   };
   const Outcome o = run_console(args.argc(), args.argv.data(), Charset::kUtf8, converter, settings, convert,
                                 [&](std::string_view piece) { console.append(piece); });
+  std::string diagnostics = o.diagnostics;
   if (o.status == 0 && !o.help && !o.version) {
     set(kOutput, std::move(text));
     set(kReport, report_json(report));
     change_fields(report);
+    // --report as the command writes it: after the run's warnings on
+    // standard error, or as the file it names.
+    const std::string& to = settings.extensions.report;
+    if (to == "-") diagnostics += report_text(report, settings);
+    else if (!to.empty()) set(kReportFile, report_text(report, settings));
   }
   if (!settings.names.fn2.empty()) set(kOutputName, settings.names.fn2);
   set(kConsole, std::move(console));
   set(kMessage, o.message);
-  set(kDiagnostics, o.diagnostics);
+  set(kDiagnostics, std::move(diagnostics));
   return o.status;
 }
 

@@ -502,7 +502,9 @@ function roundTripFiles() {
 function commandWith(files, words) {
   const n = native('peltrix', words, files);
   const out = path.join(n.dir, 'blocks.s');
-  return { ...n, output: n.status === 0 && fs.existsSync(out) ? fs.readFileSync(out) : null };
+  const report = path.join(n.dir, 'r.txt');
+  return { ...n, output: n.status === 0 && fs.existsSync(out) ? fs.readFileSync(out) : null,
+    report: fs.existsSync(report) ? fs.readFileSync(report) : null };
 }
 
 test('convert with files converts an edited export back as peltrix --edited does', async () => {
@@ -513,20 +515,24 @@ test('convert with files converts an edited export back as peltrix --edited does
     ['the export as it was', f.exported, f.words, true],
     ['a note edited', f.changed, f.words, true],
     ['with the report', f.changed, [...f.words, '--report=-'], true],
+    ['with the report in a file', f.changed, [...f.words, '--report=r.txt'], true],
     ['the text not given', f.exported, f.words, false],
   ];
   for (const [label, midi, words, given] of cases) {
     const want = commandWith({ 'blocks.edit.mid': midi, ...(given ? { 'blocks.s': f.text } : {}) }, words);
     const got = await page.evaluate((b, w, t) => {
       const files = t === null ? {} : new Map([['blocks.s', fromBase64(t)]]);
-      return Promise.resolve(peltrix.convert(fromBase64(b), w, files)).then((c) => ({ ...c, output: c.output && toBase64(c.output) }));
+      return Promise.resolve(peltrix.convert(fromBase64(b), w, files))
+        .then((c) => ({ ...c, output: c.output && toBase64(c.output), reportFile: c.reportFile && toBase64(c.reportFile) }));
     }, midi.toString('base64'), words, given ? f.text.toString('base64') : null);
     if (got.status !== want.status) wrong.push(`${label}: status ${got.status}, peltrix ${want.status}`);
     if (got.console !== want.stdout) wrong.push(`${label}: console differs:\n${got.console}\n--- peltrix:\n${want.stdout}`);
-    if (!words.includes('--report=-') && got.diagnostics !== want.stderr) wrong.push(`${label}: diagnostics differ:\n${got.diagnostics}\n--- peltrix:\n${want.stderr}`);
+    if (got.diagnostics !== want.stderr) wrong.push(`${label}: diagnostics differ:\n${got.diagnostics}\n--- peltrix:\n${want.stderr}`);
     const output = got.output && Buffer.from(got.output, 'base64');
     if (!(want.output ? output && output.equals(want.output) : output === null)) wrong.push(`${label}: the text differs`);
     if (want.status === 0 && got.outputName !== 'blocks.s') wrong.push(`${label}: output name ${got.outputName}`);
+    const report = got.reportFile && Buffer.from(got.reportFile, 'base64');
+    if (!(want.report ? report && report.equals(want.report) : report === null)) wrong.push(`${label}: the report's file differs`);
   }
   assert.deepEqual(wrong, []);
   // The untouched export comes back as the text it was made from.
@@ -651,6 +657,14 @@ test('the first screen is the song: Play and the roll in view at 1280x720 and 14
       assert.ok(seen.lanes > 1 && seen.space >= seen.rollHeight);
       assert.ok(seen.folded, 'the options, the console and the text are folded away');
       await p.screenshot({ path: path.join(shots, `first-${BROWSER}-${width}x${height}.png`) });
+      // From Open to Play in a few Tab presses: the downloads lie between them.
+      await p.focus('#file');
+      let presses = 0;
+      while (presses < 30 && !(await p.evaluate(() => document.activeElement && document.activeElement.id === 'play'))) {
+        await p.keyboard.press('Tab');
+        ++presses;
+      }
+      assert.ok(presses <= 6, `${presses} Tab presses from Open to Play`);
     }
   } finally {
     await p.close();

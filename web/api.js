@@ -328,6 +328,7 @@ function peltrixCore(compiled) {
   const shapes = { convert: converted, render: rendered, edit: exported };
   let shaping = true;
   function raw(type, args) {
+    if (!shapes[type]) return { result: api[type](...args) };
     shaping = false;
     let status;
     try {
@@ -341,7 +342,7 @@ function peltrixCore(compiled) {
     return { status, fields };
   }
   function shape(type, r) {
-    if (r.result) return r.result;
+    if ('result' in r) return r.result;
     held = r.fields;
     try {
       return shapes[type](r.status);
@@ -426,7 +427,7 @@ function peltrixWorkerMain() {
     stopWorker(e);
   }
   peltrix.work = {
-    convert: inWorker('convert'), render: inWorker('render'), edit: inWorker('edit'), cancel,
+    convert: inWorker('convert'), render: inWorker('render'), edit: inWorker('edit'), textWords: inWorker('textWords'), cancel,
     busy: () => pending.size > 0,
   };
   window.peltrix = peltrix;

@@ -179,8 +179,10 @@
       const result = await call();
       return mine === generation ? result : null;
     } catch (e) {
-      if (e.name === 'Cancelled') return null;
-      throw e;
+      // Its Worker stopped (it never should): told as a failure, and the
+      // next piece of work starts a fresh one.
+      if (e.name !== 'Cancelled' && mine === generation) setStatus(`failed: the page's worker stopped — ${e.message}`, false);
+      return null;
     } finally {
       clearInterval(timer);
       if (mine === generation) $('busy').hidden = true;
@@ -432,7 +434,9 @@
       state.asmName = name;
       state.converted = null;
       // The options show what the text records.
-      const said = peltrix.textWords(bytes);
+      const mine = supersede();
+      const said = await inWorker(mine, `Reading ${name}`, () => peltrix.work.textWords(bytes));
+      if (mine !== generation) return state;  // another file took its place
       if (said) showTextOptions(said);
       showCommand();
       $('console').textContent = '';

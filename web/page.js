@@ -291,7 +291,14 @@
     }
     if (r.diagnostics) $('diagnostics').textContent += r.diagnostics;
     showTold();
-    if (state.midi) setStatus(state.text ? `converted back with ${state.text.name}` : 'converted', true);
+    if (state.midi && state.text) {
+      // What matching the edit with its text told is the point of it: shown.
+      const told = $('told').textContent;
+      setStatus(`converted back with ${state.text.name}${told ? ` — ${told}, below` : ''}`, true);
+      if (told) $('result').open = true;
+    } else if (state.midi) {
+      setStatus('converted', true);
+    }
     else setStatus('assembler file previewed alone', true);
     const t1 = performance.now();
     // The lanes by the names the MIDI file gives its tracks.

@@ -552,7 +552,7 @@ test('an edited export opened with its text converts back; a text opened alone s
   await page.evaluate((b) => peltrixPage.open(fromBase64(b), 'typical.mid'), songs['typical.mid'].toString('base64'));
   const input = await page.$('#file');
   await input.uploadFile(path.join(dir, 'blocks.edit.mid'), path.join(dir, 'blocks.s'));
-  await page.waitForFunction(() => /^converted back with blocks\.s$/.test(document.getElementById('status').textContent));
+  await page.waitForFunction(() => /^converted back with blocks\.s( — \d+ lines? of diagnostics and warnings, below)?$/.test(document.getElementById('status').textContent));
   const shown = await page.evaluate(() => ({
     asm: toBase64(peltrixPage.state.asm), name: peltrixPage.state.asmName, label: document.getElementById('opt-L').value,
     x: document.getElementById('opt-X').checked, line: document.getElementById('command-line').textContent,
@@ -603,7 +603,7 @@ test('the text of a downloaded export is kept only after asking, and brings the 
   await page.waitForSelector('#offer:not([hidden])');
   assert.equal(await page.$eval('#offer-yes', (e) => e.textContent), 'Convert it back with blocks.s');
   await page.click('#offer-yes');
-  await page.waitForFunction(() => /^converted back with blocks\.s$/.test(document.getElementById('status').textContent));
+  await page.waitForFunction(() => /^converted back with blocks\.s( — \d+ lines? of diagnostics and warnings, below)?$/.test(document.getElementById('status').textContent));
   const asm = await page.evaluate(() => toBase64(peltrixPage.state.asm));
   assert.ok(Buffer.from(asm, 'base64').equals(commandWith({ 'blocks.edit.mid': f.changed, 'blocks.s': f.text }, f.words).output));
   await page.$eval('#roundtrip', (e) => { e.open = true; });

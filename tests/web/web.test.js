@@ -404,6 +404,30 @@ test('a click on the roll picks the bar to play from, and the cursor moves while
   assert.equal(playing.label, 'Stop');
   assert.ok(playing.cursor > bar.tick, `cursor at ${playing.cursor}, playing from ${bar.tick}`);
   assert.equal(await page.evaluate(() => peltrixPage.roll.cursor), -1);
+  // A loop of the first bar: Play (from the third bar, outside it) starts at
+  // its start, and the cursor comes back to it without leaving the bar.
+  const looped = await page.evaluate(async () => {
+    const set = (id, v) => { const e = document.getElementById(id); e.value = v; e.dispatchEvent(new Event('change')); };
+    set('loop-from', '1');
+    set('loop-to', '1');
+    const bars = peltrixPage.state.rendered.bars;
+    const loop = peltrixPage.roll.loop;
+    peltrixPage.play();
+    const seen = [];
+    const bar = bars[1].seconds - bars[0].seconds;
+    for (const t0 = performance.now(); performance.now() - t0 < (bar + 0.6) * 1000;) {
+      await new Promise((r) => setTimeout(r, 40));
+      seen.push(peltrixPage.roll.cursor);
+    }
+    peltrixPage.stop();
+    set('loop-from', '');
+    set('loop-to', '');
+    return { loop, end: bars[1].tick, seen, after: peltrixPage.roll.loop };
+  });
+  assert.deepEqual(looped.loop, { from: 0, to: looped.end });
+  assert.ok(looped.seen.every((c) => c >= 0 && c < looped.end), looped.seen.join());
+  assert.ok(looped.seen.some((c, i) => i > 0 && c < looped.seen[i - 1]), `the cursor never came back: ${looped.seen.join()}`);
+  assert.equal(looped.after, null);
 });
 
 test('played offline, each note starts within 10 ms of its time and all is silent after the envelopes', async () => {

@@ -117,22 +117,47 @@ function peltrixCore(compiled) {
     if (!mod) throw new Error('peltrix: await peltrix.ready first');
   }
 
-  // `files` maps the names the words give other files to their bytes: the
-  // song text --edited names ({"old.s": textBytes}).
-  function convert(bytes, words, files) {
+  // Each call below runs in two steps: the call leaves its status and
+  // fields in the module (or gives the whole result of a module that
+  // stopped), and its shape makes them the result. A Worker runs the first
+  // and the page the second (raw and shape, below).
+  const calls = {
+    // `files` maps the names the words give other files to their bytes: the
+    // song text --edited names ({"old.s": textBytes}).
+    convert(bytes, words, files) {
+      try {
+        return call(mod._pt_convert, [asBytes(bytes), wordBytes(words), fileBytes(files)]);
+      } catch (e) {
+        if (!(e instanceof Trap)) throw e;
+        return { output: null, outputName: '', console: '', message: '', report: null, ...trapped('peltrix', e) };
+      }
+    },
+    render(asmBytes, words, original) {
+      const orig = original === undefined || original === null ? null : asBytes(original);
+      try {
+        return call(mod._pt_render, [asBytes(asmBytes), wordBytes(words), orig]);
+      } catch (e) {
+        if (!(e instanceof Trap)) throw e;
+        return { midi: null, svg: null, ...trapped('peltrix-render', e) };
+      }
+    },
+    // The song as a MIDI file to edit, and the peltrix command that converts
+    // it back to the same text; `words` as peltrix-render takes them, --edit included.
+    edit(asmBytes, words) {
+      try {
+        return call(mod._pt_edit, [asBytes(asmBytes), wordBytes(words)]);
+      } catch (e) {
+        if (!(e instanceof Trap)) throw e;
+        return { midi: null, ...trapped('peltrix-render', e) };
+      }
+    },
+  };
+  const ran = (type) => (...args) => {
     needReady();
-    keys();  // read now: the report names them, and the call's fields are its own
-    const midi = asBytes(bytes);
-    const w = wordBytes(words);
-    let status;
-    try {
-      status = call(mod._pt_convert, [midi, w, fileBytes(files)]);
-    } catch (e) {
-      if (!(e instanceof Trap)) throw e;
-      return { output: null, outputName: '', console: '', message: '', report: null, ...trapped('peltrix', e) };
-    }
-    return shaping ? converted(status) : status;
-  }
+    const status = calls[type](...args);
+    return typeof status === 'number' ? shapes[type](status) : status;
+  };
+  const convert = ran('convert'), render = ran('render'), edit = ran('edit');
   function converted(status) {
     return {
       status,
@@ -200,20 +225,6 @@ function peltrixCore(compiled) {
     return out;
   }
 
-  function render(asmBytes, words, original) {
-    needReady();
-    const asm = asBytes(asmBytes);
-    const w = wordBytes(words);
-    const orig = original === undefined || original === null ? null : asBytes(original);
-    let status;
-    try {
-      status = call(mod._pt_render, [asm, w, orig]);
-    } catch (e) {
-      if (!(e instanceof Trap)) throw e;
-      return { midi: null, svg: null, ...trapped('peltrix-render', e) };
-    }
-    return shaping ? rendered(status) : status;
-  }
   function rendered(status) {
     const result = { status, midi: field(F.output), svg: null, diagnostics: text(F.diagnostics) };
     if (status !== 0 || result.midi === null) return result;
@@ -232,19 +243,6 @@ function peltrixCore(compiled) {
     result.end = song[1];
     result.endSeconds = song[2];
     return result;
-  }
-  // The song as a MIDI file to edit, and the peltrix command that converts
-  // it back to the same text; `words` as peltrix-render takes them, --edit included.
-  function edit(asmBytes, words) {
-    needReady();
-    let status;
-    try {
-      status = call(mod._pt_edit, [asBytes(asmBytes), wordBytes(words)]);
-    } catch (e) {
-      if (!(e instanceof Trap)) throw e;
-      return { midi: null, ...trapped('peltrix-render', e) };
-    }
-    return shaping ? exported(status) : status;
   }
   function exported(status) {
     return { status, midi: field(F.output), midiName: text(F.outputName), command: text(F.message),
@@ -277,16 +275,10 @@ function peltrixCore(compiled) {
     return JSON.parse(text(F.output));
   }
   // The names of the 128 keys as the driver names them ("C3" is key 60).
+  // Read once the module starts.
   let keyList = null;
   function keys() {
-    if (!keyList) {
-      needReady();
-      const shaping = held;
-      held = null;
-      mod._pt_key_names();
-      keyList = JSON.parse(text(F.output));
-      held = shaping;
-    }
+    needReady();
     return keyList;
   }
   // The renderer's options that have a control on the page, in the same
@@ -306,7 +298,11 @@ function peltrixCore(compiled) {
         WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
         return {};
       },
-    })).then((m) => { mod = m; });
+    })).then((m) => {
+      mod = m;
+      mod._pt_key_names();
+      keyList = JSON.parse(text(F.output));
+    });
     ready.catch(() => {});
     return ready;
   };
@@ -326,16 +322,10 @@ function peltrixCore(compiled) {
   // bytes cross between the two (objects by the hundred thousand would cost
   // more to copy than to make).
   const shapes = { convert: converted, render: rendered, edit: exported };
-  let shaping = true;
   function raw(type, args) {
-    if (!shapes[type]) return { result: api[type](...args) };
-    shaping = false;
-    let status;
-    try {
-      status = { convert, render, edit }[type](...args);
-    } finally {
-      shaping = true;
-    }
+    if (!calls[type]) return { result: api[type](...args) };
+    needReady();
+    const status = calls[type](...args);
     if (typeof status !== 'number') return { result: status };
     const fields = [];
     for (let f = 0; f < FIELD_COUNT; ++f) fields.push(field(f));

@@ -215,10 +215,9 @@ const char* change_kind(ChangeKind k) {
 // The report's note changes, by far its largest part (a large song has a
 // hundred thousand), as numbers and lines rather than JSON: per change its
 // track's index in the report, kind, tick, bar, beat, key, before, after,
-// clocks, count and gap (0 or 1).
-constexpr ChangeKind kChangeKinds[] = {ChangeKind::kShortened, ChangeKind::kLengthened, ChangeKind::kVelocity,
-                                       ChangeKind::kLeftOut,   ChangeKind::kMerged,     ChangeKind::kCut,
-                                       ChangeKind::kDoubled,   ChangeKind::kEndEarlier};
+// clocks, count and gap (0 or 1). A kind is its number in ChangeKind, whose
+// names the report's "kinds" lists in that order.
+constexpr int kChangeKindCount = static_cast<int>(ChangeKind::kEndEarlier) + 1;
 void change_fields(const Report& r) {
   std::string list, words;
   size_t count = 0;
@@ -227,9 +226,7 @@ void change_fields(const Report& r) {
   words.reserve(count * 64);
   for (size_t i = 0; i < r.tracks.size(); ++i) {
     for (const NoteChange& c : r.tracks[i].changes) {
-      const double kind = static_cast<double>(std::find(std::begin(kChangeKinds), std::end(kChangeKinds), c.kind) -
-                                              std::begin(kChangeKinds));
-      add(list, {static_cast<double>(i), kind, static_cast<double>(c.tick), static_cast<double>(c.bar),
+      add(list, {static_cast<double>(i), static_cast<double>(c.kind), static_cast<double>(c.tick), static_cast<double>(c.bar),
                  static_cast<double>(c.beat), static_cast<double>(c.key), static_cast<double>(c.before),
                  static_cast<double>(c.after), static_cast<double>(c.clocks), static_cast<double>(c.count),
                  c.gap ? 1.0 : 0.0});
@@ -291,7 +288,7 @@ std::string report_json(const Report& r) {
          ",\"words\":" + json_string(song_change_words(c)) + "}";
   }
   j += "],\"kinds\":[";
-  for (size_t k = 0; k < std::size(kChangeKinds); ++k) j += (k ? ",\"" : "\"") + std::string(change_kind(kChangeKinds[k])) + "\"";
+  for (int k = 0; k < kChangeKindCount; ++k) j += (k ? ",\"" : "\"") + std::string(change_kind(static_cast<ChangeKind>(k))) + "\"";
   return j + "]}";
 }
 

@@ -106,7 +106,7 @@ worker = json.dumps((out / "soundfont_worker.js").read_text()).replace("</", "<\
     "function peltrixModuleSource() {\n" + (out / "module.js").read_text() + "\nreturn PeltrixModule;\n}\n"
     "var PeltrixModule = peltrixModuleSource();\n")
 scripts = [out / "wasm.js", out / "module_source.js", out / "worker.js"] + [
-    web / n for n in ("api.js", "roll.js", "synth.js", "tempo_map.js", "midi_file.js", "soundfont.js", "page.js")]
+    web / n for n in ("api.js", "roll.js", "synth.js", "tempo_map.js", "soundfont.js", "page.js")]
 page = page.replace("<!-- styles -->", "<style>\n" + (web / "style.css").read_text() + "</style>")
 # The licences of what the page bundles, with their notices.
 import html

@@ -65,7 +65,8 @@
       $('option-grid').append(label);
     }
   }
-  function optionWords() {
+  // The controls' words; `over` gives some options another value by flag.
+  function optionWords(over = {}) {
     const w = [];
     for (const o of optionTable) {
       const el = $(optionId(o));
@@ -73,7 +74,7 @@
         if (el.checked) w.push(o.flag);
         continue;
       }
-      const v = o.arg === 'text' ? el.value : el.value.trim();
+      const v = o.flag in over ? String(over[o.flag]) : o.arg === 'text' ? el.value : el.value.trim();
       if (v === '' || v === o.default) continue;
       w.push(o.arg === 'count' ? `${o.flag}=${v}` : `${o.flag}${v}`);
     }
@@ -113,11 +114,13 @@
       }
     }
   }
+  // The files the words name besides the song: the text --edited names.
+  const textFiles = () => (state.text ? { [state.text.name]: state.text.bytes } : {});
   // The words of the run: the song, and with an edited export the text it
   // converts back to, which it also writes, as the export's command has it.
-  function words() {
+  function words(over) {
     const t = state.text;
-    return [state.midiName || 'song.mid', ...(t ? [t.name] : []), ...optionWords(), ...(t ? [`--edited=${t.name}`] : [])];
+    return [state.midiName || 'song.mid', ...(t ? [t.name] : []), ...optionWords(over), ...(t ? [`--edited=${t.name}`] : [])];
   }
   // The command line for the system the page runs on.
   const shell = () => (/^Win/i.test(navigator.platform || '') ? 'windows' : 'sh');
@@ -216,8 +219,7 @@
   async function convertIn(mine) {
     hideOffer();
     const t0 = performance.now();
-    const files = state.text ? { [state.text.name]: state.text.bytes } : {};
-    const c = await inWorker(mine, `Converting ${state.midiName}`, () => peltrix.work.convert(state.midi, words(), files));
+    const c = await inWorker(mine, `Converting ${state.midiName}`, () => peltrix.work.convert(state.midi, words(), textFiles()));
     if (!c) return;
     state.timings.convert = performance.now() - t0;
     state.converted = c;
@@ -243,13 +245,10 @@
     const table = optionTable.find((o) => o.name === 'max-events');
     const control = $(optionId(table));
     let n = Number(control.value) || Number(table.default) || table.lo;
-    const files = state.text ? { [state.text.name]: state.text.bytes } : {};
     while (n < table.hi) {
       n = Math.min(n * 2, table.hi);
-      control.value = String(n);
-      const w = words();
-      control.value = String(table.default);
-      const c = await inWorker(mine, `Trying lists of ${n} events`, () => peltrix.work.convert(state.midi, w, files));
+      const w = words({ [table.flag]: n });
+      const c = await inWorker(mine, `Trying lists of ${n} events`, () => peltrix.work.convert(state.midi, w, textFiles()));
       if (!c) return;
       if (c.status === 2 && /--max-events=N/.test(c.diagnostics)) continue;
       offer(`This song needs lists of ${n} events, more than the converter's ${table.default}.`, () => {
@@ -305,7 +304,7 @@
     roll.names = new Map(((state.converted && state.converted.report && state.converted.report.tracks) || [])
       .filter((t) => t.name).map((t) => [t.track, t.name]));
     roll.keyNames = peltrix.keyNames();
-    roll.heard = heard.track;
+    roll.heard = heardTrack;
     roll.setSong(r);
     showTracks();
     setLoop();
@@ -675,23 +674,9 @@
     try {
       let pcm;
       if (peltrixSoundFont.loaded()) {
-        const seconds = r.endSeconds + 1;
-        const parts = [];
-        const render = peltrixSoundFont.render(heard(r.midi, 'driver'), {
-          seconds, chunk: 1, rate: 44100,
-          onChunk: (i, left, right) => { parts[i] = [left, right]; progress(Math.min(1, (i + 1) / seconds)); },
-        });
-        job.stop = render.stop;
-        await render.finished;
+        pcm = await peltrixSoundFont.renderAll(r.midi, 0, r.endSeconds + 1, 44100,
+          { muted: silentChannels(), onProgress: progress, started: (render) => { job.stop = render.stop; } });
         if (job.cancelled) return;
-        const length = parts.reduce((n, p) => n + p[0].length, 0);
-        pcm = { left: new Float32Array(length), right: new Float32Array(length), rate: 44100 };
-        let at = 0;
-        for (const [left, right] of parts) {
-          pcm.left.set(left, at);
-          pcm.right.set(right, at);
-          at += left.length;
-        }
         const gain = volume();
         for (const c of [pcm.left, pcm.right]) for (let i = 0; i < c.length; ++i) c[i] *= gain;
       } else {
@@ -736,6 +721,8 @@
     const loop = roll.loop;
     if (!loop || clock < loop.to || (player && player.from >= loop.to)) return false;
     play(loop.from);
+    // The cursor goes straight back to A: it never leaves the roll between.
+    showPlace(loop.from);
     return true;
   }
   for (const id of ['loop-from', 'loop-to']) $(id).addEventListener('change', setLoop);
@@ -743,17 +730,13 @@
   // --- Mute and solo ---------------------------------------------------------
   // Per track, as a sequencer's: a soloed track sounds with the other soloed
   // ones only; a muted one never. What is heard follows them: the built-in
-  // synthesiser's notes, and the MIDI file a sound font plays (the note-ons
-  // of the channels not heard turned to note-offs).
+  // synthesiser's notes, and the channels of the tracks not heard, which the
+  // sound font's synthesiser mutes.
   const muted = new Set(), soloed = new Set();
   const heardTrack = (track) => !muted.has(track) && (soloed.size === 0 || soloed.has(track));
   const heardNotes = (notes) => (muted.size || soloed.size ? notes.filter((n) => heardTrack(n.track)) : notes);
-  function heard(bytes) {
-    const silent = new Set();
-    for (const t of (state.rendered && state.rendered.tracks) || []) if (!heardTrack(t.track)) silent.add(t.channel);
-    return silent.size ? peltrixMidi.silenceChannels(bytes, silent) : bytes;
-  }
-  heard.track = heardTrack;
+  const silentChannels = () => ((state.rendered && state.rendered.tracks) || [])
+    .filter((t) => !heardTrack(t.track)).map((t) => t.channel);
   function showTracks() {
     const box = $('tracks');
     box.textContent = '';
@@ -823,7 +806,7 @@
         bendRange: s.bendRange, key: o.key, velocity: o.velocity, changes: [],
         startSeconds: v.secondsAt(o.start), endSeconds: v.secondsAt(Math.max(o.end, o.start)),
       };
-    }).filter((n) => heard.track(n.track));
+    }).filter((n) => heardTrack(n.track));
   }
   function play(fromClock) {
     if (!state.rendered) return;
@@ -899,7 +882,8 @@
     master.connect(ctx.destination);
     const when = ctx.currentTime + 0.3;
     let chunks = 0, finished = false;
-    const job = peltrixSoundFont.render(heard(v.bytes), {
+    const job = peltrixSoundFont.render(v.bytes, {
+      muted: silentChannels(),
       from, chunk: CHUNK, rate: ctx.sampleRate, ahead: AHEAD,
       onChunk: (i, left, right) => {
         if (!player || player.ctx !== ctx) return;
@@ -1084,5 +1068,5 @@
   clearSong();
   // The controls set to option words (none: where they start), converting again.
   const setOptions = (given) => { setOptionWords(given); convertNow(); };
-  window.peltrixPage = { open, openEdited, openFiles, setOptions, idle, restoreFont, state, roll, play, stop, words, tickAt, useFont, version, versionNotes };
+  window.peltrixPage = { open, openEdited, openFiles, setOptions, idle, restoreFont, silentChannels, state, roll, play, stop, words, tickAt, useFont, version, versionNotes };
 })();

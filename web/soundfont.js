@@ -66,13 +66,14 @@
   // Renders `midi` from `from` seconds for at most `seconds`, in chunks of
   // `chunk` seconds at `rate`; `onChunk(index, left, right)` takes each.
   // The worker keeps at most `ahead` chunks ahead of what `more` allowed.
-  function render(midi, { from = 0, seconds = Infinity, chunk = 1, rate = 44100, ahead = Infinity, onChunk }) {
+  // The MIDI channels (1 to 16) in `muted` are not heard.
+  function render(midi, { from = 0, seconds = Infinity, chunk = 1, rate = 44100, ahead = Infinity, muted = [], onChunk }) {
     const id = nextId++;
     const copy = new Uint8Array(midi).slice().buffer;
     let done, fail;
     const finished = new Promise((res, rej) => { done = res; fail = rej; });
     jobs.set(id, { onChunk, done, fail });
-    start().postMessage({ type: 'render', id, midi: copy, from, seconds, chunk, rate, ahead }, [copy]);
+    start().postMessage({ type: 'render', id, midi: copy, from, seconds, chunk, rate, ahead, muted: [...muted] }, [copy]);
     return {
       finished,
       more: (n) => worker && worker.postMessage({ type: 'more', id, ahead: n }),
@@ -84,9 +85,19 @@
   }
 
   // The whole rendering at once: {left, right, rate}, for a test or a file.
-  async function renderAll(midi, from, seconds, rate = 44100) {
+  // `how`: {muted, onProgress(fraction of `seconds`), started(job)}: the
+  // job's `stop` ends it early, with what was rendered so far.
+  async function renderAll(midi, from, seconds, rate = 44100, how = {}) {
     const parts = [];
-    await render(midi, { from, seconds, rate, onChunk: (i, l, r) => { parts[i] = [l, r]; } }).finished;
+    const job = render(midi, {
+      from, seconds, rate, muted: how.muted,
+      onChunk: (i, l, r) => {
+        parts[i] = [l, r];
+        if (how.onProgress) how.onProgress(Math.min(1, (i + 1) / seconds));
+      },
+    });
+    if (how.started) how.started(job);
+    await job.finished;
     const length = parts.reduce((n, p) => n + p[0].length, 0);
     const left = new Float32Array(length), right = new Float32Array(length);
     let at = 0;

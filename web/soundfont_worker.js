@@ -4,8 +4,9 @@
 // script that the page starts as a Worker from a Blob (an AudioWorklet
 // cannot be loaded from a page opened from disk). Messages in:
 //   {type: 'font', bytes}                         read a sound font
-//   {type: 'render', id, midi, from, seconds, chunk, rate, ahead}
-//                                                 render `midi` from `from` s
+//   {type: 'render', id, midi, from, seconds, chunk, rate, ahead, muted}
+//                                                 render `midi` from `from` s,
+//                                                 the channels (1-16) in `muted` silent
 //   {type: 'more', id, ahead}                     render up to chunk `ahead`
 //   {type: 'stop', id}                            stop rendering `id`
 // Messages out: {type: 'font', ok, name, presets, error},
@@ -42,6 +43,10 @@ async function render(m) {
     seq.loadNewSongList([BasicMIDI.fromArrayBuffer(m.midi)]);
     seq.currentTime = m.from;
     seq.play();
+    // Mute and solo: the synthesiser's own, which keeps every time and controller.
+    for (const c of m.muted || []) {
+      if (synth.midiChannels[c - 1]) synth.midiChannels[c - 1].setSystemParameter('isMuted', true);
+    }
     const chunk = Math.round(m.chunk * m.rate);
     const end = Math.min(m.seconds, seq.duration - m.from + 3) * m.rate;
     for (let index = 0, done = 0; done < end; ++index) {

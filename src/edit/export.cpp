@@ -407,15 +407,13 @@ EditExport check_export(std::string_view text, const std::string& song_name, con
 EditExport export_for_editing(std::string_view text, const std::string& song_name, const std::string& midi_name) {
   EditExport r = check_export(text, song_name, midi_name, nullptr);
 
-  std::vector<std::string> line = {"peltrix"};
   for (const std::string& w : r.words) {
     std::string q;
     if (!quote_word(w, q))
       r.warnings.push_back(Warning{0, "the name " + quoted(w) + " cannot be quoted for sh and the Windows command "
                                       "prompt alike; the command quotes it for sh", "", 0});
-    line.push_back(w);
   }
-  r.command = command_line(line, Shell::kSh);
+  r.command = "peltrix " + command_line(r.words, Shell::kSh);
   return r;
 }
 

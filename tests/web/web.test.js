@@ -802,10 +802,9 @@ test('Render WAV plays the sound font, leaves the muted tracks out, and solo kee
   await page.click('#solo-2');
   const soloed = await page.evaluate(() => {
     const notes = peltrixPage.versionNotes(peltrixPage.version());
-    const midi = peltrixMidi.silenceChannels(peltrixPage.state.rendered.midi, new Set([1]));
-    return { tracks: [...new Set(notes.map((n) => n.track))], count: notes.length, same: midi.length === peltrixPage.state.rendered.midi.length };
+    return { tracks: [...new Set(notes.map((n) => n.track))], count: notes.length, silent: peltrixPage.silentChannels() };
   });
-  assert.deepEqual(soloed, { tracks: [2], count: 4, same: true });
+  assert.deepEqual(soloed, { tracks: [2], count: 4, silent: [1] });
   await page.click('#solo-2');
   assert.equal(await page.evaluate(() => peltrixPage.versionNotes(peltrixPage.version()).length), 8);
   // A WAV cancelled leaves no file and the button as it was.
